@@ -1,0 +1,5 @@
+#include "database.h"
+
+TDatabase::TDatabase(QObject* parent) : QObject(parent) {}
+
+TDatabase::~TDatabase() = default;

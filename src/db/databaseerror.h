@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+class QObject;
+
+// A failure of a database component, or of the engine below it. A failure
+// raised against a component carries that component's name and shows as
+// "Name: text"; one raised without a component shows its text alone.
+class DatabaseError : public std::exception {
+public:
+    explicit DatabaseError(const QString& text, const QObject* component = nullptr);
+
+    const QString& text() const { return text_; }
+    const QString& componentName() const { return component_; }
+    // The text as the user sees it, with the component's name in front.
+    QString message() const;
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString text_;
+    QString component_;
+    QByteArray utf8_;
+};

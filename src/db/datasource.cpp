@@ -1,0 +1,3 @@
+#include "datasource.h"
+
+TDataSource::TDataSource(QObject* parent) : QObject(parent) {}

@@ -1,0 +1,3 @@
+#include "dbgrid.h"
+
+TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {}

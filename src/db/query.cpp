@@ -1,0 +1,5 @@
+#include "query.h"
+
+TQuery::TQuery(QObject* parent) : QObject(parent) {}
+
+TQuery::~TQuery() = default;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "definition.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The engine's configuration: the named database definitions.
+// Loading never throws; a file that cannot be read or parsed is remembered
+// and reported by find(), so the failure surfaces at connect time.
+class Config {
+public:
+    // TARNWICK_ENGINE_CONFIG, else $XDG_CONFIG_HOME/tarnwick/engine.conf,
+    // else ~/.config/tarnwick/engine.conf.
+    static std::string defaultPath();
+
+    // The file at path; when no file exists there, the built-in definition
+    // DATA1 with the SQLite driver.
+    static Config load(const std::string& path);
+    static Config load() { return load(defaultPath()); }
+    static Config fromText(const std::string& text, const std::string& origin);
+    static Config builtIn();
+
+    // The definition called name (case-insensitive). Throws Error naming the
+    // file and line of a broken configuration, or the missing definition.
+    const Definition& find(const std::string& name) const;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string error_;
+    std::vector<Definition> definitions_;
+};
+
+} // namespace engine

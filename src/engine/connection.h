@@ -1,0 +1,25 @@
+#pragma once
+
+#include "statement.h"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+// An open connection to one database.
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    // Prepares one statement text. Throws Error with the engine's own text.
+    virtual std::unique_ptr<Statement> prepare(const std::string& text) = 0;
+
+    // False once closed, or once the engine lost the connection.
+    virtual bool isOpen() const = 0;
+
+    // Closes every open cursor of the connection, then the connection.
+    virtual void close() = 0;
+};
+
+} // namespace engine

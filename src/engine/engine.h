@@ -1,0 +1,31 @@
+#pragma once
+
+#include "config.h"
+#include "connection.h"
+#include "parameters.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+struct Credentials {
+    std::string userName;
+    std::string password;
+};
+
+// Opens a connection to the definition `name` of config, with overrides
+// merged over its parameters. Credentials are used for this connect only.
+std::unique_ptr<Connection> connect(const Config& config, const std::string& name,
+                                    const Parameters& overrides,
+                                    const Credentials* credentials = nullptr);
+
+// Whether the definition asks for a user name and password (it has USER NAME).
+bool needsLogin(const Definition& definition);
+
+// How many times any driver has run a statement in this process.
+std::uint64_t executionCount();
+
+} // namespace engine
