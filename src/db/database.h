@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+namespace engine { class Connection; }
+class TQuery;
+
 // The connection to one named database definition of the engine.
 class TDatabase : public QObject {
     Q_OBJECT
@@ -22,10 +27,36 @@ public:
     bool keepConnection() const { return keepConnection_; }
     void setKeepConnection(bool on) { keepConnection_ = on; }
 
+    // Lines "name=value" merged over the definition's parameters on connect.
+    // Every change is refused while connected.
+    const QStringList& params() const { return params_; }
+    void setParams(const QStringList& lines);
+    void clearParams();
+    void addParam(const QString& line);
+
+    bool connected() const;
+    // Connecting asks for a login where the definition has USER NAME;
+    // disconnecting closes every data set that works through this database.
+    void setConnected(bool on);
+    void open() { setConnected(true); }
+    void close() { setConnected(false); }
+
+    // The open engine connection; DatabaseError when not connected.
+    engine::Connection& connection();
+
+    void registerDataSet(TQuery* dataSet);
+    void unregisterDataSet(TQuery* dataSet);
+
+    // The database of that name (case-insensitive) in the default session, or null.
+    static TDatabase* find(const QString& databaseName);
+
 private:
     QString aliasName_;
     QString databaseName_;
     QString sessionName_ = QStringLiteral("Default");
     bool loginPrompt_ = true;
     bool keepConnection_ = true;
+    QStringList params_;
+    std::unique_ptr<engine::Connection> connection_;
+    QList<TQuery*> dataSets_;
 };

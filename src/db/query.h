@@ -2,8 +2,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
-// One SQL statement on the database it names.
+#include <memory>
+
+class ResultCache;
+class TDatabase;
+
+// One SQL statement on the database it names. Results are read-only.
 class TQuery : public QObject {
     Q_OBJECT
 public:
@@ -15,7 +21,26 @@ public:
     bool requestLive() const { return false; }
     bool paramCheck() const { return paramCheck_; }
 
+    // The statement as lines; setting it closes the query.
+    const QStringList& sql() const { return sql_; }
+    QString sqlText() const;
+    void setSqlText(const QString& text);
+
+    bool active() const;
+    void open();     // prepares, runs and opens the result
+    void execSql();  // prepares and runs without a result
+    void close();
+
+    // The open result, or null while closed.
+    ResultCache* result() const { return result_.get(); }
+
+signals:
+    void opened();
+    void closed();
+
 private:
     QString databaseName_;
     bool paramCheck_ = true;
+    QStringList sql_;
+    std::unique_ptr<ResultCache> result_;
 };
