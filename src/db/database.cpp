@@ -1,7 +1,214 @@
 #include "database.h"
 
-#include "engine/connection.h"
+#include "busycursor.h"
+#include "databaseerror.h"
+#include "logindialog.h"
+#include "query.h"
+#include "session.h"
 
-TDatabase::TDatabase(QObject* parent) : QObject(parent) {}
+#include "engine/engine.h"
+#include "engine/error.h"
 
-TDatabase::~TDatabase() = default;
+#include <QApplication>
+
+static const QString userNameParam = QStringLiteral("USER NAME");
+
+TDatabase::TDatabase(QObject* parent) : QObject(parent)
+{
+    TSession::defaultSession().addDatabase(this);
+}
+
+TDatabase::~TDatabase()
+{
+    TSession::defaultSession().removeDatabase(this);
+    disconnectDatabase();
+}
+
+void TDatabase::checkInactive() const
+{
+    if (connected())
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on an open database"), this);
+}
+
+void TDatabase::setParams(const QStringList& lines)
+{
+    checkInactive();
+    params_ = lines;
+}
+
+void TDatabase::clearParams()
+{
+    checkInactive();
+    params_.clear();
+}
+
+void TDatabase::addParam(const QString& line)
+{
+    checkInactive();
+    params_.append(line);
+}
+
+// The index of the line "name=..." (name compared without regard to case), or -1.
+static qsizetype indexOfParam(const QStringList& lines, const QString& name)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype eq = lines[i].indexOf(u'=');
+        if (eq >= 0 && engine::Parameters::sameName(lines[i].left(eq).toStdString(), name.toStdString()))
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QString> TDatabase::paramValue(const QString& name) const
+{
+    const qsizetype i = indexOfParam(params_, name);
+    if (i < 0)
+        return std::nullopt;
+    return params_[i].mid(params_[i].indexOf(u'=') + 1);
+}
+
+// Replaces the value of the line of that name, or appends one; an empty
+// value removes the line.
+static void storeParam(QStringList& lines, const QString& name, const QString& value)
+{
+    const qsizetype i = indexOfParam(lines, name);
+    if (value.isEmpty()) {
+        if (i >= 0)
+            lines.removeAt(i);
+    } else if (i >= 0) {
+        lines[i] = name + u'=' + value;
+    } else {
+        lines.append(name + u'=' + value);
+    }
+}
+
+engine::Parameters TDatabase::overrides() const
+{
+    engine::Parameters result;
+    for (const QString& line : params_) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue; // a line without a name overrides nothing
+        const std::string name = line.left(eq).toStdString();
+        if (!result.has(name)) // the first line of a name is the one that counts
+            result.set(name, line.mid(eq + 1).toStdString());
+    }
+    return result;
+}
+
+bool TDatabase::connected() const
+{
+    return connection_ && connection_->isOpen();
+}
+
+void TDatabase::setConnected(bool on)
+{
+    if (on && connected())
+        return;
+    disconnectDatabase(); // also drops a connection that the engine lost
+    if (on)
+        connectDatabase();
+}
+
+QString TDatabase::definitionName() const
+{
+    return aliasName_.isEmpty() ? databaseName_ : aliasName_;
+}
+
+namespace {
+
+// Overwrites the bytes of a secret when it goes out of scope, on every path,
+// before its memory goes back to the heap.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& secret) : secret_(secret) {}
+    ~WipeOnExit()
+    {
+        volatile char* p = secret_.data();
+        for (std::size_t i = 0; i < secret_.size(); ++i)
+            p[i] = '\0';
+        secret_.clear();
+    }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& secret_;
+};
+
+} // namespace
+
+void TDatabase::connectDatabase()
+{
+    try {
+        const engine::Config config = engine::Config::load();
+        const engine::Definition& definition = config.find(definitionName().toStdString());
+        if (loginPrompt_ && engine::needsLogin(definition)) {
+            engine::Credentials credentials = login(definition);
+            WipeOnExit wipe(credentials.password);
+            openConnection(config, &credentials);
+        } else {
+            openConnection(config, nullptr);
+        }
+    } catch (const engine::Error& e) {
+        throw DatabaseError(QString::fromStdString(e.what()));
+    }
+}
+
+void TDatabase::openConnection(const engine::Config& config, const engine::Credentials* credentials)
+{
+    BusyCursor busy;
+    connection_ = engine::connect(config, definitionName().toStdString(), overrides(), credentials);
+}
+
+engine::Credentials TDatabase::login(const engine::Definition& definition)
+{
+    // The user name line comes from the definition when the list lacks one,
+    // and stays there whatever the user answers.
+    if (!paramValue(userNameParam))
+        params_.append(userNameParam + u'='
+                       + QString::fromStdString(definition.parameters.get(userNameParam.toStdString()).value_or("")));
+
+    LoginDialog dialog(databaseName_, paramValue(userNameParam).value_or(QString()),
+                       QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        throw DatabaseError(QStringLiteral("Cannot connect to database '%1'").arg(databaseName_));
+
+    const QString userName = dialog.userName().trimmed().isEmpty() ? QString() : dialog.userName();
+    storeParam(params_, userNameParam, userName);
+    return engine::Credentials{userName.toStdString(), dialog.takePassword()};
+}
+
+void TDatabase::disconnectDatabase()
+{
+    if (!connection_)
+        return;
+    const QList<TQuery*> dataSets = dataSets_;
+    for (TQuery* dataSet : dataSets)
+        dataSet->close();
+    connection_->close();
+    connection_.reset();
+}
+
+engine::Connection& TDatabase::connection()
+{
+    if (!connected())
+        throw DatabaseError(QStringLiteral("Database is not connected"), this);
+    return *connection_;
+}
+
+void TDatabase::registerDataSet(TQuery* dataSet)
+{
+    if (!dataSets_.contains(dataSet))
+        dataSets_.append(dataSet);
+}
+
+void TDatabase::unregisterDataSet(TQuery* dataSet)
+{
+    dataSets_.removeAll(dataSet);
+}
+
+TDatabase* TDatabase::find(const QString& databaseName)
+{
+    return TSession::defaultSession().findDatabase(databaseName);
+}

@@ -5,8 +5,15 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
-namespace engine { class Connection; }
+namespace engine {
+class Config;
+class Connection;
+class Parameters;
+struct Credentials;
+struct Definition;
+}
 class TQuery;
 
 // The connection to one named database definition of the engine.
@@ -51,6 +58,19 @@ public:
     static TDatabase* find(const QString& databaseName);
 
 private:
+    void checkInactive() const;
+    // The value of the first line "name=value" with that name, if any.
+    std::optional<QString> paramValue(const QString& name) const;
+    // The lines as engine overrides: split at the first '=', first line of a name wins.
+    engine::Parameters overrides() const;
+    // The alias when set, else the database name.
+    QString definitionName() const;
+    void connectDatabase();
+    void openConnection(const engine::Config& config, const engine::Credentials* credentials);
+    // Asks for user name and password; throws DatabaseError when cancelled.
+    engine::Credentials login(const engine::Definition& definition);
+    void disconnectDatabase();
+
     QString aliasName_;
     QString databaseName_;
     QString sessionName_ = QStringLiteral("Default");

@@ -3,7 +3,11 @@
 #include <QObject>
 #include <QString>
 
-// The file-open dialog: asks the user for a file name.
+class QWidget;
+
+// The file-open dialog: asks the user for a file name. Any name is accepted,
+// of a file or folder that does not exist as well; from the second use on
+// the dialog opens with the last chosen name filled in.
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
@@ -11,8 +15,11 @@ public:
 
     // Shows the modal dialog; true when the user confirmed a file name.
     bool execute();
+    // The full path and name of the file last confirmed.
     QString fileName() const { return fileName_; }
 
 private:
+    QWidget* dialogParent() const;
+
     QString fileName_;
 };

@@ -1,5 +1,7 @@
 #include "opendatabase.h"
 
+#include "directoryoffile.h"
+
 #include "db/database.h"
 #include "db/opendialog.h"
 
@@ -7,7 +9,12 @@
 
 void openDatabase(TOpenDialog& openDialog, TDatabase& database, QAbstractButton& runButton)
 {
-    (void)openDialog;
-    (void)database;
-    (void)runButton;
+    if (!openDialog.execute())
+        return;
+    database.setConnected(false);
+    database.clearParams();
+    const QString directory = directoryOfFile(openDialog.fileName());
+    database.addParam(QStringLiteral("path=") + directory);
+    database.setConnected(true);
+    runButton.setEnabled(true);
 }
