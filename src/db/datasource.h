@@ -1,18 +1,26 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class TQuery;
 
-// Links a data set to the controls that show it.
+// Links a data set to the controls that show it: tells them when the data
+// set opens and closes.
 class TDataSource : public QObject {
     Q_OBJECT
 public:
     explicit TDataSource(QObject* parent = nullptr);
 
     TQuery* dataSet() const { return dataSet_; }
-    void setDataSet(TQuery* dataSet) { dataSet_ = dataSet; }
+    // Links dataSet (or nothing); controls see the old one close and the new
+    // one open when it already is.
+    void setDataSet(TQuery* dataSet);
+
+signals:
+    void dataSetOpened();
+    void dataSetClosed();
 
 private:
-    TQuery* dataSet_ = nullptr;
+    QPointer<TQuery> dataSet_;
 };

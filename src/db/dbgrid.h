@@ -1,18 +1,38 @@
 #pragma once
 
+#include <QPointer>
 #include <QTableView>
 
+class GridModel;
 class TDataSource;
 
-// A read-only grid that shows what its data source's data set has open.
+// A read-only grid that shows what its data source's data set has open:
+// a title row, grid lines, columns that can be widened and moved, and a
+// narrow row indicator column. Ctrl+End reads the result to its true end.
 class TDBGrid : public QTableView {
     Q_OBJECT
 public:
     explicit TDBGrid(QWidget* parent = nullptr);
 
     TDataSource* dataSource() const { return dataSource_; }
-    void setDataSource(TDataSource* source) { dataSource_ = source; }
+    void setDataSource(TDataSource* source);
+
+    GridModel* gridModel() const { return model_; }
+
+    // Reads the whole result (busy cursor meanwhile) and makes its last row current.
+    void goToLastRow();
+
+    // Typing into the grid neither edits nor searches.
+    void keyboardSearch(const QString&) override {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
-    TDataSource* dataSource_ = nullptr;
+    void showDataSet();
+    void clear();
+
+    QPointer<TDataSource> dataSource_;
+    GridModel* model_;
 };

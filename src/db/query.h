@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <memory>
 
+namespace engine { class Statement; }
 class ResultCache;
 class TDatabase;
 
@@ -13,6 +16,9 @@ class TDatabase;
 class TQuery : public QObject {
     Q_OBJECT
 public:
+    // Rows read when the result opens, so the first screen shows at once.
+    static constexpr std::size_t firstRows = 1000;
+
     explicit TQuery(QObject* parent = nullptr);
     ~TQuery() override;
 
@@ -27,8 +33,13 @@ public:
     void setSqlText(const QString& text);
 
     bool active() const;
-    void open();     // prepares, runs and opens the result
-    void execSql();  // prepares and runs without a result
+    // Connects the database when needed, prepares and runs the statement and
+    // opens its result. A statement that yields no result set runs once as
+    // an executed one and leaves the query closed.
+    void open();
+    // Connects the database when needed, prepares and runs the statement
+    // without a result, and releases it at once.
+    void execSql();
     void close();
 
     // The open result, or null while closed.
@@ -39,8 +50,13 @@ signals:
     void closed();
 
 private:
+    TDatabase& connectedDatabase();
+    std::unique_ptr<engine::Statement> prepare(TDatabase& database);
+
     QString databaseName_;
     bool paramCheck_ = true;
     QStringList sql_;
+    QPointer<TDatabase> database_; // the database the open result came from
+    std::unique_ptr<engine::Statement> statement_;
     std::unique_ptr<ResultCache> result_;
 };

@@ -1,0 +1,129 @@
+#include "gridmodel.h"
+
+#include "resultcache.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+QString displayText(const engine::Value& value)
+{
+    switch (value.type) {
+    case engine::ValueType::Null:
+        return QString();
+    case engine::ValueType::Integer:
+        return QString::number(value.integer);
+    case engine::ValueType::Real:
+        return QString::number(value.real, 'g', 15);
+    case engine::ValueType::Text:
+        return QString::fromUtf8(value.bytes.data(), qsizetype(value.bytes.size()));
+    case engine::ValueType::Blob:
+        return QStringLiteral("(BLOB, %1 bytes)").arg(value.bytes.size());
+    }
+    return QString();
+}
+
+bool isNumber(engine::ValueType type)
+{
+    return type == engine::ValueType::Integer || type == engine::ValueType::Real;
+}
+
+} // namespace
+
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void GridModel::setResult(ResultCache* result)
+{
+    beginResetModel();
+    result_ = result;
+    rows_ = 0;
+    currentRow_ = -1;
+    endResetModel();
+    if (result_)
+        showFetchedRows();
+}
+
+void GridModel::fetchAll()
+{
+    if (!result_)
+        return;
+    result_->fetchAll();
+    showFetchedRows();
+}
+
+void GridModel::setCurrentRow(int row)
+{
+    if (row == currentRow_)
+        return;
+    const int old = currentRow_;
+    currentRow_ = row;
+    if (old >= 0 && old < rows_)
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (row >= 0 && row < rows_)
+        emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !result_ ? 0 : result_->columnCount();
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return QVariant();
+    if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole)
+        return QVariant();
+    const engine::Value value = result_->value(std::size_t(index.row()), index.column());
+    if (role == Qt::TextAlignmentRole)
+        return isNumber(value.type) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    return value.type == engine::ValueType::Null ? QVariant() : QVariant(displayText(value));
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (role != Qt::DisplayRole || section < 0 || section >= columnCount())
+            return QVariant();
+        return QString::fromStdString(result_->columns()[std::size_t(section)].name);
+    }
+    if (section < 0 || section >= rows_)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return section == currentRow_ ? QStringLiteral("\u25B8") : QString();
+    if (role == Qt::TextAlignmentRole)
+        return QVariant(Qt::AlignCenter);
+    return QVariant();
+}
+
+bool GridModel::canFetchMore(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !result_)
+        return false;
+    return !result_->atEnd() || result_->rowCount() > std::size_t(rows_);
+}
+
+void GridModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !result_)
+        return;
+    if (result_->rowCount() <= std::size_t(rows_))
+        result_->fetchMore(batchRows);
+    showFetchedRows();
+}
+
+void GridModel::showFetchedRows()
+{
+    const int available = int(std::min<std::size_t>(result_->rowCount(), INT_MAX));
+    if (available <= rows_)
+        return;
+    beginInsertRows(QModelIndex(), rows_, available - 1);
+    rows_ = available;
+    endInsertRows();
+}
