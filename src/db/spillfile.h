@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An anonymous temporary file that only this process can reach: it has no
+// name in the file system (O_TMPFILE, or a name removed at once), so it goes
+// away when it is closed, also when the program crashes. Data is appended
+// and read back by offset.
+class SpillFile {
+public:
+    struct Extent {
+        std::uint64_t offset = 0;
+        std::size_t size = 0;
+    };
+
+    // Opens the file in directory (the system's temporary directory when empty).
+    explicit SpillFile(std::string directory = {});
+    ~SpillFile();
+    SpillFile(const SpillFile&) = delete;
+    SpillFile& operator=(const SpillFile&) = delete;
+
+    Extent append(const char* data, std::size_t size);
+    std::vector<char> read(Extent extent) const;
+
+    // Bytes written so far.
+    std::uint64_t size() const { return end_; }
+
+    static std::string systemTempDirectory();
+
+private:
+    std::string directory_;
+    int fd_ = -1;
+    std::uint64_t end_ = 0;
+};
