@@ -1,13 +1,98 @@
 #include "postgresdriver.h"
 
+#include "pgerrortext.h"
+#include "pghandles.h"
+#include "postgresconnection.h"
+
 #include "engine/error.h"
+
+#include <string_view>
+#include <vector>
 
 namespace engine {
 
-// Placeholder until the driver lands.
-std::unique_ptr<Connection> connectPostgres(const Definition&, const Credentials*)
+namespace {
+
+struct KeywordOf {
+    std::string_view parameter;
+    const char* keyword;
+};
+
+// The definition's parameters and the libpq keywords they become.
+constexpr KeywordOf keywordsOf[] = {
+    {"SERVER NAME", "host"},
+    {"PORT", "port"},
+    {"DATABASE NAME", "dbname"},
+    {"USER NAME", "user"},
+    {"SSL MODE", "sslmode"},
+};
+
+const char* keywordOf(const Definition& definition, const std::string& parameter)
 {
-    throw Error("the PostgreSQL driver is not built yet");
+    for (const auto& k : keywordsOf)
+        if (Parameters::sameName(k.parameter, parameter))
+            return k.keyword;
+    throw Error("database '" + definition.name + "' (" + definition.origin
+                + "): the POSTGRESQL driver has no parameter '" + parameter + "'");
+}
+
+// Null-terminated keyword and value arrays for PQconnectdbParams. The values
+// point into the definition and the credentials: nothing here copies them,
+// so the password exists in no object of ours beyond the caller's.
+class ConnectParameters {
+public:
+    void add(const char* keyword, const char* value)
+    {
+        keywords_.push_back(keyword);
+        values_.push_back(value);
+    }
+    const char* const* keywords()
+    {
+        terminate();
+        return keywords_.data();
+    }
+    const char* const* values()
+    {
+        terminate();
+        return values_.data();
+    }
+
+private:
+    void terminate()
+    {
+        if (keywords_.empty() || keywords_.back()) {
+            keywords_.push_back(nullptr);
+            values_.push_back(nullptr);
+        }
+    }
+    std::vector<const char*> keywords_;
+    std::vector<const char*> values_;
+};
+
+} // namespace
+
+std::unique_ptr<Connection> connectPostgres(const Definition& definition,
+                                            const Credentials* credentials)
+{
+    ConnectParameters params;
+    params.add("application_name", "tarnwick");
+    params.add("client_encoding", "UTF8");
+    params.add("connect_timeout", "10");
+    for (const auto& [name, value] : definition.parameters.entries())
+        params.add(keywordOf(definition, name), value.c_str());
+    if (credentials) {
+        if (!credentials->userName.empty())
+            params.add("user", credentials->userName.c_str());
+        params.add("password", credentials->password.c_str());
+    }
+
+    // Later keywords win over earlier ones; expand_dbname = 0 keeps a
+    // database name from being read as a connection string.
+    PgConnHandle conn(PQconnectdbParams(params.keywords(), params.values(), 0));
+    if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
+        throw Error("cannot connect to database '" + definition.name + "': "
+                    + connectionErrorText(conn.get()));
+    return std::make_unique<PostgresConnection>(std::move(conn));
 }
 
 } // namespace engine

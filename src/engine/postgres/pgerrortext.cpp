@@ -1,0 +1,38 @@
+#include "pgerrortext.h"
+
+#include <string_view>
+
+namespace engine {
+
+static std::string trimmed(std::string_view text)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string connectionErrorText(const PGconn* conn)
+{
+    std::string text = conn ? trimmed(PQerrorMessage(conn)) : std::string();
+    return text.empty() ? "out of memory while connecting" : text;
+}
+
+std::string resultErrorText(const PGresult* result, const PGconn* conn)
+{
+    if (!result)
+        return connectionErrorText(conn);
+    const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (!primary) {
+        std::string text = trimmed(PQresultErrorMessage(result));
+        return text.empty() ? connectionErrorText(conn) : text;
+    }
+    std::string text = primary;
+    if (const char* position = PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION))
+        text += std::string(" (at character ") + position + ")";
+    return text;
+}
+
+} // namespace engine

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+struct NumberedText {
+    std::string text;
+    int count = 0;
+};
+
+// Replaces each "?" placeholder by $1, $2, ... in order, as PostgreSQL
+// expects. A "?" inside a quoted string ('...', E'...'), a double-quoted
+// identifier, a dollar-quoted string or a comment (-- or nested /* */) is
+// left alone. Unterminated quotes run to the end; the server reports them.
+NumberedText numberPlaceholders(std::string_view text);
+
+} // namespace engine

@@ -1,0 +1,23 @@
+#include "postgresconnection.h"
+
+#include "placeholders.h"
+#include "postgresstatement.h"
+
+namespace engine {
+
+PostgresConnection::PostgresConnection(PgConnHandle conn)
+    : session_(std::make_shared<PostgresSession>(std::move(conn)))
+{
+}
+
+PostgresConnection::~PostgresConnection()
+{
+    close();
+}
+
+std::unique_ptr<Statement> PostgresConnection::prepare(const std::string& text)
+{
+    return std::make_unique<PostgresStatement>(session_, numberPlaceholders(text).text);
+}
+
+} // namespace engine

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "postgressession.h"
+
+#include "engine/connection.h"
+
+#include <memory>
+
+namespace engine {
+
+// A connection to a PostgreSQL server.
+class PostgresConnection : public Connection {
+public:
+    explicit PostgresConnection(PgConnHandle conn);
+    ~PostgresConnection() override;
+
+    // Turns "?" placeholders into $1..$n and prepares the text on the server.
+    std::unique_ptr<Statement> prepare(const std::string& text) override;
+    bool isOpen() const override { return session_->isOpen(); }
+    void close() override { session_->close(); }
+
+private:
+    std::shared_ptr<PostgresSession> session_;
+};
+
+} // namespace engine

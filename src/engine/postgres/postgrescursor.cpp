@@ -1,0 +1,166 @@
+#include "postgrescursor.h"
+
+#include "pgerrortext.h"
+
+#include "engine/error.h"
+
+#include <cassert>
+#include <charconv>
+
+namespace engine {
+
+namespace {
+
+// Type OIDs of PostgreSQL's built-in numeric types; they never change.
+constexpr Oid int8Oid = 20, int2Oid = 21, int4Oid = 23, oidOid = 26;
+constexpr Oid float4Oid = 700, float8Oid = 701;
+
+PgColumnKind kindOf(Oid type)
+{
+    switch (type) {
+    case int2Oid: case int4Oid: case int8Oid: case oidOid:
+        return PgColumnKind::Integer;
+    case float4Oid: case float8Oid:
+        return PgColumnKind::Real;
+    default:
+        return PgColumnKind::Text;
+    }
+}
+
+// Stores the value as a number when its text parses whole, else as text.
+void addValue(RowBatch& batch, PgColumnKind kind, const char* text, std::size_t size)
+{
+    const char* end = text + size;
+    if (kind == PgColumnKind::Integer) {
+        std::int64_t v = 0;
+        const auto parsed = std::from_chars(text, end, v);
+        if (parsed.ec == std::errc() && parsed.ptr == end)
+            return batch.addInteger(v);
+    } else if (kind == PgColumnKind::Real) {
+        double v = 0;
+        const auto parsed = std::from_chars(text, end, v);
+        if (parsed.ec == std::errc() && parsed.ptr == end)
+            return batch.addReal(v);
+    }
+    batch.addText(text, size);
+}
+
+} // namespace
+
+PgResultShape PgResultShape::describe(const PGresult* description)
+{
+    PgResultShape shape;
+    const int count = PQnfields(description);
+    shape.columns.reserve(count);
+    shape.kinds.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        shape.columns.push_back(Column{PQfname(description, i)});
+        shape.kinds.push_back(kindOf(PQftype(description, i)));
+    }
+    return shape;
+}
+
+PostgresCursor::PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape)
+    : session_(std::move(session)), shape_(std::move(shape))
+{
+    session_->beginStreaming(this);
+}
+
+PostgresCursor::~PostgresCursor()
+{
+    close();
+}
+
+bool PostgresCursor::fetch(RowBatch& batch, std::size_t maxRows)
+{
+    assert(batch.columnCount() == static_cast<int>(shape_.columns.size()));
+    for (std::size_t n = 0; n < maxRows; ++n) {
+        const PgResultHandle row = nextRow();
+        if (!row)
+            break;
+        appendRow(batch, row.get());
+    }
+    return !atEnd_;
+}
+
+void PostgresCursor::discardRest()
+{
+    while (nextRow())
+        ;
+}
+
+void PostgresCursor::awaitFirstRow()
+{
+    pending_ = nextRow();
+}
+
+PgResultHandle PostgresCursor::nextRow()
+{
+    if (pending_)
+        return std::move(pending_);
+    if (atEnd_)
+        return nullptr;
+    PgResultHandle result(PQgetResult(session_->conn()));
+    if (!result) {
+        finish();
+        return nullptr;
+    }
+    switch (PQresultStatus(result.get())) {
+    case PGRES_SINGLE_TUPLE:
+        return result;
+    case PGRES_TUPLES_OK:
+    case PGRES_COMMAND_OK:
+    case PGRES_EMPTY_QUERY:
+        finish();
+        return nullptr;
+    default:
+        fail(result.get());
+    }
+}
+
+void PostgresCursor::close()
+{
+    pending_.reset();
+    if (atEnd_)
+        return;
+    PGconn* conn = session_->conn();
+    if (PQstatus(conn) == CONNECTION_OK) {
+        // The cancel request goes over a connection of its own; whatever the
+        // server sent before it stopped is read and dropped by finish().
+        PgCancelHandle cancel(PQgetCancel(conn));
+        char message[256];
+        if (cancel)
+            PQcancel(cancel.get(), message, sizeof message);
+    }
+    finish();
+}
+
+void PostgresCursor::appendRow(RowBatch& batch, const PGresult* row) const
+{
+    batch.beginRow();
+    for (int column = 0; column < static_cast<int>(shape_.kinds.size()); ++column) {
+        if (PQgetisnull(row, 0, column))
+            batch.addNull();
+        else
+            addValue(batch, shape_.kinds[column], PQgetvalue(row, 0, column),
+                     static_cast<std::size_t>(PQgetlength(row, 0, column)));
+    }
+}
+
+void PostgresCursor::finish()
+{
+    atEnd_ = true;
+    session_->endStreaming(this);
+    if (PGconn* conn = session_->conn())
+        while (PgResultHandle(PQgetResult(conn)))
+            ;
+}
+
+void PostgresCursor::fail(const PGresult* result)
+{
+    const std::string message = resultErrorText(result, session_->conn());
+    finish();
+    throw Error(message);
+}
+
+} // namespace engine

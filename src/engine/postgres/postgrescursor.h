@@ -1,0 +1,73 @@
+#pragma once
+
+#include "postgressession.h"
+
+#include "engine/cursor.h"
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+// How a column's text is stored in a batch, chosen by its type.
+enum class PgColumnKind : std::uint8_t { Integer, Real, Text };
+
+// The column names and kinds of a prepared statement's result.
+struct PgResultShape {
+    std::vector<Column> columns;
+    std::vector<PgColumnKind> kinds;
+
+    static PgResultShape describe(const PGresult* description);
+};
+
+// The result of one run, read in libpq's single-row mode: rows arrive as
+// the server sends them and only the current row is held, for any statement
+// that yields rows (also INSERT ... RETURNING, SHOW, EXPLAIN). A server-side
+// cursor (DECLARE) would need a transaction around the user's statement and
+// works only for SELECT and VALUES. The price is that the connection runs
+// nothing else until the cursor ends or closes.
+class PostgresCursor : public Cursor {
+public:
+    // Takes over the connection after the statement was sent.
+    PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape);
+    ~PostgresCursor() override;
+
+    const std::vector<Column>& columns() const override { return shape_.columns; }
+    bool fetch(RowBatch& batch, std::size_t maxRows) override;
+    bool atEnd() const override { return atEnd_; }
+    // Cancels the server's work when rows are still to come, then reads
+    // what is left so the connection can run the next command.
+    void close() override;
+
+    // Waits for the first row or the end, so that a statement that fails
+    // at once throws Error here.
+    void awaitFirstRow();
+
+    // Reads to the end of the result, discarding rows; throws Error when
+    // the statement failed.
+    void discardRest();
+
+    // Marks the cursor ended without touching the connection, which is
+    // about to close.
+    void abandon()
+    {
+        pending_.reset();
+        atEnd_ = true;
+    }
+
+private:
+    // The next row, or null at the end of the result. Throws Error when the
+    // statement failed.
+    PgResultHandle nextRow();
+    void appendRow(RowBatch& batch, const PGresult* row) const;
+    // Reads the remaining results of the command and releases the connection.
+    void finish();
+    [[noreturn]] void fail(const PGresult* result);
+
+    std::shared_ptr<PostgresSession> session_;
+    PgResultShape shape_;
+    PgResultHandle pending_;
+    bool atEnd_ = false;
+};
+
+} // namespace engine

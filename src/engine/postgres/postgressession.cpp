@@ -1,0 +1,39 @@
+#include "postgressession.h"
+
+#include "postgrescursor.h"
+
+#include "engine/error.h"
+
+namespace engine {
+
+bool PostgresSession::isOpen() const
+{
+    return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;
+}
+
+void PostgresSession::close()
+{
+    if (PostgresCursor* cursor = streaming_) {
+        streaming_ = nullptr;
+        cursor->abandon();
+    }
+    conn_.reset();
+}
+
+void PostgresSession::checkReady() const
+{
+    if (!conn_)
+        throw Error("the connection to the PostgreSQL server is closed");
+    if (PQstatus(conn_.get()) != CONNECTION_OK)
+        throw Error("the connection to the PostgreSQL server was lost");
+    if (streaming_)
+        throw Error("another result of this connection is still being read; close it first");
+}
+
+void PostgresSession::endStreaming(const PostgresCursor* cursor)
+{
+    if (streaming_ == cursor)
+        streaming_ = nullptr;
+}
+
+} // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "pghandles.h"
+
+#include <cstdint>
+
+namespace engine {
+
+class PostgresCursor;
+
+// The libpq connection that a connection shares with its statements and
+// cursors, so that none of them outlives it: once closed, conn() is null.
+// libpq runs one command at a time; a cursor that still reads its rows holds
+// the connection until it ends or closes.
+class PostgresSession {
+public:
+    explicit PostgresSession(PgConnHandle conn) : conn_(std::move(conn)) {}
+    PostgresSession(const PostgresSession&) = delete;
+    PostgresSession& operator=(const PostgresSession&) = delete;
+
+    // Null once closed.
+    PGconn* conn() const { return conn_.get(); }
+
+    // False once closed, or once libpq lost the connection.
+    bool isOpen() const;
+
+    // Ends the cursor that still reads (without a round trip: the server
+    // stops when it finds the connection gone), then closes the connection.
+    void close();
+
+    // Throws Error unless a new command can be sent now.
+    void checkReady() const;
+
+    void beginStreaming(PostgresCursor* cursor) { streaming_ = cursor; }
+    void endStreaming(const PostgresCursor* cursor);
+
+    // Statements share the server's one unnamed prepared statement; each
+    // preparation gets a number so a statement knows whether its own is
+    // still the one in place.
+    std::uint64_t notePreparation() { return ++preparation_; }
+    bool holdsPreparation(std::uint64_t number) const { return preparation_ == number; }
+
+private:
+    PgConnHandle conn_;
+    PostgresCursor* streaming_ = nullptr;
+    std::uint64_t preparation_ = 0;
+};
+
+} // namespace engine

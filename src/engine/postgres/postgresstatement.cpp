@@ -1,0 +1,67 @@
+#include "postgresstatement.h"
+
+#include "pgerrortext.h"
+
+#include "engine/error.h"
+#include "engine/executioncount.h"
+
+namespace engine {
+
+static void expectStatus(const PgResultHandle& result, PGconn* conn, ExecStatusType status)
+{
+    if (!result || PQresultStatus(result.get()) != status)
+        throw Error(resultErrorText(result.get(), conn));
+}
+
+PostgresStatement::PostgresStatement(std::shared_ptr<PostgresSession> session, std::string text)
+    : session_(std::move(session)), text_(std::move(text))
+{
+    prepare();
+    PGconn* conn = session_->conn();
+    const PgResultHandle description(PQdescribePrepared(conn, ""));
+    expectStatus(description, conn, PGRES_COMMAND_OK);
+    parameterCount_ = PQnparams(description.get());
+    shape_ = PgResultShape::describe(description.get());
+}
+
+void PostgresStatement::prepare()
+{
+    session_->checkReady();
+    PGconn* conn = session_->conn();
+    const PgResultHandle result(PQprepare(conn, "", text_.c_str(), 0, nullptr));
+    expectStatus(result, conn, PGRES_COMMAND_OK);
+    preparation_ = session_->notePreparation();
+}
+
+void PostgresStatement::execute()
+{
+    send()->discardRest();
+}
+
+// A statement without rows runs to its end here, so the cursor comes back
+// ended and the connection free.
+std::unique_ptr<Cursor> PostgresStatement::open()
+{
+    auto cursor = send();
+    if (returnsRows())
+        cursor->awaitFirstRow();
+    else
+        cursor->discardRest();
+    return cursor;
+}
+
+std::unique_ptr<PostgresCursor> PostgresStatement::send()
+{
+    if (!session_->holdsPreparation(preparation_))
+        prepare();
+    session_->checkReady();
+    PGconn* conn = session_->conn();
+    if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0))
+        throw Error(connectionErrorText(conn));
+    countExecution();
+    // Only fails when called at the wrong time; then rows just come whole.
+    PQsetSingleRowMode(conn);
+    return std::make_unique<PostgresCursor>(session_, shape_);
+}
+
+} // namespace engine

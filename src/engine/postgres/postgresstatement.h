@@ -1,0 +1,39 @@
+#pragma once
+
+#include "postgrescursor.h"
+#include "postgressession.h"
+
+#include "engine/statement.h"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+// A statement prepared on the server as the unnamed prepared statement.
+// When another statement has taken that place since, running prepares this
+// one's text again first.
+class PostgresStatement : public Statement {
+public:
+    // Prepares text (with $n parameters); throws Error with the server's
+    // message when the text does not prepare.
+    PostgresStatement(std::shared_ptr<PostgresSession> session, std::string text);
+
+    int parameterCount() const override { return parameterCount_; }
+    bool returnsRows() const override { return !shape_.columns.empty(); }
+    void execute() override;
+    std::unique_ptr<Cursor> open() override;
+
+private:
+    void prepare();
+    // Sends the statement to run, with rows to come one at a time.
+    std::unique_ptr<PostgresCursor> send();
+
+    std::shared_ptr<PostgresSession> session_;
+    std::string text_;
+    std::uint64_t preparation_ = 0;
+    int parameterCount_ = 0;
+    PgResultShape shape_;
+};
+
+} // namespace engine

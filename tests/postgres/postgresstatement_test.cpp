@@ -1,0 +1,216 @@
+#include "pgtestdefinition.h"
+
+#include "engine/error.h"
+#include "engine/rowbatch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
+
+class PostgresStatementTest : public ::testing::Test {
+protected:
+    void SetUp() override { connection = connectToTestServer(); }
+
+    // Every row of sql.
+    engine::RowBatch rowsOf(const std::string& sql)
+    {
+        auto cursor = connection->prepare(sql)->open();
+        engine::RowBatch batch(static_cast<int>(cursor->columns().size()));
+        while (cursor->fetch(batch, 100))
+            ;
+        return batch;
+    }
+
+    std::unique_ptr<engine::Connection> connection;
+};
+
+// The message of the Error that action throws.
+template <typename Action>
+std::string failureOf(Action action)
+{
+    try {
+        action();
+    } catch (const engine::Error& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no engine::Error";
+    return {};
+}
+
+struct ShapeCase {
+    const char* name;
+    const char* text;
+    bool returnsRows;
+    int parameterCount;
+};
+
+class PostgresStatementShape
+    : public PostgresStatementTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(PostgresStatementShape, IsKnownFromThePreparation)
+{
+    connection->prepare("CREATE TABLE IF NOT EXISTS shape (id int, name text)")->execute();
+    const auto& c = GetParam();
+    auto statement = connection->prepare(c.text);
+    EXPECT_EQ(statement->returnsRows(), c.returnsRows);
+    EXPECT_EQ(statement->parameterCount(), c.parameterCount);
+}
+
+const ShapeCase shapeCases[] = {
+    {"select", "SELECT id, name FROM shape", true, 0},
+    {"selectWithPlaceholder", "SELECT name FROM shape WHERE id = ?", true, 1},
+    {"values", "VALUES (1), (2)", true, 0},
+    {"insert", "INSERT INTO shape VALUES (1, 'a')", false, 0},
+    {"insertSelect", "INSERT INTO shape SELECT id, name FROM shape", false, 0},
+    {"insertReturning", "INSERT INTO shape VALUES (?, ?) RETURNING id", true, 2},
+    {"updateWithSubselect",
+     "UPDATE shape SET name = 'b' WHERE id IN (SELECT id FROM shape)", false, 0},
+    {"deleteReturning", "DELETE FROM shape RETURNING *", true, 0},
+    {"show", "SHOW server_version", true, 0},
+    {"createTable", "CREATE TABLE other (x int)", false, 0},
+    {"placeholderInQuotesOnly", "SELECT '?' AS q", true, 0},
+    {"onlyBlanksAndLineBreaks", " \r\n", false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, PostgresStatementShape, ::testing::ValuesIn(shapeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PrepareFailureCase {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+class PostgresPrepareFailure
+    : public PostgresStatementTest, public ::testing::WithParamInterface<PrepareFailureCase> {};
+
+TEST_P(PostgresPrepareFailure, CarriesTheServersMessageAndPosition)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(failureOf([&] { connection->prepare(c.text); }), c.message);
+    EXPECT_TRUE(connection->isOpen());
+}
+
+const PrepareFailureCase prepareFailureCases[] = {
+    {"syntaxError", "SELECT * FRM t", "syntax error at or near \"FRM\" (at character 10)"},
+    {"missingTable", "SELECT * FROM nosuch", "relation \"nosuch\" does not exist (at character 15)"},
+    {"missingColumn", "SELECT nosuch FROM pg_class",
+     "column \"nosuch\" does not exist (at character 8)"},
+    {"twoStatements", "SELECT 1; SELECT 2",
+     "cannot insert multiple commands into a prepared statement"},
+    {"unterminatedString", "SELECT 'abc",
+     "unterminated quoted string at or near \"'abc\" (at character 8)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, PostgresPrepareFailure, ::testing::ValuesIn(prepareFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PostgresStatementTest, FailureAtTheStartOfARunCarriesTheServersMessage)
+{
+    auto statement = connection->prepare("SELECT 1 / (random() * 0)::int");
+    EXPECT_EQ(failureOf([&] { statement->execute(); }), "division by zero");
+    EXPECT_EQ(failureOf([&] { statement->open(); }), "division by zero");
+    EXPECT_EQ(rowsOf("SELECT 7").value(0, 0).integer, 7) << "the connection goes on after a failure";
+}
+
+TEST_F(PostgresStatementTest, FailureInTheMiddleOfAResultComesAfterTheRowsBeforeIt)
+{
+    auto cursor = connection->prepare("SELECT 1 / (g - 3) FROM generate_series(1, 5) g")->open();
+    engine::RowBatch batch(1);
+    EXPECT_TRUE(cursor->fetch(batch, 1));
+    EXPECT_TRUE(cursor->fetch(batch, 1));
+    EXPECT_EQ(failureOf([&] { cursor->fetch(batch, 1); }), "division by zero");
+    EXPECT_TRUE(cursor->atEnd());
+    ASSERT_EQ(batch.rowCount(), 2u);
+    EXPECT_EQ(batch.value(1, 0).integer, -1);
+    EXPECT_EQ(rowsOf("SELECT 7").value(0, 0).integer, 7) << "the connection goes on after a failure";
+}
+
+TEST_F(PostgresStatementTest, ExecuteRunsOnceAndKeepsTheChange)
+{
+    connection->prepare("CREATE TABLE counted (n int)")->execute();
+    auto insert = connection->prepare("INSERT INTO counted VALUES (1), (2) RETURNING n");
+    insert->execute();
+    EXPECT_EQ(rowsOf("SELECT count(*) FROM counted").value(0, 0).integer, 2);
+}
+
+TEST_F(PostgresStatementTest, ValuesArriveAsNumbersTextOrNull)
+{
+    const engine::RowBatch row = rowsOf(
+        "SELECT 1::int2, 2::int4, -9000000000::int8, 1.5::float8, 'x y'::text, NULL::int, "
+        "12.50::numeric, true, 'Infinity'::float4, '\xc3\xa9'::varchar, 42::oid");
+    ASSERT_EQ(row.rowCount(), 1u);
+    const struct {
+        engine::ValueType type;
+        std::int64_t integer;
+        double real;
+        const char* text;
+    } expected[] = {
+        {engine::ValueType::Integer, 1, 0, ""},
+        {engine::ValueType::Integer, 2, 0, ""},
+        {engine::ValueType::Integer, -9000000000, 0, ""},
+        {engine::ValueType::Real, 0, 1.5, ""},
+        {engine::ValueType::Text, 0, 0, "x y"},
+        {engine::ValueType::Null, 0, 0, ""},
+        {engine::ValueType::Text, 0, 0, "12.50"},
+        {engine::ValueType::Text, 0, 0, "t"},
+        {engine::ValueType::Real, 0, std::numeric_limits<double>::infinity(), ""},
+        {engine::ValueType::Text, 0, 0, "\xc3\xa9"},
+        {engine::ValueType::Integer, 42, 0, ""},
+    };
+    ASSERT_EQ(row.columnCount(), static_cast<int>(std::size(expected)));
+    for (int column = 0; column < row.columnCount(); ++column) {
+        const engine::Value value = row.value(0, column);
+        const auto& want = expected[column];
+        ASSERT_EQ(value.type, want.type) << "column " << column;
+        if (want.type == engine::ValueType::Integer) {
+            EXPECT_EQ(value.integer, want.integer) << "column " << column;
+        } else if (want.type == engine::ValueType::Real) {
+            EXPECT_EQ(value.real, want.real) << "column " << column;
+        } else if (want.type == engine::ValueType::Text) {
+            EXPECT_EQ(value.bytes, want.text) << "column " << column;
+        }
+    }
+}
+
+TEST_F(PostgresStatementTest, ColumnsAreNamedInOrder)
+{
+    auto cursor = connection->prepare("SELECT 1 AS b, 2 AS a, 3 AS \"Mixed Case\"")->open();
+    ASSERT_EQ(cursor->columns().size(), 3u);
+    EXPECT_EQ(cursor->columns()[0].name, "b");
+    EXPECT_EQ(cursor->columns()[1].name, "a");
+    EXPECT_EQ(cursor->columns()[2].name, "Mixed Case");
+}
+
+TEST_F(PostgresStatementTest, StatementRunsItsOwnTextAfterAnotherWasPrepared)
+{
+    auto first = connection->prepare("SELECT 'first'");
+    auto second = connection->prepare("SELECT 'second'");
+    auto cursor = first->open();
+    engine::RowBatch batch(1);
+    cursor->fetch(batch, 10);
+    ASSERT_EQ(batch.rowCount(), 1u);
+    EXPECT_EQ(batch.value(0, 0).bytes, "first");
+}
+
+TEST_F(PostgresStatementTest, OpenOfAStatementWithoutRowsRunsItAndEnds)
+{
+    connection->prepare("CREATE TABLE opened (n int)")->execute();
+    auto cursor = connection->prepare("INSERT INTO opened VALUES (5)")->open();
+    EXPECT_TRUE(cursor->columns().empty());
+    engine::RowBatch batch(0);
+    EXPECT_FALSE(cursor->fetch(batch, 10));
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(rowsOf("SELECT n FROM opened").value(0, 0).integer, 5);
+}
+
+TEST_F(PostgresStatementTest, PrepareOnAClosedConnectionFails)
+{
+    connection->close();
+    EXPECT_EQ(failureOf([&] { connection->prepare("SELECT 1"); }),
+              "the connection to the PostgreSQL server is closed");
+}
+
+} // namespace

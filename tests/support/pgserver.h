@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A PostgreSQL server of a test program's own, from the system's
+// PostgreSQL binaries: a fresh cluster in a temporary directory, listening
+// on 127.0.0.1 at a free port and on a unix socket in that directory.
+// The role `user` logs in with `password` (scram-sha-256) and owns the
+// database `database`; the superuser "postgres" is trusted on the socket
+// only. Run as root, the server runs as the system user "postgres", since
+// PostgreSQL refuses to run as root. Every failure throws
+// std::runtime_error with the commands' and the server's output.
+class PgServer {
+public:
+    static constexpr const char* user = "tarnwick";
+    static constexpr const char* password = "Secret-7-tarnwick";
+    static constexpr const char* database = "tarnwick";
+    static constexpr const char* host = "127.0.0.1";
+
+    // Creates the cluster, starts the server, creates the role and database.
+    PgServer();
+    // Stops the server and removes the directory.
+    ~PgServer();
+    PgServer(const PgServer&) = delete;
+    PgServer& operator=(const PgServer&) = delete;
+
+    // Stops the server ("fast": open sessions are ended). Does nothing when stopped.
+    void stop();
+    // Starts the stopped server again, on the same port.
+    void start();
+    bool running() const { return running_; }
+
+    int port() const { return port_; }
+    const std::filesystem::path& socketDirectory() const { return directory_; }
+
+    // Runs sql as the superuser in database; throws with the server's message.
+    void exec(const std::string& sql, const std::string& inDatabase = database);
+    // The first value of the first row of sql, run as the superuser.
+    std::string queryValue(const std::string& sql, const std::string& inDatabase = database);
+
+private:
+    void createCluster();
+    void configure();
+    // Runs a PostgreSQL program (as "postgres" when we are root); throws
+    // with its output when it fails.
+    void runTool(const std::string& tool, const std::vector<std::string>& args);
+    std::string failureDetails() const;
+
+    std::filesystem::path binDirectory_;
+    std::filesystem::path directory_;
+    int port_ = 0;
+    bool running_ = false;
+};
