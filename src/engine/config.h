@@ -30,9 +30,12 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    friend class ConfigParser;
+
     std::string path_;
-    std::string error_;
+    std::string error_;                  // why the whole file cannot be used
     std::vector<Definition> definitions_;
+    std::vector<std::string> problems_;  // per definition: why it cannot be used
 };
 
 } // namespace engine

@@ -43,12 +43,18 @@ public:
 
     void clear();
     void reserveBytes(std::size_t n) { data_.reserve(n); }
+    void reserveRows(std::size_t n) { rowStarts_.reserve(n); }
 
-    // The flat form for spilling to a file, and back.
+    // The flat form for spilling to a file, and back. deserialize() checks
+    // the whole form and throws Error when it is not one serialize() made.
     std::vector<char> serialize() const;
     static RowBatch deserialize(const char* data, std::size_t size);
 
 private:
+    void append(const void* bytes, std::size_t size);
+    void appendTagged(ValueType type, const void* payload, std::size_t size);
+    std::size_t skipValue(std::size_t at) const;
+
     int columns_;
     std::vector<char> data_;
     std::vector<std::uint32_t> rowStarts_;

@@ -1,0 +1,399 @@
+#include "config.h"
+
+#include "error.h"
+
+#include <ini.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <pwd.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+constexpr std::array sqliteParameters{"PATH", "DATABASE NAME"};
+constexpr std::array postgresParameters{"SERVER NAME", "PORT", "DATABASE NAME", "USER NAME",
+                                        "SSL MODE"};
+
+std::string_view trimmed(std::string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string upper(std::string_view s)
+{
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return u;
+}
+
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::array<const char*, N>& names)
+{
+    for (const char* n : names)
+        if (Parameters::sameName(name, n))
+            return true;
+    return false;
+}
+
+template <std::size_t N>
+std::string listed(const std::array<const char*, N>& names)
+{
+    std::string list;
+    for (const char* n : names)
+        list += (list.empty() ? "" : ", ") + std::string(n);
+    return list;
+}
+
+std::string homeDirectory()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return ".";
+}
+
+// Reads the whole file; nullopt with errorText set when it cannot.
+std::optional<std::string> readFile(const std::string& path, std::string& errorText)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        errorText = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[8192];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    const bool failed = std::ferror(f);
+    const int savedErrno = errno;
+    std::fclose(f);
+    if (failed) {
+        errorText = std::strerror(savedErrno);
+        return std::nullopt;
+    }
+    return text;
+}
+
+} // namespace
+
+// One pass of inih over a configuration text. inih reports pairs without
+// their line numbers and says nothing about sections without pairs, so the
+// line reader given to inih counts lines and notes the section headings.
+class ConfigParser {
+public:
+    ConfigParser(const std::string& text, const std::string& origin)
+        : text_(text), origin_(origin)
+    {
+    }
+
+    Config run();
+
+private:
+    struct Pending {
+        Definition definition;
+        int line = 0;
+        std::optional<std::string> driver;
+        int driverLine = 0;
+        std::vector<int> parameterLines;
+        std::string problem;
+    };
+
+    static char* readLine(char* buffer, int size, void* self);
+    static int takePair(void* self, const char* section, const char* name, const char* value);
+
+    void startLine();
+    void pair(std::string_view name, std::string_view value);
+    void noteProblem(Pending& p, int line, const std::string& what);
+    void fail(int line, const std::string& what);
+    std::string at(int line) const;
+    void check(Pending& p) const;
+
+    const std::string& text_;
+    const std::string& origin_;
+    std::size_t pos_ = 0;
+    int line_ = 0;
+    bool atLineStart_ = true;
+    int current_ = -1; // index into pending_ of the section being read
+    std::vector<Pending> pending_;
+    std::string error_;
+    int errorLine_ = 0;
+};
+
+std::string ConfigParser::at(int line) const
+{
+    return "error in the engine configuration '" + origin_ + "', line " + std::to_string(line)
+        + ": ";
+}
+
+// Keeps the failure on the earliest line: inih reports its own after the
+// handler has seen the lines that follow.
+void ConfigParser::fail(int line, const std::string& what)
+{
+    if (error_.empty() || line < errorLine_) {
+        error_ = at(line) + what;
+        errorLine_ = line;
+    }
+}
+
+void ConfigParser::noteProblem(Pending& p, int line, const std::string& what)
+{
+    if (p.problem.empty())
+        p.problem = at(line) + what;
+}
+
+// Called by inih like fgets; a long line may come in several pieces.
+char* ConfigParser::readLine(char* buffer, int size, void* self)
+{
+    auto& parser = *static_cast<ConfigParser*>(self);
+    const std::string& text = parser.text_;
+    if (parser.pos_ >= text.size() || size < 2)
+        return nullptr;
+    if (parser.atLineStart_)
+        parser.startLine();
+    const std::size_t room = static_cast<std::size_t>(size) - 1;
+    std::size_t n = 0;
+    while (n < room && parser.pos_ < text.size()) {
+        const char c = text[parser.pos_++];
+        buffer[n++] = c;
+        if (c == '\n')
+            break;
+    }
+    buffer[n] = '\0';
+    parser.atLineStart_ = buffer[n - 1] == '\n';
+    return buffer;
+}
+
+// A new line begins at pos_: count it, and open a definition at a heading.
+void ConfigParser::startLine()
+{
+    ++line_;
+    const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
+    const std::string_view line = trimmed(std::string_view(text_).substr(pos_, end - pos_));
+    if (line.empty() || line.front() != '[')
+        return;
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos)
+        return; // inih reports the malformed heading
+    const std::string_view name = trimmed(line.substr(1, close - 1));
+    if (name.empty()) {
+        fail(line_, "a definition needs a name between [ and ]");
+        current_ = -1;
+        return;
+    }
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        if (Parameters::sameName(pending_[i].definition.name, name)) {
+            noteProblem(pending_[i], line_,
+                        "definition '" + std::string(name) + "' is given again (first on line "
+                            + std::to_string(pending_[i].line) + ")");
+            current_ = static_cast<int>(i);
+            return;
+        }
+    }
+    Pending p;
+    p.definition.name = std::string(name);
+    p.definition.origin = origin_ + ":" + std::to_string(line_);
+    p.line = line_;
+    pending_.push_back(std::move(p));
+    current_ = static_cast<int>(pending_.size()) - 1;
+}
+
+int ConfigParser::takePair(void* self, const char*, const char* name, const char* value)
+{
+    static_cast<ConfigParser*>(self)->pair(name, value ? value : "");
+    return 1;
+}
+
+void ConfigParser::pair(std::string_view name, std::string_view value)
+{
+    if (current_ < 0) {
+        fail(line_, "'" + std::string(name) + "' stands before any [definition] heading");
+        return;
+    }
+    Pending& p = pending_[current_];
+    if (Parameters::sameName(name, "DRIVER")) {
+        if (p.driver)
+            noteProblem(p, line_, "DRIVER of definition '" + p.definition.name
+                                      + "' is given again (first on line "
+                                      + std::to_string(p.driverLine) + ")");
+        p.driver = std::string(value);
+        p.driverLine = line_;
+        return;
+    }
+    if (Parameters::sameName(name, "PASSWORD")) {
+        noteProblem(p, line_, "definition '" + p.definition.name
+                                  + "' holds a PASSWORD; passwords never go in the "
+                                    "configuration, the program asks for them when it connects");
+        return;
+    }
+    const auto& entries = p.definition.parameters.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (Parameters::sameName(entries[i].first, name)) {
+            noteProblem(p, line_, "'" + std::string(name) + "' of definition '"
+                                      + p.definition.name + "' is given again (first on line "
+                                      + std::to_string(p.parameterLines[i]) + ")");
+            return;
+        }
+    }
+    p.definition.parameters.set(name, value);
+    p.parameterLines.push_back(line_);
+}
+
+// Sets p.problem when the definition's driver or parameters are wrong.
+void ConfigParser::check(Pending& p) const
+{
+    if (!p.problem.empty())
+        return;
+    if (!p.driver) {
+        p.problem = at(p.line) + "definition '" + p.definition.name
+            + "' has no DRIVER (SQLITE or POSTGRESQL)";
+        return;
+    }
+    const std::string driver = upper(trimmed(*p.driver));
+    if (driver != "SQLITE" && driver != "POSTGRESQL") {
+        p.problem = at(p.driverLine) + "definition '" + p.definition.name + "' has DRIVER '"
+            + *p.driver + "'; the drivers are SQLITE and POSTGRESQL";
+        return;
+    }
+    p.definition.driver = driver;
+    const bool sqlite = driver == "SQLITE";
+    const auto& entries = p.definition.parameters.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& name = entries[i].first;
+        const bool known = sqlite ? isOneOf(name, sqliteParameters)
+                                  : isOneOf(name, postgresParameters);
+        if (!known) {
+            p.problem = at(p.parameterLines[i]) + "the " + driver + " driver has no parameter '"
+                + name + "' (it knows "
+                + (sqlite ? listed(sqliteParameters) : listed(postgresParameters)) + ")";
+            return;
+        }
+    }
+}
+
+Config ConfigParser::run()
+{
+    Config config;
+    config.path_ = origin_;
+    if (const std::size_t nul = text_.find('\0'); nul != std::string::npos) {
+        const auto line = 1 + std::count(text_.begin(), text_.begin() + nul, '\n');
+        config.error_ = at(static_cast<int>(line)) + "the line holds a NUL byte";
+        return config;
+    }
+
+    // Debian's inih takes its options at run time. Values are taken whole:
+    // no inline comments (so "a;b" survives), no continuation lines, and a
+    // line buffer that grows to any length.
+    ini_allow_multiline = false;
+    ini_allow_inline_comments = false;
+    ini_use_stack = false;
+    ini_allow_realloc = true;
+    ini_max_line = 1 << 30;
+    ini_stop_on_first_error = false;
+
+    const int result = ini_parse_stream(&ConfigParser::readLine, this, &ConfigParser::takePair,
+                                        this);
+    if (result == -2)
+        fail(line_, "out of memory while reading the file");
+    else if (result > 0)
+        fail(result, "expected [NAME], NAME = value, or a comment starting with ; or #");
+    if (!error_.empty()) {
+        config.error_ = error_;
+        return config;
+    }
+    for (Pending& p : pending_) {
+        check(p);
+        config.definitions_.push_back(std::move(p.definition));
+        config.problems_.push_back(std::move(p.problem));
+    }
+    return config;
+}
+
+std::string Config::defaultPath()
+{
+    if (const char* path = std::getenv("TARNWICK_ENGINE_CONFIG"); path && *path)
+        return path;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string base = (xdg && *xdg) ? std::string(xdg) : homeDirectory() + "/.config";
+    return base + "/tarnwick/engine.conf";
+}
+
+Config Config::load(const std::string& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        Config config = builtIn();
+        config.path_ = path;
+        return config;
+    }
+    std::string why;
+    if (status.type() == std::filesystem::file_type::directory)
+        why = std::strerror(EISDIR);
+    const std::optional<std::string> text = why.empty() ? readFile(path, why) : std::nullopt;
+    if (!text) {
+        Config config;
+        config.path_ = path;
+        config.error_ = "cannot read the engine configuration '" + path + "': " + why;
+        return config;
+    }
+    return fromText(*text, path);
+}
+
+Config Config::fromText(const std::string& text, const std::string& origin)
+{
+    return ConfigParser(text, origin).run();
+}
+
+Config Config::builtIn()
+{
+    Config config;
+    Definition data1;
+    data1.name = "DATA1";
+    data1.driver = "SQLITE";
+    data1.parameters.set("PATH", "");
+    data1.origin = "built-in";
+    config.definitions_.push_back(std::move(data1));
+    config.problems_.emplace_back();
+    return config;
+}
+
+const Definition& Config::find(const std::string& name) const
+{
+    if (!error_.empty())
+        throw Error(error_);
+    for (std::size_t i = 0; i < definitions_.size(); ++i) {
+        if (!Parameters::sameName(definitions_[i].name, name))
+            continue;
+        if (!problems_[i].empty())
+            throw Error(problems_[i]);
+        return definitions_[i];
+    }
+    if (definitions_.size() == 1 && definitions_[0].origin == "built-in") {
+        const std::string where = path_.empty() ? "" : " (none at '" + path_ + "')";
+        throw Error("there is no database definition '" + name + "': without an engine "
+                    "configuration" + where + " only DATA1 is defined");
+    }
+    throw Error("there is no database definition '" + name + "' in the engine configuration '"
+                + path_ + "'");
+}
+
+} // namespace engine
