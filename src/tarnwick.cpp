@@ -1,7 +1,9 @@
-#include <QApplication>
+#include "db/application.h"
+#include "ui/Unit1.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    TApplication application(argc, argv);
+    TMainFrm MainFrm;
+    return application.run(MainFrm);
 }

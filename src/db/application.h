@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+class QWidget;
+
+// The application object. A failure that escapes an event handler while the
+// event loop runs is shown in the standard error box and the loop goes on.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+
+    // Shows the main window and runs the event loop until it is closed.
+    int run(QWidget& mainWindow);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The modal error box: error icon, one OK button, titled with title().
+    void showException(const std::exception& failure);
+
+    // The executable's file name as applicationTitle() forms it.
+    static QString title();
+};
+
+// A file name up to its first full stop, every letter after the first in
+// small letters: "/opt/TARNWICK.EXE" gives "Tarnwick".
+QString applicationTitle(const QString& executablePath);
+
+// The text the error box shows for a failure: a DatabaseError with its
+// component's name in front, any other exception's what() read as UTF-8,
+// with a full stop added by withFullStop().
+QString exceptionMessage(const std::exception& failure);
+
+// Appends a full stop when the text is not empty and its last character's
+// code is above that of the full stop.
+QString withFullStop(const QString& text);

@@ -1,0 +1,89 @@
+#include "Unit1.h"
+
+#include "ui_Unit1.h"
+
+#include "db/database.h"
+#include "db/datasource.h"
+#include "db/dbgrid.h"
+#include "db/opendialog.h"
+#include "db/panel.h"
+#include "db/query.h"
+#include "db/splitter.h"
+#include "workbench/opendatabase.h"
+#include "workbench/runstatement.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+QFont pixelFont(const QString& family, int pixelSize, QFont::StyleHint hint)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setStyleHint(hint);
+    return font;
+}
+
+template <typename Component>
+Component* named(Component* component, const QString& name)
+{
+    component->setObjectName(name);
+    return component;
+}
+
+} // namespace
+
+TMainFrm::TMainFrm(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TMainFrm>())
+{
+    MainDB = named(new TDatabase(this), QStringLiteral("MainDB"));
+    DataSource1 = named(new TDataSource(this), QStringLiteral("DataSource1"));
+    Query1 = named(new TQuery(this), QStringLiteral("Query1"));
+    ui->setupUi(this);
+    DBGrid1 = ui->DBGrid1;
+    Panel1 = ui->Panel1;
+    Splitter1 = ui->Splitter1;
+    Panel2 = ui->Panel2;
+    Splitter2 = ui->Splitter2;
+    Memo1 = ui->Memo1;
+    OpenBtn = ui->OpenBtn;
+    RunBtn = ui->RunBtn;
+    OpenDlg = named(new TOpenDialog(this), QStringLiteral("OpenDlg"));
+
+    move(201, 131);
+    setFonts();
+    MainDB->setAliasName(QStringLiteral("DATA1"));
+    MainDB->setDatabaseName(QStringLiteral("DATA1"));
+    MainDB->setSessionName(QStringLiteral("Default"));
+    Query1->setDatabaseName(QStringLiteral("DATA1"));
+    DataSource1->setDataSet(Query1);
+    DBGrid1->setDataSource(DataSource1);
+    DBGrid1->setFocus();
+
+    connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(OpenBtn); });
+    connect(RunBtn, &QPushButton::clicked, this, [this] { RunBtnClick(RunBtn); });
+}
+
+TMainFrm::~TMainFrm() = default;
+
+// Font sizes are in pixels, which the form file cannot hold.
+void TMainFrm::setFonts()
+{
+    const QFont windowFont = pixelFont(QStringLiteral("MS Sans Serif"), 11, QFont::SansSerif);
+    setFont(windowFont);
+    DBGrid1->horizontalHeader()->setFont(windowFont);
+    Memo1->setFont(pixelFont(QStringLiteral("Courier New"), 11, QFont::TypeWriter));
+}
+
+void TMainFrm::OpenBtnClick(QObject*)
+{
+    openDatabase(*OpenDlg, *MainDB, *RunBtn);
+}
+
+void TMainFrm::RunBtnClick(QObject*)
+{
+    runStatement(*Query1, *Memo1);
+}
