@@ -6,9 +6,11 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 // One PgServer for the whole test program. A server that cannot start
-// fails the program; no test is skipped for it.
+// fails the program and every test that asks for it; none is skipped.
 class PgServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -16,13 +18,21 @@ public:
         try {
             server_ = std::make_unique<PgServer>();
         } catch (const std::exception& e) {
-            FAIL() << e.what();
+            startFailure_ = e.what();
+            ADD_FAILURE() << startFailure_;
         }
     }
     void TearDown() override { server_.reset(); }
 
-    static PgServer& server() { return *server_; }
+    // The running server; throws, failing the calling test, when it did not start.
+    static PgServer& server()
+    {
+        if (!server_)
+            throw std::runtime_error(startFailure_);
+        return *server_;
+    }
 
 private:
     static inline std::unique_ptr<PgServer> server_;
+    static inline std::string startFailure_;
 };

@@ -35,4 +35,14 @@ std::string resultErrorText(const PGresult* result, const PGconn* conn)
     return text;
 }
 
+bool endsTheSession(const PGresult* result, const PGconn* conn)
+{
+    if (PQstatus(conn) != CONNECTION_OK)
+        return true;
+    const char* severity =
+        result ? PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+    return severity
+        && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC");
+}
+
 } // namespace engine

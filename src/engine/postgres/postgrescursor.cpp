@@ -1,7 +1,5 @@
 #include "postgrescursor.h"
 
-#include "pgerrortext.h"
-
 #include "engine/error.h"
 
 #include <cassert>
@@ -158,9 +156,8 @@ void PostgresCursor::finish()
 
 void PostgresCursor::fail(const PGresult* result)
 {
-    const std::string message = resultErrorText(result, session_->conn());
     finish();
-    throw Error(message);
+    throw session_->failure(result);
 }
 
 } // namespace engine

@@ -1,14 +1,13 @@
 #include "postgressession.h"
 
+#include "pgerrortext.h"
 #include "postgrescursor.h"
-
-#include "engine/error.h"
 
 namespace engine {
 
 bool PostgresSession::isOpen() const
 {
-    return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;
+    return conn_ && !lost_ && PQstatus(conn_.get()) == CONNECTION_OK;
 }
 
 void PostgresSession::close()
@@ -24,10 +23,20 @@ void PostgresSession::checkReady() const
 {
     if (!conn_)
         throw Error("the connection to the PostgreSQL server is closed");
-    if (PQstatus(conn_.get()) != CONNECTION_OK)
+    if (lost_ || PQstatus(conn_.get()) != CONNECTION_OK)
         throw Error("the connection to the PostgreSQL server was lost");
     if (streaming_)
         throw Error("another result of this connection is still being read; close it first");
+}
+
+Error PostgresSession::failure(const PGresult* result)
+{
+    std::string message = resultErrorText(result, conn_.get());
+    if (endsTheSession(result, conn_.get())) {
+        lost_ = true;
+        message = "the connection to the PostgreSQL server was lost: " + message;
+    }
+    return Error(message);
 }
 
 void PostgresSession::endStreaming(const PostgresCursor* cursor)

@@ -2,6 +2,8 @@
 
 #include "pghandles.h"
 
+#include "engine/error.h"
+
 #include <cstdint>
 
 namespace engine {
@@ -31,6 +33,11 @@ public:
     // Throws Error unless a new command can be sent now.
     void checkReady() const;
 
+    // The Error for a failed command (result may be null: the command could
+    // not be sent). When the failure ended the session, the connection counts
+    // as lost from now on and the message says so.
+    Error failure(const PGresult* result);
+
     void beginStreaming(PostgresCursor* cursor) { streaming_ = cursor; }
     void endStreaming(const PostgresCursor* cursor);
 
@@ -44,6 +51,7 @@ private:
     PgConnHandle conn_;
     PostgresCursor* streaming_ = nullptr;
     std::uint64_t preparation_ = 0;
+    bool lost_ = false;
 };
 
 } // namespace engine

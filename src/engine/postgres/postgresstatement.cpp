@@ -1,25 +1,23 @@
 #include "postgresstatement.h"
 
-#include "pgerrortext.h"
-
 #include "engine/error.h"
 #include "engine/executioncount.h"
 
 namespace engine {
 
-static void expectStatus(const PgResultHandle& result, PGconn* conn, ExecStatusType status)
+static void expectStatus(PostgresSession& session, const PgResultHandle& result,
+                         ExecStatusType status)
 {
     if (!result || PQresultStatus(result.get()) != status)
-        throw Error(resultErrorText(result.get(), conn));
+        throw session.failure(result.get());
 }
 
 PostgresStatement::PostgresStatement(std::shared_ptr<PostgresSession> session, std::string text)
     : session_(std::move(session)), text_(std::move(text))
 {
     prepare();
-    PGconn* conn = session_->conn();
-    const PgResultHandle description(PQdescribePrepared(conn, ""));
-    expectStatus(description, conn, PGRES_COMMAND_OK);
+    const PgResultHandle description(PQdescribePrepared(session_->conn(), ""));
+    expectStatus(*session_, description, PGRES_COMMAND_OK);
     parameterCount_ = PQnparams(description.get());
     shape_ = PgResultShape::describe(description.get());
 }
@@ -27,9 +25,8 @@ PostgresStatement::PostgresStatement(std::shared_ptr<PostgresSession> session, s
 void PostgresStatement::prepare()
 {
     session_->checkReady();
-    PGconn* conn = session_->conn();
-    const PgResultHandle result(PQprepare(conn, "", text_.c_str(), 0, nullptr));
-    expectStatus(result, conn, PGRES_COMMAND_OK);
+    const PgResultHandle result(PQprepare(session_->conn(), "", text_.c_str(), 0, nullptr));
+    expectStatus(*session_, result, PGRES_COMMAND_OK);
     preparation_ = session_->notePreparation();
 }
 
@@ -57,7 +54,7 @@ std::unique_ptr<PostgresCursor> PostgresStatement::send()
     session_->checkReady();
     PGconn* conn = session_->conn();
     if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0))
-        throw Error(connectionErrorText(conn));
+        throw session_->failure(nullptr);
     countExecution();
     // Only fails when called at the wrong time; then rows just come whole.
     PQsetSingleRowMode(conn);
