@@ -134,6 +134,17 @@ const LiteralValueCase literalValueCases[] = {
 INSTANTIATE_TEST_SUITE_P(Values, PostgresLiteralValue, ::testing::ValuesIn(literalValueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PostgresLogin, ConfiguredDefinitionIgnoresThePathLine)
+{
+    const std::string text = "[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = 127.0.0.1\nPORT = "
+        + std::to_string(server().port()) + "\nDATABASE NAME = tarnwick\nUSER NAME = tarnwick\n";
+    const engine::Config config = engine::Config::fromText(text, "engine.conf");
+    EXPECT_TRUE(engine::needsLogin(config.find("data1")));
+    const engine::Credentials login = rightLogin();
+    auto connection = engine::connect(config, "DATA1", {{"path", "/some/dir/"}}, &login);
+    EXPECT_EQ(valueOf(*connection, "SELECT current_database()"), "tarnwick");
+}
+
 TEST(PostgresLogin, UnknownParameterIsRefused)
 {
     engine::Definition definition = testDefinition(server());

@@ -175,6 +175,19 @@ TEST_F(PostgresStatementTest, ValuesArriveAsNumbersTextOrNull)
     }
 }
 
+TEST_F(PostgresStatementTest, EachRunIsCountedOnceAndPreparingIsNot)
+{
+    auto first = connection->prepare("SELECT 1");
+    auto second = connection->prepare("SELECT 2");
+    const std::uint64_t before = engine::executionCount();
+    first->execute();
+    EXPECT_EQ(engine::executionCount(), before + 1) << "prepared again first, counted once";
+    second->open()->close();
+    EXPECT_EQ(engine::executionCount(), before + 2);
+    connection->prepare("SELECT 3");
+    EXPECT_EQ(engine::executionCount(), before + 2);
+}
+
 TEST_F(PostgresStatementTest, ColumnsAreNamedInOrder)
 {
     auto cursor = connection->prepare("SELECT 1 AS b, 2 AS a, 3 AS \"Mixed Case\"")->open();
