@@ -2,6 +2,7 @@
 
 #include "panel.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -84,7 +85,7 @@ void TSplitter::mousePressEvent(QMouseEvent* event)
     moveLine(startSize_);
     line_->show();
     line_->raise();
-    grabKeyboard();
+    qApp->installEventFilter(this);
 }
 
 void TSplitter::mouseMoveEvent(QMouseEvent* event)
@@ -111,11 +112,13 @@ void TSplitter::mouseReleaseEvent(QMouseEvent* event)
     resized->setPreferredSize(preferred);
 }
 
-void TSplitter::keyPressEvent(QKeyEvent* event)
+bool TSplitter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (dragging() && event->key() == Qt::Key_Escape)
-        return endDrag();
-    QWidget::keyPressEvent(event);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        endDrag();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int TSplitter::splitSize(const QPoint& pos) const
@@ -134,6 +137,6 @@ void TSplitter::moveLine(int size)
 
 void TSplitter::endDrag()
 {
-    releaseKeyboard();
+    qApp->removeEventFilter(this);
     delete line_;
 }

@@ -34,7 +34,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    // Watches the application's key presses for Esc while a drag runs.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool vertical() const { return side_ == Top || side_ == Bottom; }
