@@ -1,0 +1,65 @@
+#include "pgfigures.h"
+#include "sqlitedata.h"
+#include "sqlitefigures.h"
+#include "startupfigures.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: tarnwick_bench make-sqlite FILE ROWS\n"
+                 "       tarnwick_bench first-rows BIG_DIR SMALL_DIR ROUNDS\n"
+                 "       tarnwick_bench scan-sqlite DIR\n"
+                 "       tarnwick_bench raw-scan FILE\n"
+                 "       tarnwick_bench cli-scan FILE\n"
+                 "       tarnwick_bench pg BIG_ROWS SMALL_ROWS ROUNDS\n"
+                 "       tarnwick_bench startup ROUNDS\n");
+    return 2;
+}
+
+int runMode(const std::vector<std::string>& args)
+{
+    const std::string& mode = args[0];
+    const auto count = args.size();
+    if (mode == "make-sqlite" && count == 3)
+        makeBigTable(args[1], std::stoll(args[2]));
+    else if (mode == "first-rows" && count == 4)
+        firstRowsFigures(args[1], args[2], std::stoi(args[3]));
+    else if (mode == "scan-sqlite" && count == 2)
+        scanFigures(args[1]);
+    else if (mode == "raw-scan" && count == 2)
+        rawScanFigures(args[1]);
+    else if (mode == "cli-scan" && count == 2)
+        shellScanFigures(args[1]);
+    else if (mode == "pg" && count == 4)
+        pgFigures(std::stoll(args[1]), std::stoll(args[2]), std::stoi(args[3]));
+    else if (mode == "startup" && count == 2)
+        startupFigures(std::stoi(args[1]));
+    else
+        return usage();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    QApplication application(argc, argv);
+    try {
+        return runMode(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tarnwick_bench %s: %s\n", argv[1], e.what());
+        return 1;
+    }
+}

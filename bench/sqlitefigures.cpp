@@ -1,0 +1,79 @@
+#include "sqlitefigures.h"
+
+#include "benchwindow.h"
+#include "measure.h"
+#include "rawscan.h"
+#include "spawn.h"
+
+#include "engine/engine.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+const QString selectBig = QStringLiteral("SELECT * FROM big\n");
+
+// The engine's configuration for the bench: DATA1 on SQLite, its path set
+// per run by the window as the open command does.
+void useSqliteConfig(const std::string& directory)
+{
+    const std::string path =
+        QDir::cleanPath(QDir(QString::fromStdString(directory)).absoluteFilePath("../engine-sqlite.conf"))
+            .toStdString();
+    std::ofstream(path) << "[DATA1]\nDRIVER = SQLITE\nPATH = " << directory << "\n";
+    setenv("TARNWICK_ENGINE_CONFIG", path.c_str(), 1);
+}
+
+} // namespace
+
+void firstRowsFigures(const std::string& bigDirectory, const std::string& smallDirectory, int rounds)
+{
+    useSqliteConfig(bigDirectory);
+    BenchWindow window;
+    double big = std::numeric_limits<double>::max();
+    double small = big;
+    for (int round = 0; round < rounds; ++round) {
+        window.openDirectory(QString::fromStdString(smallDirectory));
+        small = std::min(small, window.runToFirstScreen(selectBig));
+        window.openDirectory(QString::fromStdString(bigDirectory));
+        big = std::min(big, window.runToFirstScreen(selectBig));
+        if (window.rowsRead() == 0)
+            throw std::runtime_error("the select showed no rows");
+    }
+    std::printf("first_rows_ms_big: %.3f\nfirst_rows_ms_small: %.3f\n", big, small);
+}
+
+void scanFigures(const std::string& directory)
+{
+    useSqliteConfig(directory);
+    BenchWindow window;
+    window.openDirectory(QString::fromStdString(directory));
+    const auto executionsBefore = engine::executionCount();
+    const std::int64_t start = monotonicNs();
+    window.runToFirstScreen(selectBig);
+    window.goToLastRow();
+    const double ms = msSince(start);
+    const std::size_t rows = window.rowsRead();
+    window.goToFirstRow();
+    std::printf("scan_ms: %.1f\nscan_rows: %zu\nexecutions_per_run: %llu\npeak_rss_mb: %.1f\n", ms, rows,
+                static_cast<unsigned long long>(engine::executionCount() - executionsBefore), peakRssMb());
+}
+
+void shellScanFigures(const std::string& databaseFile)
+{
+    const double ms = runProgram({"sqlite3", databaseFile, "SELECT * FROM big"});
+    std::printf("cli_scan_ms: %.1f\n", ms);
+}
+
+void rawScanFigures(const std::string& databaseFile)
+{
+    const RawScan scan = rawScan(databaseFile);
+    std::printf("raw_scan_ms: %.1f\nraw_scan_rows: %lld\n", scan.ms, scan.rows);
+}
