@@ -124,7 +124,8 @@ void PostgresCursor::close()
     PGconn* conn = session_->conn();
     if (PQstatus(conn) == CONNECTION_OK) {
         // The cancel request goes over a connection of its own; whatever the
-        // server sent before it stopped is read and dropped by finish().
+        // server sent before it stopped is read and dropped by finish(). Should
+        // the request fail, finish() reads the result to its end instead.
         PgCancelHandle cancel(PQgetCancel(conn));
         char message[256];
         if (cancel)
@@ -135,6 +136,8 @@ void PostgresCursor::close()
 
 void PostgresCursor::appendRow(RowBatch& batch, const PGresult* row) const
 {
+    // The server refuses to run a prepared statement whose result shape changed.
+    assert(PQnfields(row) == static_cast<int>(shape_.kinds.size()) && PQntuples(row) == 1);
     batch.beginRow();
     for (int column = 0; column < static_cast<int>(shape_.kinds.size()); ++column) {
         if (PQgetisnull(row, 0, column))
