@@ -9,12 +9,15 @@
 #include "db/panel.h"
 #include "db/query.h"
 #include "db/splitter.h"
+#include "modalboxcloser.h"
 
+#include <QFile>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -67,6 +70,12 @@ TEST_F(MainWindow, EditorWrapsWithoutScrollBarsAndLeavesTabToFocus)
     EXPECT_EQ(window.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(window.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_FALSE(window.Memo1->isReadOnly());
+
+    window.Memo1->setFocus();
+    window.Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(window.Memo1, Qt::Key_Return);
+    EXPECT_EQ(window.Memo1->toPlainText(), "SELECT \n\n");
+    window.Memo1->setPlainText("SELECT \n");
 
     window.Memo1->setFocus();
     QTest::keyClick(window.Memo1, Qt::Key_Tab);
@@ -144,6 +153,41 @@ TEST(MainWindowLifetime, ClosingTheWindowEndsTheLoopAndTheComponentsGoWithIt)
     window.reset();
     for (const QPointer<QObject>& component : components)
         EXPECT_TRUE(component.isNull());
+}
+
+// Points the engine at a configuration file that defines no database while
+// it lives.
+class EmptyEngineConfig {
+public:
+    EmptyEngineConfig()
+    {
+        QFile file(dir_.filePath("engine.conf"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        previous_ = qgetenv("TARNWICK_ENGINE_CONFIG");
+        qputenv("TARNWICK_ENGINE_CONFIG", file.fileName().toLocal8Bit());
+    }
+    ~EmptyEngineConfig() { qputenv("TARNWICK_ENGINE_CONFIG", previous_); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+};
+
+// The run button reaches the statement command; its failure reaches the
+// error box and the window stays as the command left it.
+TEST_F(MainWindow, RunCommandFailureIsShownInTheErrorBox)
+{
+    EmptyEngineConfig config;
+    window.RunBtn->setEnabled(true);
+    ModalBoxCloser closer;
+    QTest::mouseClick(window.RunBtn, Qt::LeftButton);
+
+    ASSERT_EQ(closer.shown().size(), 1u);
+    EXPECT_EQ(closer.shown().front().icon, QMessageBox::Critical);
+    EXPECT_TRUE(closer.shown().front().text.contains("DATA1")) << closer.shown().front().text.toStdString();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Memo1->toPlainText(), "SELECT \n");
+    EXPECT_FALSE(window.Query1->active());
 }
 
 struct Layout {
