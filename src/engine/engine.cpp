@@ -1,0 +1,26 @@
+#include "engine.h"
+
+#include "error.h"
+#include "postgres/postgresdriver.h"
+#include "sqlite/sqlitedriver.h"
+
+namespace engine {
+
+std::unique_ptr<Connection> connect(const Config& config, const std::string& name,
+                                    const Parameters& overrides, const Credentials* credentials)
+{
+    const Definition definition = config.find(name).mergedWith(overrides);
+    if (definition.driver == "SQLITE")
+        return connectSqlite(definition);
+    if (definition.driver == "POSTGRESQL")
+        return connectPostgres(definition, credentials);
+    throw Error("database definition '" + definition.name + "' (" + definition.origin
+                + ") has the unknown driver '" + definition.driver + "'");
+}
+
+bool needsLogin(const Definition& definition)
+{
+    return definition.parameters.has("USER NAME");
+}
+
+} // namespace engine

@@ -1,0 +1,33 @@
+#include "sqliteconnection.h"
+
+#include "sqlitedatabase.h"
+#include "sqlitestatement.h"
+
+namespace engine {
+
+SqliteConnection::SqliteConnection(std::shared_ptr<SqliteDatabase> database)
+    : database_(std::move(database))
+{
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    close();
+}
+
+std::unique_ptr<Statement> SqliteConnection::prepare(const std::string& text)
+{
+    return std::make_unique<SqliteStatement>(database_, text);
+}
+
+bool SqliteConnection::isOpen() const
+{
+    return database_->isOpen();
+}
+
+void SqliteConnection::close()
+{
+    database_->close();
+}
+
+} // namespace engine

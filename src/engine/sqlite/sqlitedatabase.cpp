@@ -1,0 +1,69 @@
+#include "sqlitedatabase.h"
+
+#include "sqlitestatementhandle.h"
+
+#include <algorithm>
+
+namespace engine {
+
+SqliteDatabase::SqliteDatabase(sqlite3* db, std::string definitionName)
+    : db_(db), definitionName_(std::move(definitionName))
+{
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    close();
+}
+
+void SqliteDatabase::close()
+{
+    if (!db_)
+        return;
+    std::vector<StatementHandle*> statements;
+    statements.swap(statements_);
+    for (StatementHandle* s : statements)
+        s->finalizeForClose();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void SqliteDatabase::guardInMemoryMain(std::string hint)
+{
+    guardHint_ = std::move(hint);
+    sqlite3_set_authorizer(db_, &SqliteDatabase::authorize, this);
+}
+
+int SqliteDatabase::authorize(void* self, int action, const char* object, const char*,
+                              const char* schema, const char*)
+{
+    switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VTABLE:
+        break;
+    default:
+        return SQLITE_OK;
+    }
+    if (!schema || sqlite3_stricmp(schema, "main") != 0)
+        return SQLITE_OK;
+    auto& database = *static_cast<SqliteDatabase*>(self);
+    database.refusal_ = "cannot create '" + std::string(object ? object : "") +
+        "' in the main database: it is in memory and would be lost on disconnect; " +
+        database.guardHint_;
+    return SQLITE_DENY;
+}
+
+void SqliteDatabase::add(StatementHandle* statement)
+{
+    statements_.push_back(statement);
+}
+
+void SqliteDatabase::remove(StatementHandle* statement)
+{
+    std::erase(statements_, statement);
+}
+
+} // namespace engine

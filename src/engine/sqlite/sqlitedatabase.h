@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class StatementHandle;
+
+// One open sqlite3 connection, shared by the connection object and by every
+// statement and cursor made from it, so none of them can outlive the handle
+// it uses. close() finalizes every statement still prepared, then closes the
+// handle; afterwards handle() is null and the statement handles are empty.
+class SqliteDatabase {
+public:
+    SqliteDatabase(sqlite3* db, std::string definitionName);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    bool isOpen() const { return db_ != nullptr; }
+    const std::string& definitionName() const { return definitionName_; }
+    void close();
+
+    // Refuses CREATE of tables, views, indexes and triggers in "main" (an
+    // in-memory main database), with `hint` telling where they can go.
+    void guardInMemoryMain(std::string hint);
+    // The reason the guard gave for refusing the last statement prepared, or "".
+    const std::string& refusal() const { return refusal_; }
+    void clearRefusal() { refusal_.clear(); }
+
+    void add(StatementHandle* statement);
+    void remove(StatementHandle* statement);
+
+private:
+    static int authorize(void* self, int action, const char* object, const char* detail,
+                         const char* schema, const char* trigger);
+
+    sqlite3* db_;
+    std::string definitionName_;
+    std::string guardHint_;
+    std::string refusal_;
+    std::vector<StatementHandle*> statements_;
+};
+
+} // namespace engine

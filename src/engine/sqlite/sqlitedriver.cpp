@@ -1,0 +1,184 @@
+#include "sqlitedriver.h"
+
+#include "sqliteconnection.h"
+#include "sqlitedatabase.h"
+#include "sqlitedirectory.h"
+#include "sqlitefailure.h"
+
+#include "engine/error.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace engine {
+
+namespace {
+
+using DatabasePtr = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+std::string cannotOpen(const Definition& definition)
+{
+    return "cannot open database '" + definition.name + "': ";
+}
+
+// The PATH of the definition, which must name an existing directory.
+std::filesystem::path directoryOf(const Definition& definition)
+{
+    const std::string path = definition.parameters.get("PATH").value_or("");
+    if (path.empty())
+        throw Error(cannotOpen(definition)
+                    + "its PATH is empty; it must name the directory that holds the database");
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        throw Error(cannotOpen(definition) + "directory '" + path + "' does not exist");
+    if (ec)
+        throw Error(cannotOpen(definition) + "cannot reach directory '" + path
+                    + "': " + ec.message());
+    if (status.type() != std::filesystem::file_type::directory)
+        throw Error(cannotOpen(definition) + "'" + path + "' is not a directory");
+    return std::filesystem::absolute(path);
+}
+
+// Opens one file (or ":memory:") read-write, with the connection's settings.
+DatabasePtr openDatabase(const std::string& file, bool create)
+{
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)
+        | SQLITE_OPEN_EXRESCODE;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    DatabasePtr db(raw, &sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+        throw Error(sqliteFailure(raw, rc, "cannot open '" + file + "'"));
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), busyTimeoutMilliseconds);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    return db;
+}
+
+// Runs sql once, with texts bound to ?1, ?2, ...; throws Error starting with `doing`.
+void runOnce(sqlite3* db, const std::string& sql, std::initializer_list<std::string> texts,
+             const std::string& doing)
+{
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+    StatementPtr statement(raw, &sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        throw Error(sqliteFailure(db, rc, doing));
+    int index = 1;
+    for (const std::string& text : texts)
+        sqlite3_bind_text(raw, index++, text.c_str(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        throw Error(sqliteFailure(db, rc, doing));
+}
+
+std::string quotedIdentifier(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    return quoted + "\"";
+}
+
+// Reads the schema of one database of db, so that a file that is not a
+// database, or one locked by another program, fails now and not later.
+void checkReadable(sqlite3* db, const std::string& schema, const std::string& file)
+{
+    runOnce(db, "SELECT count(*) FROM " + quotedIdentifier(schema) + ".sqlite_master", {},
+            "cannot open '" + file + "'");
+}
+
+void checkAttachable(const std::vector<DatabaseFile>& files, int limit,
+                     const std::filesystem::path& directory, const Definition& definition)
+{
+    if (static_cast<int>(files.size()) > limit)
+        throw Error(cannotOpen(definition) + "directory '" + directory.string() + "' holds "
+                    + std::to_string(files.size()) + " database files, more than the "
+                    + std::to_string(limit) + " that SQLite can attach; set DATABASE NAME in "
+                    "the definition to open one of them");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& schema = files[i].schema;
+        if (sqlite3_stricmp(schema.c_str(), "main") == 0
+            || sqlite3_stricmp(schema.c_str(), "temp") == 0)
+            throw Error("cannot attach '" + files[i].path.string() + "': '" + schema
+                        + "' is a name SQLite keeps for itself; rename the file or set "
+                          "DATABASE NAME in the definition");
+        for (std::size_t j = 0; j < i; ++j)
+            if (sqlite3_stricmp(files[j].schema.c_str(), schema.c_str()) == 0)
+                throw Error(cannotOpen(definition) + "'" + files[j].path.filename().string()
+                            + "' and '" + files[i].path.filename().string()
+                            + "' would both be attached as '" + schema
+                            + "'; rename one or set DATABASE NAME in the definition");
+    }
+}
+
+// Where CREATE can put an object when the main database is in memory.
+std::string guardHint(const std::vector<DatabaseFile>& files,
+                      const std::filesystem::path& directory, const Definition& definition)
+{
+    if (files.empty())
+        return "directory '" + directory.string() + "' holds no database file, so set "
+               "DATABASE NAME in definition '" + definition.name
+            + "' to make one, or use TEMP for a scratch object";
+    std::string names;
+    for (const DatabaseFile& f : files)
+        names += (names.empty() ? "" : ", ") + f.schema;
+    return "qualify the name with one of the attached databases (" + names + "), as in CREATE "
+           "TABLE " + quotedIdentifier(files.front().schema) + ".name, use TEMP for a scratch "
+           "object, or set DATABASE NAME in definition '" + definition.name + "'";
+}
+
+std::shared_ptr<SqliteDatabase> adopt(DatabasePtr db, const Definition& definition)
+{
+    auto database = std::make_shared<SqliteDatabase>(db.get(), definition.name);
+    db.release();
+    return database;
+}
+
+std::unique_ptr<Connection> connectionOver(DatabasePtr db, const Definition& definition)
+{
+    return std::make_unique<SqliteConnection>(adopt(std::move(db), definition));
+}
+
+} // namespace
+
+std::unique_ptr<Connection> connectSqlite(const Definition& definition)
+{
+    const std::filesystem::path directory = directoryOf(definition);
+
+    const std::string databaseName = definition.parameters.get("DATABASE NAME").value_or("");
+    if (!databaseName.empty()) {
+        const std::string file = (directory / databaseName).string();
+        DatabasePtr db = openDatabase(file, true);
+        checkReadable(db.get(), "main", file);
+        return connectionOver(std::move(db), definition);
+    }
+
+    const std::vector<DatabaseFile> files = findDatabaseFiles(directory, definition.name);
+    if (files.size() == 1) {
+        const std::string file = files.front().path.string();
+        DatabasePtr db = openDatabase(file, false);
+        checkReadable(db.get(), "main", file);
+        return connectionOver(std::move(db), definition);
+    }
+
+    DatabasePtr db = openDatabase(":memory:", true);
+    checkAttachable(files, sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, -1), directory,
+                    definition);
+    for (const DatabaseFile& f : files) {
+        const std::string file = f.path.string();
+        runOnce(db.get(), "ATTACH DATABASE ?1 AS ?2", {file, f.schema},
+                "cannot attach '" + file + "'");
+        checkReadable(db.get(), f.schema, file);
+    }
+    auto database = adopt(std::move(db), definition);
+    database->guardInMemoryMain(guardHint(files, directory, definition));
+    return std::make_unique<SqliteConnection>(std::move(database));
+}
+
+} // namespace engine

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace engine {
+
+// How long a statement waits for a database that another program has locked.
+constexpr int busyTimeoutMilliseconds = 3000;
+
+// The message for result code rc of db: `doing` ("cannot run the
+// statement"), a colon, and SQLite's own text; for a database another
+// program holds locked, a sentence that says so.
+std::string sqliteFailure(sqlite3* db, int rc, const std::string& doing);
+
+} // namespace engine

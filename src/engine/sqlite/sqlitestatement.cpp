@@ -1,0 +1,135 @@
+#include "sqlitestatement.h"
+
+#include "sqlitecursor.h"
+#include "sqlitedatabase.h"
+#include "sqlitefailure.h"
+#include "sqlitestatementhandle.h"
+
+#include "engine/error.h"
+#include "engine/executioncount.h"
+
+#include <climits>
+
+namespace engine {
+
+namespace {
+
+// The message for a failed sqlite3_prepare_v2: the guard's reason when it
+// refused the statement, else SQLite's own text.
+std::string prepareFailure(SqliteDatabase& database, int rc)
+{
+    if (!database.refusal().empty())
+        return database.refusal();
+    return sqliteFailure(database.handle(), rc, "cannot prepare the statement");
+}
+
+// Prepares the first statement of [begin, end) (end points at a NUL), skipping
+// leading blanks, comments and semicolons. Null when there is no statement.
+sqlite3_stmt* prepareFirst(SqliteDatabase& database, const char* begin, const char* end,
+                           const char** tail)
+{
+    sqlite3_stmt* statement = nullptr;
+    const char* next = begin;
+    database.clearRefusal();
+    const int rc = sqlite3_prepare_v2(database.handle(), begin,
+                                      static_cast<int>(end - begin + 1), &statement, &next);
+    if (rc != SQLITE_OK)
+        throw Error(prepareFailure(database, rc));
+    *tail = next;
+    return statement;
+}
+
+// Whether [begin, end) holds anything but blanks, comments and semicolons.
+bool holdsAnotherStatement(SqliteDatabase& database, const char* begin, const char* end)
+{
+    sqlite3_stmt* statement = nullptr;
+    const char* next = begin;
+    const int rc = sqlite3_prepare_v2(database.handle(), begin,
+                                      static_cast<int>(end - begin + 1), &statement, &next);
+    sqlite3_finalize(statement);
+    database.clearRefusal();
+    return rc != SQLITE_OK || statement != nullptr;
+}
+
+} // namespace
+
+SqliteStatement::SqliteStatement(std::shared_ptr<SqliteDatabase> database,
+                                 const std::string& text)
+    : database_(std::move(database))
+{
+    if (!database_->isOpen())
+        throw Error("the connection to database '" + database_->definitionName()
+                    + "' is closed");
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+        throw Error("the statement text holds a NUL character (at byte " + std::to_string(nul)
+                    + "); remove it");
+    if (text.size() >= INT_MAX)
+        throw Error("the statement text is too long for SQLite");
+
+    const char* end = text.c_str() + text.size();
+    const char* tail = text.c_str();
+    sqlite3_stmt* statement = prepareFirst(*database_, tail, end, &tail);
+    if (!statement)
+        throw Error("the text holds no SQL statement");
+    handle_ = std::make_shared<StatementHandle>(database_, statement);
+    if (tail < end && holdsAnotherStatement(*database_, tail, end))
+        throw Error("the text holds more than one statement; run them one at a time");
+
+    sql_ = sqlite3_sql(statement);
+    parameterCount_ = sqlite3_bind_parameter_count(statement);
+    columnCount_ = sqlite3_column_count(statement);
+}
+
+SqliteStatement::~SqliteStatement() = default;
+
+// The prepared statement, ready to run: prepared anew when a cursor of an
+// earlier run is still reading the first one.
+std::shared_ptr<StatementHandle> SqliteStatement::runnableHandle()
+{
+    if (!database_->isOpen() || !handle_->get())
+        throw Error("the connection to database '" + database_->definitionName()
+                    + "' is closed");
+    if (handle_->inUse()) {
+        const char* tail = nullptr;
+        sqlite3_stmt* statement =
+            prepareFirst(*database_, sql_.c_str(), sql_.c_str() + sql_.size(), &tail);
+        handle_ = std::make_shared<StatementHandle>(database_, statement);
+    }
+    return handle_;
+}
+
+void SqliteStatement::execute()
+{
+    const std::shared_ptr<StatementHandle> handle = runnableHandle();
+    sqlite3_stmt* s = handle->get();
+    countExecution();
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    }
+    const std::string failure =
+        rc == SQLITE_DONE ? "" : sqliteFailure(database_->handle(), rc, "cannot run the statement");
+    sqlite3_reset(s);
+    if (!failure.empty())
+        throw Error(failure);
+}
+
+std::unique_ptr<Cursor> SqliteStatement::open()
+{
+    if (columnCount_ == 0) {
+        execute();
+        return std::make_unique<SqliteCursor>(nullptr, false);
+    }
+    const std::shared_ptr<StatementHandle> handle = runnableHandle();
+    sqlite3_stmt* s = handle->get();
+    countExecution();
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const std::string failure =
+            sqliteFailure(database_->handle(), rc, "cannot run the statement");
+        sqlite3_reset(s);
+        throw Error(failure);
+    }
+    return std::make_unique<SqliteCursor>(handle, rc == SQLITE_ROW);
+}
+
+} // namespace engine

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/statement.h"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class SqliteDatabase;
+class StatementHandle;
+
+// One statement text prepared on a SQLite database.
+class SqliteStatement : public Statement {
+public:
+    // Prepares text, which must hold exactly one statement; anything after it
+    // may only be blanks, comments and semicolons. Throws Error.
+    SqliteStatement(std::shared_ptr<SqliteDatabase> database, const std::string& text);
+    ~SqliteStatement() override;
+
+    int parameterCount() const override { return parameterCount_; }
+    bool returnsRows() const override { return columnCount_ > 0; }
+    void execute() override;
+    // A statement without a result set runs to its end and gives a cursor
+    // with no columns.
+    std::unique_ptr<Cursor> open() override;
+
+private:
+    std::shared_ptr<StatementHandle> runnableHandle();
+
+    std::shared_ptr<SqliteDatabase> database_;
+    std::shared_ptr<StatementHandle> handle_;
+    std::string sql_; // the statement as SQLite took it, to prepare again
+    int parameterCount_ = 0;
+    int columnCount_ = 0;
+};
+
+} // namespace engine
