@@ -115,6 +115,18 @@ TEST(SqliteDirectory, NoFileGivesAnEmptyInMemoryMain)
     EXPECT_EQ(scalar(*c, "SELECT file FROM pragma_database_list WHERE name = 'main'"), "");
 }
 
+TEST(SqliteDirectory, OnlyDatabaseNameCreatesAFile)
+{
+    TempDir dir;
+    auto c = connectSqlite(sqliteDefinition(dir.slashed()));
+    const auto wanted = dir.path() / "wanted.db";
+    EXPECT_EQ(engineError([&] {
+                  c->prepare("ATTACH DATABASE '" + wanted.string() + "' AS w")->execute();
+              }),
+              "cannot run the statement: unable to open database: " + wanted.string());
+    EXPECT_FALSE(std::filesystem::exists(wanted));
+}
+
 TEST(SqliteDirectory, DatabaseNameOpensThatFileAndCreatesIt)
 {
     TempDir dir;

@@ -46,8 +46,10 @@ std::filesystem::path directoryOf(const Definition& definition)
 DatabasePtr openDatabase(const std::string& file, bool create)
 {
     sqlite3* raw = nullptr;
+    // NOMUTEX: a connection is used by one thread only, and the per-call
+    // mutex of the serialized mode costs a third of a large result's scan.
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)
-        | SQLITE_OPEN_EXRESCODE;
+        | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     DatabasePtr db(raw, &sqlite3_close_v2);
     if (rc != SQLITE_OK)
@@ -167,7 +169,8 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
         return connectionOver(std::move(db), definition);
     }
 
-    DatabasePtr db = openDatabase(":memory:", true);
+    // Without CREATE, so ATTACH never makes a file that was not there.
+    DatabasePtr db = openDatabase(":memory:", false);
     checkAttachable(files, sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, -1), directory,
                     definition);
     for (const DatabaseFile& f : files) {

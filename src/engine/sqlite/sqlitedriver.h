@@ -7,7 +7,12 @@
 
 namespace engine {
 
-// Opens the SQLite database (or directory of databases) a SQLITE definition names.
+// Opens the SQLite database (or directory of databases) a SQLITE definition
+// names. PATH must name an existing directory. A non-empty DATABASE NAME is
+// the database file in it, created when missing; otherwise the directory's
+// database files are used: one is the main database, several are attached
+// under their names to an in-memory main, none leaves the main in memory.
+// Throws Error naming the directory or file that cannot be used.
 std::unique_ptr<Connection> connectSqlite(const Definition& definition);
 
 } // namespace engine
