@@ -56,6 +56,9 @@ struct ResultCache::Impl {
     std::vector<LoadedBatch> loaded;
     std::size_t loadedBytes = 0;
     std::unique_ptr<SpillFile> file; // opened at the first spill
+    // The storage of the batch spilled last, emptied, for the next batch:
+    // a scan that spills reuses one allocation instead of faulting in new ones.
+    std::unique_ptr<engine::RowBatch> spare;
     std::size_t spilledBytes = 0;
 
     // The batch of the last value() call, so a scan finds it at once.
@@ -78,10 +81,13 @@ Slot& ResultCache::Impl::openTail()
         return slots.back();
     Slot slot;
     slot.firstRow = rowCount;
-    slot.batch = std::make_unique<engine::RowBatch>(columnCount);
-    // No reserve: the row size is only an estimate, and the batch's own
-    // growth keeps what it holds close to what it needs.
-    slot.plannedRows = rowBytes != 0 ? std::max<std::size_t>(1, batchBytes / rowBytes) : firstFetchRows;
+    slot.batch = spare ? std::move(spare) : std::make_unique<engine::RowBatch>(columnCount);
+    if (rowBytes != 0) {
+        slot.plannedRows = std::max<std::size_t>(1, batchBytes / rowBytes);
+        slot.batch->reserveBytes(batchBytes + batchBytes / 16);
+    } else {
+        slot.plannedRows = firstFetchRows;
+    }
     residentBytes += slot.batch->byteSize();
     slots.push_back(std::move(slot));
     tailOpen = true;
@@ -148,7 +154,8 @@ void ResultCache::Impl::spill(Slot& slot)
         current = nullptr;
         currentEnd = 0;
     }
-    slot.batch.reset();
+    slot.batch->clear();
+    spare = std::move(slot.batch);
 }
 
 std::size_t ResultCache::Impl::slotOf(std::size_t row) const
