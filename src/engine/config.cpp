@@ -309,6 +309,9 @@ Config ConfigParser::run()
     ini_max_line = 1 << 30;
     ini_stop_on_first_error = false;
 
+    // A UTF-8 byte order mark, as some editors write, is no part of line 1.
+    if (text_.starts_with("\xEF\xBB\xBF"))
+        pos_ = 3;
     const int result = ini_parse_stream(&ConfigParser::readLine, this, &ConfigParser::takePair,
                                         this);
     if (result == -2)

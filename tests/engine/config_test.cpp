@@ -80,6 +80,14 @@ TEST(Config, NamesCompareWithoutCaseAndMayHoldBlanks)
     EXPECT_FALSE(d.parameters.has("DRIVER"));
 }
 
+TEST(Config, ByteOrderMarkBeforeTheFirstHeadingIsSkipped)
+{
+    const Config config =
+        Config::fromText("\xEF\xBB\xBF[DATA1]\nDRIVER = SQLITE\nPATH = /x\n", "t.conf");
+    EXPECT_EQ(config.find("DATA1").parameters.get("PATH"), "/x");
+    EXPECT_EQ(config.find("DATA1").origin, "t.conf:1");
+}
+
 TEST(Config, OneBrokenDefinitionLeavesTheOthersUsable)
 {
     const Config config = Config::fromText(
