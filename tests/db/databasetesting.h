@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
+
+// Readable values in GoogleTest's failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& lines, std::ostream* out)
+{
+    *out << '{';
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        *out << (i ? ", \"" : "\"") << lines[i].toStdString() << '"';
+    *out << '}';
+}
 
 namespace testing_db {
 
@@ -147,7 +162,15 @@ private:
         }
         Answer answer = std::move(answers_.front());
         answers_.pop_front();
+        QPointer<QWidget> guard(modal);
         answer(modal);
+        // An answer that failed half-way must not leave the test hanging.
+        if (guard && guard->isVisible() && QApplication::activeModalWidget() == guard) {
+            if (auto* dialog = qobject_cast<QDialog*>(guard.data())) {
+                ADD_FAILURE() << "the answer left '" << dialog->windowTitle().toStdString() << "' open";
+                dialog->reject();
+            }
+        }
     }
 
     QTimer timer_;
@@ -169,7 +192,13 @@ inline DialogAnswers::Answer chooseFile(const QString& name)
                                                         << dialog->windowTitle().toStdString() << "'";
         QLineEdit* edit = fileNameEdit(dialog);
         ASSERT_TRUE(edit);
-        edit->setText(name);
+        // The user types where the dialog puts the focus; only then does
+        // the typed name replace the name selected in the list.
+        QApplication::setActiveWindow(dialog);
+        edit->setFocus();
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        edit->insert(name);
         QTest::keyClick(edit, Qt::Key_Return);
     };
 }

@@ -63,7 +63,8 @@ TEST_P(LoginDialogLimit, TakesAtMost31Characters)
     EXPECT_EQ(field->text(), QString(31, u'x'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, LoginDialogLimit, testing::Values("UserName", "Password"));
+INSTANTIATE_TEST_SUITE_P(Fields, LoginDialogLimit, testing::Values("UserName", "Password"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(LoginDialog, UserNameLongerThanTheLimitIsCut)
 {
@@ -74,7 +75,7 @@ TEST(LoginDialog, UserNameLongerThanTheLimitIsCut)
 TEST(LoginDialog, TakingThePasswordEmptiesTheField)
 {
     LoginDialog dialog("DATA1", "ann");
-    QTest::keyClicks(edit(dialog, "Password"), "пароль");
+    edit(dialog, "Password")->insert("пароль");
     EXPECT_EQ(dialog.takePassword(), "пароль");
     EXPECT_EQ(edit(dialog, "Password")->text(), "");
 }
