@@ -93,7 +93,8 @@ bool SqliteCursor::fetch(RowBatch& batch, std::size_t maxRows)
     if (batch.columnCount() != columns)
         throw Error("a batch of " + std::to_string(batch.columnCount())
                     + " columns cannot take a result of " + std::to_string(columns));
-    batch.reserveRows(batch.rowCount() + std::min<std::size_t>(maxRows, 4096));
+    if (batch.empty()) // a batch filled by many calls grows as vectors do
+        batch.reserveRows(std::min<std::size_t>(maxRows, 4096));
 
     for (std::size_t n = 0; n < maxRows; ++n) {
         if (onRow_) {
