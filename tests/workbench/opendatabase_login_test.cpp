@@ -1,0 +1,96 @@
+// "Открыть БД" through the real main window when DATA1 is a PostgreSQL
+// definition with a user name: the login is asked on every connect.
+
+#include "db/database.h"
+#include "db/databaseerror.h"
+#include "ui/Unit1.h"
+
+#include "../db/databasetesting.h"
+#include "pgserverenvironment.h"
+
+#include <QPushButton>
+
+using namespace testing_db;
+
+namespace {
+
+const auto* const serverEnvironment = testing::AddGlobalTestEnvironment(new PgServerEnvironment);
+
+QByteArray postgresDefinition()
+{
+    return QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host + "\nPORT = "
+        + QByteArray::number(PgServerEnvironment::server().port()) + "\nDATABASE NAME = "
+        + PgServer::database + "\nUSER NAME = " + PgServer::user + "\n";
+}
+
+const QString password = QString::fromUtf8(PgServer::password);
+
+class OpenDatabaseLogin : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void pressOpen() { QTest::mouseClick(window.OpenBtn, Qt::LeftButton); }
+    int loginsAsked() const { return int(answers.seen().count("Database Login")); }
+
+    EngineConfig config{postgresDefinition()};
+    QTemporaryDir anyFolder;
+    TMainFrm window;
+    DialogAnswers answers;
+};
+
+TEST_F(OpenDatabaseLogin, SameDirectoryAgainAsksAgain)
+{
+    const QString file = anyFolder.filePath("orders.db");
+    const QStringList expected{"path=" + anyFolder.path() + "/", "USER NAME=tarnwick"};
+    answers.then(chooseFile(file)).then(answerLogin(std::nullopt, password));
+    pressOpen();
+    ASSERT_TRUE(window.MainDB->connected());
+    EXPECT_EQ(window.MainDB->params(), expected);
+    EXPECT_TRUE(window.RunBtn->isEnabled());
+
+    answers.then(chooseFile(file)).then(answerLogin(std::nullopt, password));
+    pressOpen();
+    EXPECT_TRUE(window.MainDB->connected());
+    EXPECT_EQ(loginsAsked(), 2);
+    EXPECT_EQ(window.MainDB->params(), expected) << "the path line replaced the list, then the login added its line";
+}
+
+TEST_F(OpenDatabaseLogin, CancelledLoginEndsTheCommandBeforeRunIsEnabled)
+{
+    answers.then(chooseFile(anyFolder.filePath("orders.db"))).then(cancelLogin());
+    try {
+        pressOpen();
+        FAIL() << "no failure";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.message(), "Cannot connect to database 'DATA1'");
+    }
+    EXPECT_FALSE(window.MainDB->connected());
+    EXPECT_EQ(window.MainDB->params(),
+              (QStringList{"path=" + anyFolder.path() + "/", "USER NAME=tarnwick"}));
+    EXPECT_FALSE(window.RunBtn->isEnabled());
+}
+
+TEST_F(OpenDatabaseLogin, WrongPasswordAfterAGoodConnectLeavesRunEnabled)
+{
+    const QString file = anyFolder.filePath("orders.db");
+    answers.then(chooseFile(file)).then(answerLogin(std::nullopt, password));
+    pressOpen();
+    ASSERT_TRUE(window.RunBtn->isEnabled());
+
+    answers.then(chooseFile(file)).then(answerLogin(std::nullopt, "wrong"));
+    try {
+        pressOpen();
+        FAIL() << "no failure";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().endsWith("password authentication failed for user \"tarnwick\""))
+            << e.message().toStdString();
+    }
+    EXPECT_FALSE(window.MainDB->connected());
+    EXPECT_TRUE(window.RunBtn->isEnabled());
+}
+
+} // namespace
