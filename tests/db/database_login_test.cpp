@@ -6,6 +6,7 @@
 
 #include "engine/connection.h"
 #include "engine/cursor.h"
+#include "engine/error.h"
 #include "engine/rowbatch.h"
 #include "engine/statement.h"
 
@@ -167,6 +168,25 @@ TEST_F(DatabaseLogin, ServerThatIsDownFailsAfterTheLogin)
     EXPECT_EQ(failure.componentName(), "");
     EXPECT_TRUE(failure.text().contains("DATA1")) << failure.text().toStdString();
     EXPECT_FALSE(db.connected());
+}
+
+TEST_F(DatabaseLogin, ConnectionLostToTheServerCanBeOpenedAgain)
+{
+    answers.then(answerLogin(std::nullopt, password));
+    db.setConnected(true);
+    ASSERT_TRUE(db.connected());
+
+    server().stop();
+    EXPECT_THROW(db.connection().prepare("SELECT 1")->execute(), engine::Error);
+    server().start();
+    EXPECT_FALSE(db.connected()) << "the engine marked the connection lost";
+    db.setParams({"path=/tmp/"});
+    EXPECT_EQ(db.params(), QStringList{"path=/tmp/"}) << "a lost connection no longer guards the list";
+
+    answers.then(answerLogin(QString("tarnwick"), password));
+    db.setConnected(true);
+    EXPECT_EQ(currentUser(db), "tarnwick");
+    EXPECT_EQ(loginsAsked(), 2);
 }
 
 } // namespace

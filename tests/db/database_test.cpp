@@ -50,6 +50,7 @@ TEST_F(DatabaseTest, ConnectsToThePathLineAndDisconnects)
     db.addParam("path=" + shop.path());
     db.setConnected(true);
     ASSERT_TRUE(db.connected());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(countRows(db, "t"), 3);
 
     db.setConnected(false);
@@ -130,6 +131,7 @@ TEST_F(DatabaseTest, FailingConnectLeavesItDisconnectedWithTheNewPathLine)
     }
     EXPECT_FALSE(db.connected());
     EXPECT_EQ(db.params(), QStringList{"path=" + missing});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone after a failure";
 }
 
 TEST_F(DatabaseTest, MissingDefinitionFailsWithTheEnginesText)
