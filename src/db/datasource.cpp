@@ -4,6 +4,11 @@
 
 TDataSource::TDataSource(QObject* parent) : QObject(parent) {}
 
+TQuery* TDataSource::dataSet() const
+{
+    return dataSet_;
+}
+
 void TDataSource::setDataSet(TQuery* dataSet)
 {
     if (dataSet == dataSet_)

@@ -12,7 +12,7 @@ class TDataSource : public QObject {
 public:
     explicit TDataSource(QObject* parent = nullptr);
 
-    TQuery* dataSet() const { return dataSet_; }
+    TQuery* dataSet() const;
     // Links dataSet (or nothing); controls see the old one close and the new
     // one open when it already is.
     void setDataSet(TQuery* dataSet);

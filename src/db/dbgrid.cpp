@@ -19,7 +19,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(thi
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setTabKeyNavigation(true);
+    setTabKeyNavigation(true); // Tab moves between cells, not out of the grid
     setShowGrid(true);
     setWordWrap(false);
     horizontalHeader()->setSectionsMovable(true);
@@ -32,6 +32,11 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(thi
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { model_->setCurrentRow(current.isValid() ? current.row() : -1); });
+}
+
+TDataSource* TDBGrid::dataSource() const
+{
+    return dataSource_;
 }
 
 void TDBGrid::setDataSource(TDataSource* source)
@@ -93,15 +98,4 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
-}
-
-bool TDBGrid::focusNextPrevChild(bool next)
-{
-    // Tab moves between the cells of a grid that has any, and not out of it.
-    if (model_->rowCount() == 0 || model_->columnCount() == 0)
-        return QTableView::focusNextPrevChild(next);
-    const QModelIndex index = moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier);
-    if (index.isValid())
-        setCurrentIndex(index);
-    return true;
 }

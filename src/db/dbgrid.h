@@ -14,7 +14,7 @@ class TDBGrid : public QTableView {
 public:
     explicit TDBGrid(QWidget* parent = nullptr);
 
-    TDataSource* dataSource() const { return dataSource_; }
+    TDataSource* dataSource() const;
     void setDataSource(TDataSource* source);
 
     GridModel* gridModel() const { return model_; }
@@ -27,7 +27,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     void showDataSet();

@@ -2,6 +2,8 @@
 
 #include "resultcache.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <climits>
 
@@ -35,18 +37,17 @@ GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void GridModel::setResult(ResultCache* result)
 {
+    const QScopedValueRollback<bool> announcing(announcing_, true);
     beginResetModel();
     result_ = result;
-    rows_ = 0;
+    rows_ = result_ ? fetchedRows() : 0;
     currentRow_ = -1;
     endResetModel();
-    if (result_)
-        showFetchedRows();
 }
 
 void GridModel::fetchAll()
 {
-    if (!result_)
+    if (!result_ || announcing_)
         return;
     result_->fetchAll();
     showFetchedRows();
@@ -111,18 +112,24 @@ bool GridModel::canFetchMore(const QModelIndex& parent) const
 
 void GridModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !result_)
+    if (parent.isValid() || !result_ || announcing_)
         return;
     if (result_->rowCount() <= std::size_t(rows_))
         result_->fetchMore(batchRows);
     showFetchedRows();
 }
 
+int GridModel::fetchedRows() const
+{
+    return int(std::min<std::size_t>(result_->rowCount(), INT_MAX));
+}
+
 void GridModel::showFetchedRows()
 {
-    const int available = int(std::min<std::size_t>(result_->rowCount(), INT_MAX));
+    const int available = fetchedRows();
     if (available <= rows_)
         return;
+    const QScopedValueRollback<bool> announcing(announcing_, true);
     beginInsertRows(QModelIndex(), rows_, available - 1);
     rows_ = available;
     endInsertRows();

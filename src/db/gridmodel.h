@@ -34,10 +34,14 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
+    int fetchedRows() const;
     // Announces the rows the result has read beyond those shown.
     void showFetchedRows();
 
     ResultCache* result_ = nullptr;
     int rows_ = 0;
     int currentRow_ = -1;
+    // True while a change is announced: a view that asks for more rows in
+    // answer gets none until the change is complete.
+    bool announcing_ = false;
 };

@@ -1,0 +1,176 @@
+#include "db/datasource.h"
+#include "db/dbgrid.h"
+#include "db/gridmodel.h"
+
+#include "querytesting.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace testing_query;
+
+namespace {
+
+// A window holding the grid and, after it, an edit that Tab could move to.
+class GridTest : public ::testing::Test {
+protected:
+    GridTest()
+    {
+        source.setDataSet(&data.query);
+        auto* layout = new QVBoxLayout(&window);
+        grid = new TDBGrid(&window);
+        layout->addWidget(grid);
+        layout->addWidget(new QLineEdit(&window));
+        grid->setDataSource(&source);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        grid->setFocus();
+    }
+
+    QueryOnFolder data{"CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
+                       "INSERT INTO t SELECT i, 'row ' || i FROM n;"};
+    TDataSource source;
+    QWidget window;
+    TDBGrid* grid;
+};
+
+TEST_F(GridTest, ShowsWhatTheQueryHasOpenAndNothingWhileClosed)
+{
+    EXPECT_EQ(grid->model()->columnCount(), 0);
+    data.open(QStringLiteral("SELECT name, id FROM t WHERE id <= 2 ORDER BY id"));
+    EXPECT_EQ(titles(*grid->model()), (QStringList{"name", "id"}));
+    EXPECT_EQ(rows(*grid->model()), (QList<QStringList>{{"row 1", "1"}, {"row 2", "2"}}));
+
+    data.query.close();
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_EQ(grid->model()->columnCount(), 0);
+}
+
+TEST_F(GridTest, ADataSourceLinkedToAnOpenQueryShowsItAtOnce)
+{
+    data.open(QStringLiteral("SELECT id FROM t WHERE id = 7"));
+    TDataSource other;
+    other.setDataSet(&data.query);
+    TDBGrid second;
+    second.setDataSource(&other);
+    EXPECT_EQ(rows(*second.model()), (QList<QStringList>{{"7"}}));
+
+    other.setDataSet(nullptr);
+    EXPECT_EQ(second.model()->columnCount(), 0);
+}
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+};
+
+class ReadOnlyKey : public GridTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ReadOnlyKey, ChangesNothingAndShowsNothing)
+{
+    const KeyCase& c = GetParam();
+    data.open(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
+    const QModelIndex start = grid->model()->index(1, 1);
+    grid->setCurrentIndex(start);
+    const int rowsBefore = grid->model()->rowCount();
+
+    if (c.text)
+        QTest::keyClicks(grid, QString::fromUtf8(c.text));
+    else
+        QTest::keyClick(grid, c.key, c.modifiers);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(grid->findChildren<QLineEdit*>().isEmpty()) << "a cell editor opened";
+    EXPECT_EQ(grid->currentIndex(), start);
+    EXPECT_EQ(grid->model()->rowCount(), rowsBefore);
+    EXPECT_EQ(start.data().toString(), QStringLiteral("row 2"));
+    EXPECT_EQ(data.folder.scalar("SELECT count(*) FROM t"), 25000);
+    EXPECT_EQ(data.folder.scalar("SELECT count(*) FROM t WHERE name <> 'row ' || id"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReadOnlyKey, ::testing::Values(
+    KeyCase{"TypingText", Qt::Key_unknown, Qt::NoModifier, "row 3"},
+    KeyCase{"TypingADigit", Qt::Key_unknown, Qt::NoModifier, "9"},
+    KeyCase{"F2", Qt::Key_F2, Qt::NoModifier, nullptr},
+    KeyCase{"Enter", Qt::Key_Return, Qt::NoModifier, nullptr},
+    KeyCase{"Insert", Qt::Key_Insert, Qt::NoModifier, nullptr},
+    KeyCase{"CtrlDelete", Qt::Key_Delete, Qt::ControlModifier, nullptr},
+    KeyCase{"Delete", Qt::Key_Delete, Qt::NoModifier, nullptr},
+    KeyCase{"Backspace", Qt::Key_Backspace, Qt::NoModifier, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GridTest, TabMovesBetweenCellsAndNotOutOfTheGrid)
+{
+    data.open(QStringLiteral("SELECT id, name FROM t WHERE id <= 2 ORDER BY id"));
+    QAbstractItemModel& model = *grid->model();
+    grid->setCurrentIndex(model.index(0, 0));
+
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex(), model.index(0, 1));
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex(), model.index(1, 0));
+    QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid->currentIndex(), model.index(0, 1));
+
+    grid->setCurrentIndex(model.index(1, 1));
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_TRUE(grid->hasFocus());
+}
+
+TEST_F(GridTest, TabLeavesAGridWithoutCells)
+{
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_FALSE(grid->hasFocus());
+}
+
+TEST_F(GridTest, ScrollingReadsOnlyWhatIsLookedAt)
+{
+    data.open(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
+    const int first = grid->model()->rowCount();
+    EXPECT_EQ(first, int(TQuery::firstRows));
+
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+
+    EXPECT_GT(grid->model()->rowCount(), first);
+    EXPECT_LT(grid->model()->rowCount(), 25000);
+}
+
+TEST_F(GridTest, CtrlEndGoesToTheTrueLastRow)
+{
+    data.open(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+
+    const QModelIndex current = grid->currentIndex();
+    EXPECT_EQ(grid->model()->rowCount(), 25000);
+    EXPECT_FALSE(grid->model()->canFetchMore(QModelIndex()));
+    EXPECT_EQ(current.row(), 24999);
+    EXPECT_EQ(current.column(), 1);
+    EXPECT_EQ(current.data().toString(), QStringLiteral("row 25000"));
+    EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(current)));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(GridTest, TheRowIndicatorFollowsTheCurrentRow)
+{
+    data.open(QStringLiteral("SELECT id FROM t ORDER BY id"));
+    QAbstractItemModel& model = *grid->model();
+    EXPECT_FALSE(model.headerData(0, Qt::Vertical).toString().isEmpty());
+
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_TRUE(model.headerData(0, Qt::Vertical).toString().isEmpty());
+    EXPECT_FALSE(model.headerData(1, Qt::Vertical).toString().isEmpty());
+}
+
+} // namespace

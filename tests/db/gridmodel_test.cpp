@@ -1,0 +1,146 @@
+#include "db/gridmodel.h"
+#include "db/resultcache.h"
+
+#include "querytesting.h"
+
+#include <QAbstractItemModelTester>
+
+using namespace testing_query;
+
+namespace {
+
+// A result of `count` rows whose only column i runs from 1 to count.
+QString numbers(int count)
+{
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                          "SELECT i FROM n").arg(count);
+}
+
+class GridModelTest : public ::testing::Test {
+protected:
+    QueryOnFolder data{"CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
+                       "INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three');"};
+    GridModel model;
+};
+
+TEST_F(GridModelTest, PassesTheModelTesterThroughOpenFetchAndClose)
+{
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    data.open(numbers(12000));
+    model.setResult(data.query.result());
+    model.setCurrentRow(3);
+    while (model.canFetchMore(QModelIndex()))
+        model.fetchMore(QModelIndex());
+    EXPECT_EQ(model.rowCount(), 12000);
+    model.setResult(nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+}
+
+TEST_F(GridModelTest, ShowsFieldsInOrderAndRowsInEngineOrder)
+{
+    data.open(QStringLiteral("SELECT name, id FROM t ORDER BY id DESC"));
+    model.setResult(data.query.result());
+    EXPECT_EQ(titles(model), (QStringList{"name", "id"}));
+    EXPECT_EQ(rows(model), (QList<QStringList>{{"three", "3"}, {"two", "2"}, {"one", "1"}}));
+    EXPECT_FALSE(model.canFetchMore(QModelIndex()));
+}
+
+TEST_F(GridModelTest, TitlesMayRepeatAndBeNonAscii)
+{
+    data.open(QStringLiteral("SELECT 1 AS a, 2 AS \"Сумма заказа\", 3 AS a"));
+    model.setResult(data.query.result());
+    EXPECT_EQ(titles(model), (QStringList{"a", "Сумма заказа", "a"}));
+}
+
+TEST_F(GridModelTest, AnEmptyResultHasColumnsAndNoRows)
+{
+    data.open(QStringLiteral("SELECT * FROM t WHERE id > 100"));
+    model.setResult(data.query.result());
+    EXPECT_EQ(titles(model), (QStringList{"id", "name"}));
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.canFetchMore(QModelIndex()));
+}
+
+TEST_F(GridModelTest, ReadsFurtherRowsOnlyWhenAsked)
+{
+    data.open(numbers(12000));
+    model.setResult(data.query.result());
+    EXPECT_EQ(model.rowCount(), int(TQuery::firstRows));
+    ASSERT_TRUE(model.canFetchMore(QModelIndex()));
+
+    model.fetchMore(QModelIndex());
+    EXPECT_EQ(model.rowCount(), int(TQuery::firstRows) + GridModel::batchRows);
+    EXPECT_EQ(model.index(model.rowCount() - 1, 0).data().toString(),
+              QString::number(TQuery::firstRows + GridModel::batchRows));
+
+    model.fetchAll();
+    EXPECT_EQ(model.rowCount(), 12000);
+    EXPECT_FALSE(model.canFetchMore(QModelIndex()));
+    EXPECT_EQ(model.index(11999, 0).data().toString(), QStringLiteral("12000"));
+}
+
+TEST_F(GridModelTest, IsReadOnly)
+{
+    data.open(QStringLiteral("SELECT * FROM t ORDER BY id"));
+    model.setResult(data.query.result());
+    const QModelIndex cell = model.index(0, 1);
+    EXPECT_FALSE(model.flags(cell) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(cell, QStringLiteral("changed")));
+    EXPECT_EQ(cell.data().toString(), QStringLiteral("one"));
+}
+
+TEST_F(GridModelTest, RowHeaderShowsNoNumbersAndMarksTheCurrentRow)
+{
+    data.open(QStringLiteral("SELECT * FROM t ORDER BY id"));
+    model.setResult(data.query.result());
+    model.setCurrentRow(1);
+    EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), QString());
+    EXPECT_FALSE(model.headerData(1, Qt::Vertical).toString().isEmpty());
+    EXPECT_EQ(model.headerData(2, Qt::Vertical).toString(), QString());
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_FALSE(model.headerData(row, Qt::Vertical).toString().contains(QString::number(row + 1)));
+}
+
+struct CellCase {
+    const char* name;
+    const char* expression;
+    bool null;
+    QString text;
+    bool rightAligned;
+};
+
+class GridCell : public GridModelTest, public ::testing::WithParamInterface<CellCase> {};
+
+TEST_P(GridCell, ShowsTheValueReadably)
+{
+    const CellCase& c = GetParam();
+    data.open(QStringLiteral("SELECT %1 AS v").arg(QString::fromUtf8(c.expression)));
+    model.setResult(data.query.result());
+    ASSERT_EQ(model.rowCount(), 1);
+    const QModelIndex cell = model.index(0, 0);
+    const QVariant shown = cell.data(Qt::DisplayRole);
+    EXPECT_EQ(!shown.isValid(), c.null);
+    EXPECT_EQ(shown.toString(), c.text);
+    const int alignment = cell.data(Qt::TextAlignmentRole).toInt();
+    EXPECT_EQ((alignment & Qt::AlignRight) != 0, c.rightAligned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, GridCell, ::testing::Values(
+    CellCase{"Null", "NULL", true, "", false},
+    CellCase{"Integer", "42", false, "42", true},
+    CellCase{"SmallestInteger", "-9223372036854775808", false, "-9223372036854775808", true},
+    CellCase{"Real", "1.5", false, "1.5", true},
+    CellCase{"RealWithoutBinaryForm", "0.1", false, "0.1", true},
+    CellCase{"LargeReal", "1e300", false, "1e+300", true},
+    CellCase{"Text", "'one'", false, "one", false},
+    CellCase{"EmptyText", "''", false, "", false},
+    CellCase{"TextThatLooksLikeANumber", "'42'", false, "42", false},
+    CellCase{"CyrillicText", "'Привет'", false, "Привет", false},
+    CellCase{"InvalidUtf8", "CAST(X'41FF42' AS TEXT)", false, "A\uFFFDB", false},
+    CellCase{"Blob", "X'000102'", false, "(BLOB, 3 bytes)", false},
+    CellCase{"LargeBlob", "zeroblob(1234)", false, "(BLOB, 1234 bytes)", false},
+    CellCase{"EmptyBlob", "X''", false, "(BLOB, 0 bytes)", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
