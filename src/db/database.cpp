@@ -163,8 +163,8 @@ void TDatabase::openConnection(const engine::Config& config, const engine::Crede
 
 engine::Credentials TDatabase::login(const engine::Definition& definition)
 {
-    // The user name line comes from the definition when the list lacks one,
-    // and stays there whatever the user answers.
+    // The definition's user name enters the list when the list has none;
+    // a cancelled login leaves it there.
     if (!paramValue(userNameParam))
         params_.append(userNameParam + u'='
                        + QString::fromStdString(definition.parameters.get(userNameParam.toStdString()).value_or("")));
