@@ -7,6 +7,7 @@
 
 #include "querytesting.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 
 #include <functional>
@@ -68,6 +69,7 @@ TEST_P(QueryFailure, ConnectsFirstThenFailsBeforeAnythingRuns)
     EXPECT_FALSE(query.active());
     EXPECT_EQ(engine::executionCount(), executions);
     EXPECT_EQ(folder.scalar("SELECT count(*) FROM t"), 3);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor must go with the failure";
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, QueryFailure, ::testing::Values(
@@ -97,6 +99,7 @@ TEST_F(QueryTest, EngineErrorsCarryNoComponentName)
         EXPECT_TRUE(e.text().contains(QStringLiteral("missing_table"))) << e.text().toStdString();
     }
     EXPECT_FALSE(query.active());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(QueryTest, PreparationFailsBeforeAMarkerIsReported)
