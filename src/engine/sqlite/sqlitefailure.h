@@ -11,7 +11,7 @@ constexpr int busyTimeoutMilliseconds = 3000;
 
 // The message for result code rc of db: `doing` ("cannot run the
 // statement"), a colon, and SQLite's own text; for a database another
-// program holds locked, a sentence that says so.
+// program holds locked, or whose file went away, a sentence that says so.
 std::string sqliteFailure(sqlite3* db, int rc, const std::string& doing);
 
 } // namespace engine
