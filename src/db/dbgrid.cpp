@@ -27,11 +27,26 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(thi
     horizontalHeader()->setHighlightSections(false);
     // Rows keep one height, so the header never measures them one by one.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    fitRowHeightToFont();
     verticalHeader()->setFixedWidth(indicatorWidth);
     verticalHeader()->setHighlightSections(false);
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { model_->setCurrentRow(current.isValid() ? current.row() : -1); });
+}
+
+// Rows are one line of text high, with a small margin, as the font says.
+void TDBGrid::fitRowHeightToFont()
+{
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+}
+
+void TDBGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitRowHeightToFont();
 }
 
 TDataSource* TDBGrid::dataSource() const

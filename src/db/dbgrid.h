@@ -27,8 +27,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void fitRowHeightToFont();
     void showDataSet();
     void clear();
 
