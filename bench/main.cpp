@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ int usage()
                  "usage: tarnwick_bench make-sqlite FILE ROWS\n"
                  "       tarnwick_bench first-rows BIG_DIR SMALL_DIR ROUNDS\n"
                  "       tarnwick_bench scan-sqlite DIR\n"
-                 "       tarnwick_bench raw-scan FILE\n"
-                 "       tarnwick_bench cli-scan FILE\n"
+                 "       tarnwick_bench raw-scan FILE ROUNDS\n"
+                 "       tarnwick_bench cli-scan FILE ROUNDS\n"
                  "       tarnwick_bench pg BIG_ROWS SMALL_ROWS ROUNDS\n"
                  "       tarnwick_bench startup ROUNDS\n");
     return 2;
@@ -36,10 +37,10 @@ int runMode(const std::vector<std::string>& args)
         firstRowsFigures(args[1], args[2], std::stoi(args[3]));
     else if (mode == "scan-sqlite" && count == 2)
         scanFigures(args[1]);
-    else if (mode == "raw-scan" && count == 2)
-        rawScanFigures(args[1]);
-    else if (mode == "cli-scan" && count == 2)
-        shellScanFigures(args[1]);
+    else if (mode == "raw-scan" && count == 3)
+        rawScanFigures(args[1], std::stoi(args[2]));
+    else if (mode == "cli-scan" && count == 3)
+        shellScanFigures(args[1], std::stoi(args[2]));
     else if (mode == "pg" && count == 4)
         pgFigures(std::stoll(args[1]), std::stoll(args[2]), std::stoi(args[3]));
     else if (mode == "startup" && count == 2)
@@ -49,13 +50,22 @@ int runMode(const std::vector<std::string>& args)
     return 0;
 }
 
+// Modes that show the window; the others run without a QApplication, so
+// that nothing of Qt's (its threads among them) weighs on their loops.
+bool showsWindow(const std::string& mode)
+{
+    return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
-    QApplication application(argc, argv);
+    std::unique_ptr<QApplication> application;
+    if (showsWindow(argv[1]))
+        application = std::make_unique<QApplication>(argc, argv);
     try {
         return runMode(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {

@@ -12,7 +12,8 @@ RawScan rawScan(const std::string& path)
 {
     const std::int64_t start = monotonicNs();
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // NOMUTEX: no lock per call, as a program with one thread can have it.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         throw std::runtime_error("cannot open '" + path + "'");
     }

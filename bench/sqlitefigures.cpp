@@ -66,14 +66,22 @@ void scanFigures(const std::string& directory)
                 static_cast<unsigned long long>(engine::executionCount() - executionsBefore), peakRssMb());
 }
 
-void shellScanFigures(const std::string& databaseFile)
+void shellScanFigures(const std::string& databaseFile, int rounds)
 {
-    const double ms = runProgram({"sqlite3", databaseFile, "SELECT * FROM big"});
-    std::printf("cli_scan_ms: %.1f\n", ms);
+    double best = std::numeric_limits<double>::max();
+    for (int round = 0; round < rounds; ++round)
+        best = std::min(best, runProgram({"sqlite3", databaseFile, "SELECT * FROM big"}));
+    std::printf("cli_scan_ms: %.1f\n", best);
 }
 
-void rawScanFigures(const std::string& databaseFile)
+void rawScanFigures(const std::string& databaseFile, int rounds)
 {
-    const RawScan scan = rawScan(databaseFile);
-    std::printf("raw_scan_ms: %.1f\nraw_scan_rows: %lld\n", scan.ms, scan.rows);
+    RawScan best;
+    best.ms = std::numeric_limits<double>::max();
+    for (int round = 0; round < rounds; ++round) {
+        const RawScan scan = rawScan(databaseFile);
+        if (scan.ms < best.ms)
+            best = scan;
+    }
+    std::printf("raw_scan_ms: %.1f\nraw_scan_rows: %lld\n", best.ms, best.rows);
 }

@@ -13,8 +13,8 @@ void firstRowsFigures(const std::string& bigDirectory, const std::string& smallD
 // the process's peak memory. Meant for a fresh process.
 void scanFigures(const std::string& directory);
 
-// The sqlite3 shell writing the whole table to /dev/null.
-void shellScanFigures(const std::string& databaseFile);
+// The sqlite3 shell writing the whole table to /dev/null, best of `rounds`.
+void shellScanFigures(const std::string& databaseFile, int rounds);
 
-// The plain sqlite3_step loop over the whole table.
-void rawScanFigures(const std::string& databaseFile);
+// The plain sqlite3_step loop over the whole table, best of `rounds`.
+void rawScanFigures(const std::string& databaseFile, int rounds);
