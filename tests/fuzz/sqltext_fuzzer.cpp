@@ -147,6 +147,16 @@ void checkMarkers(const QString& text)
     if (colonsIn == 0)
         require(rewritten.text == text && markers == 0, "a text without colons is changed");
 
+    // With every colon doubled there are no markers, and outside quotes each
+    // pair becomes the one colon it was.
+    QString doubled = text;
+    doubled.replace(u':', QStringLiteral("::"));
+    const ParameterMarkers undone = rewriteParameterMarkers(doubled);
+    require(undone.names.isEmpty(), "a marker found where every colon is doubled");
+    const bool hasQuotes = text.contains(u'\'') || text.contains(u'"') || text.contains(u'`');
+    if (!hasQuotes)
+        require(undone.text == text, "doubled colons do not become single ones");
+
     // What the query hands to the engine is the lines, each ending in CR LF.
     // Breaks end names and are never rewritten, so rewriting that text finds
     // the same markers and changes nothing but them.
