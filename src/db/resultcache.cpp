@@ -146,9 +146,10 @@ void ResultCache::Impl::spill(Slot& slot)
 {
     if (!file)
         file = std::make_unique<SpillFile>();
-    const std::vector<char> flat = slot.batch->serialize();
-    slot.extent = file->append(flat.data(), flat.size());
-    spilledBytes += flat.size();
+    const engine::RowBatch::FlatForm flat = slot.batch->flatForm();
+    slot.extent = file->append({std::string_view(flat.header.data(), flat.header.size()),
+                                flat.rowStarts, flat.values});
+    spilledBytes += slot.extent.size;
     residentBytes -= slot.batch->byteSize();
     if (current == slot.batch.get()) {
         current = nullptr;

@@ -57,10 +57,26 @@ SpillFile::~SpillFile()
 
 SpillFile::Extent SpillFile::append(const char* data, std::size_t size)
 {
-    const Extent extent{end_, size};
+    return append({std::string_view(data, size)});
+}
+
+SpillFile::Extent SpillFile::append(std::initializer_list<std::string_view> parts)
+{
+    Extent extent{end_, 0};
+    for (std::string_view part : parts) {
+        writeAt(end_, part);
+        end_ += part.size();
+        extent.size += part.size();
+    }
+    return extent;
+}
+
+void SpillFile::writeAt(std::uint64_t offset, std::string_view bytes)
+{
     std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(end_ + done));
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                             static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -70,8 +86,6 @@ SpillFile::Extent SpillFile::append(const char* data, std::size_t size)
         }
         done += static_cast<std::size_t>(n);
     }
-    end_ += size;
-    return extent;
 }
 
 std::vector<char> SpillFile::read(Extent extent) const

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // An anonymous temporary file that only this process can reach: it has no
@@ -23,6 +25,8 @@ public:
     SpillFile& operator=(const SpillFile&) = delete;
 
     Extent append(const char* data, std::size_t size);
+    // Appends the parts one after another, as one extent.
+    Extent append(std::initializer_list<std::string_view> parts);
     std::vector<char> read(Extent extent) const;
 
     // Bytes written so far.
@@ -31,6 +35,8 @@ public:
     static std::string systemTempDirectory();
 
 private:
+    void writeAt(std::uint64_t offset, std::string_view bytes);
+
     std::string directory_;
     int fd_ = -1;
     std::uint64_t end_ = 0;

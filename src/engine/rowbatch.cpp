@@ -46,20 +46,6 @@ std::size_t RowBatch::byteSize() const
     return data_.size() + rowStarts_.size() * sizeof(std::uint32_t);
 }
 
-void RowBatch::append(const void* bytes, std::size_t size)
-{
-    const char* p = static_cast<const char*>(bytes);
-    data_.insert(data_.end(), p, p + size);
-}
-
-void RowBatch::appendTagged(ValueType type, const void* payload, std::size_t size)
-{
-    char head[tagSize + fixedSize];
-    head[0] = static_cast<char>(type);
-    std::memcpy(head + tagSize, payload, size);
-    append(head, tagSize + size);
-}
-
 void RowBatch::beginRow()
 {
     if (data_.size() > std::numeric_limits<std::uint32_t>::max())
@@ -67,37 +53,11 @@ void RowBatch::beginRow()
     rowStarts_.push_back(static_cast<std::uint32_t>(data_.size()));
 }
 
-void RowBatch::addNull()
-{
-    data_.push_back(static_cast<char>(ValueType::Null));
-}
-
-void RowBatch::addInteger(std::int64_t v)
-{
-    appendTagged(ValueType::Integer, &v, sizeof v);
-}
-
-void RowBatch::addReal(double v)
-{
-    appendTagged(ValueType::Real, &v, sizeof v);
-}
-
-void RowBatch::addText(const char* data, std::size_t size)
+std::uint32_t RowBatch::checkedLength(std::size_t size)
 {
     if (size > std::numeric_limits<std::uint32_t>::max())
-        throw Error("a text value is longer than 4 GiB");
-    const auto n = static_cast<std::uint32_t>(size);
-    appendTagged(ValueType::Text, &n, sizeof n);
-    append(data, size);
-}
-
-void RowBatch::addBlob(const void* data, std::size_t size)
-{
-    if (size > std::numeric_limits<std::uint32_t>::max())
-        throw Error("a binary value is longer than 4 GiB");
-    const auto n = static_cast<std::uint32_t>(size);
-    appendTagged(ValueType::Blob, &n, sizeof n);
-    append(data, size);
+        throw Error("a value is longer than 4 GiB");
+    return static_cast<std::uint32_t>(size);
 }
 
 // The offset just past the value that starts at `at`.
@@ -151,18 +111,27 @@ void RowBatch::clear()
 }
 
 // Flat form: FlatHeader, then the row offsets, then the value bytes.
-std::vector<char> RowBatch::serialize() const
+RowBatch::FlatForm RowBatch::flatForm() const
 {
+    static_assert(sizeof(FlatHeader) == sizeof(FlatForm::header));
     const FlatHeader header{flatMagic, static_cast<std::uint32_t>(columns_),
                             rowStarts_.size(), data_.size()};
-    const std::size_t startsBytes = rowStarts_.size() * sizeof(std::uint32_t);
-    std::vector<char> flat(sizeof header + startsBytes + data_.size());
-    char* out = flat.data();
-    std::memcpy(out, &header, sizeof header);
-    if (startsBytes)
-        std::memcpy(out + sizeof header, rowStarts_.data(), startsBytes);
-    if (!data_.empty())
-        std::memcpy(out + sizeof header + startsBytes, data_.data(), data_.size());
+    FlatForm form;
+    std::memcpy(form.header.data(), &header, sizeof header);
+    form.rowStarts = std::string_view(reinterpret_cast<const char*>(rowStarts_.data()),
+                                      rowStarts_.size() * sizeof(std::uint32_t));
+    form.values = std::string_view(data_.data(), data_.size());
+    return form;
+}
+
+std::vector<char> RowBatch::serialize() const
+{
+    const FlatForm form = flatForm();
+    std::vector<char> flat;
+    flat.reserve(form.header.size() + form.rowStarts.size() + form.values.size());
+    flat.insert(flat.end(), form.header.begin(), form.header.end());
+    flat.insert(flat.end(), form.rowStarts.begin(), form.rowStarts.end());
+    flat.insert(flat.end(), form.values.begin(), form.values.end());
     return flat;
 }
 
@@ -185,7 +154,7 @@ RowBatch RowBatch::deserialize(const char* data, std::size_t size)
     if (header.rows)
         std::memcpy(batch.rowStarts_.data(), starts, header.rows * sizeof(std::uint32_t));
     const char* values = starts + header.rows * sizeof(std::uint32_t);
-    batch.data_.assign(values, values + header.dataBytes);
+    batch.data_.assign(values, header.dataBytes);
 
     // Every row must hold exactly columnCount well-formed values, so that
     // value() can never read outside the storage.

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "bytebuffer.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -33,11 +37,11 @@ public:
 
     // Appending: beginRow(), then exactly columnCount() add calls.
     void beginRow();
-    void addNull();
-    void addInteger(std::int64_t v);
-    void addReal(double v);
-    void addText(const char* data, std::size_t size);
-    void addBlob(const void* data, std::size_t size);
+    void addNull() { *data_.grow(1) = static_cast<char>(ValueType::Null); }
+    void addInteger(std::int64_t v) { addFixed(ValueType::Integer, &v); }
+    void addReal(double v) { addFixed(ValueType::Real, &v); }
+    void addText(const char* data, std::size_t size) { addBytes(ValueType::Text, data, size); }
+    void addBlob(const void* data, std::size_t size) { addBytes(ValueType::Blob, data, size); }
 
     Value value(std::size_t row, int column) const;
 
@@ -48,15 +52,36 @@ public:
     // The flat form for spilling to a file, and back. deserialize() checks
     // the whole form and throws Error when it is not one serialize() made.
     std::vector<char> serialize() const;
+    // The same flat form as three consecutive parts, to write without a copy.
+    struct FlatForm {
+        std::array<char, 24> header;
+        std::string_view rowStarts;
+        std::string_view values;
+    };
+    FlatForm flatForm() const;
     static RowBatch deserialize(const char* data, std::size_t size);
 
 private:
-    void append(const void* bytes, std::size_t size);
-    void appendTagged(ValueType type, const void* payload, std::size_t size);
+    void addFixed(ValueType type, const void* eightBytes)
+    {
+        char* at = data_.grow(1 + 8);
+        at[0] = static_cast<char>(type);
+        std::memcpy(at + 1, eightBytes, 8);
+    }
+    void addBytes(ValueType type, const void* bytes, std::size_t size)
+    {
+        const std::uint32_t n = checkedLength(size);
+        char* at = data_.grow(1 + sizeof n + size);
+        at[0] = static_cast<char>(type);
+        std::memcpy(at + 1, &n, sizeof n);
+        if (size)
+            std::memcpy(at + 1 + sizeof n, bytes, size);
+    }
+    static std::uint32_t checkedLength(std::size_t size);
     std::size_t skipValue(std::size_t at) const;
 
     int columns_;
-    std::vector<char> data_;
+    ByteBuffer data_;
     std::vector<std::uint32_t> rowStarts_;
 };
 
