@@ -19,12 +19,32 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Runs one of the program's event handlers. A failure that escapes it is
+    // shown by the error display here, before it could unwind through the
+    // toolkit's own frames, which are not built to be unwound. Without our
+    // application object the failure goes on to the caller.
+    template <typename Handler>
+    static void handleEvent(Handler&& handler);
+
     // The modal error box: error icon, one OK button, titled with title().
     void showException(const std::exception& failure);
 
     // The executable's file name as applicationTitle() forms it.
     static QString title();
 };
+
+template <typename Handler>
+void TApplication::handleEvent(Handler&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& failure) {
+        auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());
+        if (!application)
+            throw;
+        application->showException(failure);
+    }
+}
 
 // A file name up to its first full stop, every letter after the first in
 // small letters: "/opt/TARNWICK.EXE" gives "Tarnwick".

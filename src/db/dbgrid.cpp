@@ -1,5 +1,6 @@
 #include "dbgrid.h"
 
+#include "application.h"
 #include "busycursor.h"
 #include "datasource.h"
 #include "gridmodel.h"
@@ -103,7 +104,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
 {
     const bool control = event->modifiers() & Qt::ControlModifier;
     if (event->key() == Qt::Key_End && control) {
-        goToLastRow();
+        TApplication::handleEvent([this] { goToLastRow(); });
         event->accept();
         return;
     }

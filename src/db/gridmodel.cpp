@@ -1,5 +1,6 @@
 #include "gridmodel.h"
 
+#include "application.h"
 #include "resultcache.h"
 
 #include <QScopedValueRollback>
@@ -114,8 +115,9 @@ void GridModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid() || !result_ || announcing_)
         return;
+    // Called by the view as it scrolls: a failure to read on is shown here.
     if (result_->rowCount() <= std::size_t(rows_))
-        result_->fetchMore(batchRows);
+        TApplication::handleEvent([this] { result_->fetchMore(batchRows); });
     showFetchedRows();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "db/application.h"
 #include "db/database.h"
 #include "db/datasource.h"
 #include "db/dbgrid.h"
@@ -63,8 +64,10 @@ TMainFrm::TMainFrm(QWidget* parent)
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setFocus();
 
-    connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(OpenBtn); });
-    connect(RunBtn, &QPushButton::clicked, this, [this] { RunBtnClick(RunBtn); });
+    connect(OpenBtn, &QPushButton::clicked, this,
+            [this] { TApplication::handleEvent([this] { OpenBtnClick(OpenBtn); }); });
+    connect(RunBtn, &QPushButton::clicked, this,
+            [this] { TApplication::handleEvent([this] { RunBtnClick(RunBtn); }); });
 }
 
 TMainFrm::~TMainFrm() = default;

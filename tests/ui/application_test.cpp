@@ -105,8 +105,10 @@ TEST(ErrorDisplay, LoopGoesOnAfterAFailureInAClickHandler)
     QPushButton button("Run");
     int started = 0;
     QObject::connect(&button, &QPushButton::clicked, [&] {
-        ++started;
-        throw DatabaseError("No SQL statement available", &query);
+        TApplication::handleEvent([&] {
+            ++started;
+            throw DatabaseError("No SQL statement available", &query);
+        });
     });
     button.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
