@@ -4,7 +4,10 @@
 
 #include "engine/definition.h"
 #include "engine/engine.h"
+#include "engine/error.h"
 #include "engine/postgres/postgresdriver.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -33,4 +36,17 @@ inline std::unique_ptr<engine::Connection> connectToTestServer()
 {
     const engine::Credentials login = rightLogin();
     return engine::connectPostgres(testDefinition(PgServerEnvironment::server()), &login);
+}
+
+// The message of the Error that action throws.
+template <typename Action>
+std::string failureOf(Action action)
+{
+    try {
+        action();
+    } catch (const engine::Error& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no engine::Error";
+    return {};
 }

@@ -14,19 +14,6 @@ PgServer& server()
     return PgServerEnvironment::server();
 }
 
-// The message of the Error that action throws.
-template <typename Action>
-std::string failureOf(Action action)
-{
-    try {
-        action();
-    } catch (const engine::Error& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no engine::Error";
-    return {};
-}
-
 // libpq reads the server's farewell or only finds the socket closed,
 // depending on timing; either reason follows the same words.
 void expectLost(const std::string& message)

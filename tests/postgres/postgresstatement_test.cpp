@@ -26,19 +26,6 @@ protected:
     std::unique_ptr<engine::Connection> connection;
 };
 
-// The message of the Error that action throws.
-template <typename Action>
-std::string failureOf(Action action)
-{
-    try {
-        action();
-    } catch (const engine::Error& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no engine::Error";
-    return {};
-}
-
 struct ShapeCase {
     const char* name;
     const char* text;
