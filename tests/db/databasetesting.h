@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -200,6 +201,17 @@ inline DialogAnswers::Answer chooseFile(const QString& name)
         edit->selectAll();
         edit->insert(name);
         QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+// Notes the error box's text and presses its OK button.
+inline DialogAnswers::Answer closeErrorBox(QString* text)
+{
+    return [text](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_TRUE(box) << "expected the error box, got '" << dialog->windowTitle().toStdString() << "'";
+        *text = box->text();
+        box->button(QMessageBox::Ok)->click();
     };
 }
 

@@ -61,13 +61,10 @@ TEST_F(OpenDatabaseLogin, SameDirectoryAgainAsksAgain)
 
 TEST_F(OpenDatabaseLogin, CancelledLoginEndsTheCommandBeforeRunIsEnabled)
 {
-    answers.then(chooseFile(anyFolder.filePath("orders.db"))).then(cancelLogin());
-    try {
-        pressOpen();
-        FAIL() << "no failure";
-    } catch (const DatabaseError& e) {
-        EXPECT_EQ(e.message(), "Cannot connect to database 'DATA1'");
-    }
+    QString shown;
+    answers.then(chooseFile(anyFolder.filePath("orders.db"))).then(cancelLogin()).then(closeErrorBox(&shown));
+    pressOpen();
+    EXPECT_EQ(shown, "Cannot connect to database 'DATA1'");
     EXPECT_FALSE(window.MainDB->connected());
     EXPECT_EQ(window.MainDB->params(),
               (QStringList{"path=" + anyFolder.path() + "/", "USER NAME=tarnwick"}));
@@ -81,14 +78,10 @@ TEST_F(OpenDatabaseLogin, WrongPasswordAfterAGoodConnectLeavesRunEnabled)
     pressOpen();
     ASSERT_TRUE(window.RunBtn->isEnabled());
 
-    answers.then(chooseFile(file)).then(answerLogin(std::nullopt, "wrong"));
-    try {
-        pressOpen();
-        FAIL() << "no failure";
-    } catch (const DatabaseError& e) {
-        EXPECT_TRUE(e.message().endsWith("password authentication failed for user \"tarnwick\""))
-            << e.message().toStdString();
-    }
+    QString shown;
+    answers.then(chooseFile(file)).then(answerLogin(std::nullopt, "wrong")).then(closeErrorBox(&shown));
+    pressOpen();
+    EXPECT_TRUE(shown.endsWith("password authentication failed for user \"tarnwick\"")) << shown.toStdString();
     EXPECT_FALSE(window.MainDB->connected());
     EXPECT_TRUE(window.RunBtn->isEnabled());
 }

@@ -28,17 +28,14 @@ protected:
     void pressOpen() { QTest::mouseClick(window.OpenBtn, Qt::LeftButton); }
 
     // Chooses fileName in the file dialog and expects the command to fail;
-    // returns the failure's message.
+    // returns the message of the error box that shows the failure.
     QString pressOpenExpectingFailure(const QString& fileName)
     {
-        answers.then(chooseFile(fileName));
-        try {
-            pressOpen();
-        } catch (const DatabaseError& e) {
-            return e.message();
-        }
-        ADD_FAILURE() << "no failure for " << fileName.toStdString();
-        return QString();
+        QString shown;
+        answers.then(chooseFile(fileName)).then(closeErrorBox(&shown));
+        pressOpen();
+        EXPECT_FALSE(shown.isEmpty()) << "no failure for " << fileName.toStdString();
+        return shown;
     }
 
     void showResult()
@@ -185,7 +182,7 @@ TEST_F(OpenDatabaseCommand, FileAtTheRootGivesTheRootDirectory)
     // opens an empty database; either way the path line is "path=/".
     answers.then(chooseFile("/tarnwick-no-such-file.db"));
     try {
-        pressOpen();
+        window.OpenBtnClick(window.OpenBtn);
     } catch (const DatabaseError&) {
     }
     EXPECT_EQ(window.MainDB->params(), QStringList{"path=/"});
