@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine::files {
+
+// Converts text between one 8-bit code page (an iconv name such as "CP1251"
+// or "CP866") and UTF-8, strictly: a byte or character that has no
+// counterpart is a failure, never replaced.
+class CodePage {
+public:
+    explicit CodePage(std::string name); // throws Error for an unknown code page
+
+    const std::string& name() const { return name_; }
+
+    // Appends the UTF-8 form of text to out; false when text holds a byte
+    // that the code page does not define.
+    bool toUtf8(std::string_view text, std::string& out) const;
+    // Appends the code page's form of UTF-8 text to out; false when text is
+    // not valid UTF-8 or holds a character that the code page cannot hold.
+    bool fromUtf8(std::string_view text, std::string& out) const;
+
+    // Whether text is valid UTF-8.
+    static bool isUtf8(std::string_view text);
+
+private:
+    struct Tables;
+    std::string name_;
+    std::shared_ptr<const Tables> tables_;
+};
+
+} // namespace engine::files

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/rowbatch.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace engine::files {
+
+// A column of a table file, with the SQL type its values have ("TEXT",
+// "INTEGER", "REAL" or "BLOB"; an empty type for columns of mixed values).
+struct Field {
+    std::string name;
+    std::string sqlType;
+};
+
+// A value as a statement gives it to a table file: NULL, integer, real,
+// UTF-8 text or a blob.
+struct Blob {
+    std::string bytes;
+};
+using CellValue = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
+using Record = std::vector<CellValue>;
+
+// Reads the records of one table file in file order. Values returned by
+// cell() stay valid until the next call of next().
+class RecordReader {
+public:
+    virtual ~RecordReader() = default;
+
+    // Moves to the next record; false at the end. Throws Error naming the
+    // file (and the line or record) when the file cannot be read.
+    virtual bool next() = 0;
+
+    // Identifies the current record within this version of the file (its
+    // record number or byte offset); a write refers to records by it.
+    virtual std::int64_t recordId() const = 0;
+
+    // The value of one column of the current record, text in UTF-8.
+    virtual Value cell(int column) = 0;
+};
+
+// The changes of one transaction, by record id of the version that was read.
+struct Changes {
+    std::set<std::int64_t> deleted;
+    std::map<std::int64_t, std::string> replaced; // id -> encoded record
+    std::vector<std::string> appended;            // encoded records, in order
+    bool empty() const { return deleted.empty() && replaced.empty() && appended.empty(); }
+};
+
+// One table file of one format (and the files that belong to it, such as a
+// memo file). Opening one reads nothing; the header is read on first use.
+class TableFile {
+public:
+    virtual ~TableFile() = default;
+
+    // The files that make up the table, the main file first. A write
+    // replaces each of them as a whole.
+    virtual std::vector<std::filesystem::path> files() const = 0;
+
+    // The columns, from the file's header. Throws Error naming the file.
+    virtual const std::vector<Field>& fields() = 0;
+
+    virtual std::unique_ptr<RecordReader> read() = 0;
+
+    // Empty when the table can be written; else why not, as a whole message
+    // ("table 'orders.db' is a Paradox table; Paradox tables are read-only").
+    virtual std::string whyReadOnly() = 0;
+
+    // The file-format bytes of one record holding these values (one per
+    // field). Throws Error naming the file, the field and the limit when a
+    // value cannot be held: too long, too wide, a character outside the code
+    // page. Nothing is ever truncated or replaced.
+    virtual std::string encode(const Record& values) = 0;
+
+    // Writes the table with the changes applied to targets (one path per
+    // entry of files(), in that order; new files that do not exist yet).
+    // Records that the changes do not name are copied byte for byte. The
+    // caller flushes and renames the targets.
+    virtual void write(const Changes& changes,
+                       const std::vector<std::filesystem::path>& targets) = 0;
+};
+
+// What a definition says about its table files.
+struct FileOptions {
+    // The code page of texts whose file does not name its own ("CP1251").
+    std::string codePage;
+};
+
+} // namespace engine::files
