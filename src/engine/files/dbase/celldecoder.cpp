@@ -7,6 +7,7 @@
 #include "engine/error.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,19 @@ bool parseSimpleNumber(std::string_view s, bool& integral, std::int64_t& integer
     return true;
 }
 
+// Parses an integer of more digits than parseSimpleNumber takes, while it
+// fits 64 bits.
+bool parseLongInteger(std::string_view s, bool& integral, std::int64_t& integer, double& real)
+{
+    const char* begin = s.data() + (!s.empty() && s[0] == '+' ? 1 : 0);
+    const auto r = std::from_chars(begin, s.data() + s.size(), integer);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+        return false;
+    integral = true;
+    real = static_cast<double>(integer);
+    return true;
+}
+
 } // namespace
 
 CellDecoder::CellDecoder(const DbaseHeader& header, const TableText& text, const MemoFile* memo,
@@ -211,7 +225,7 @@ Value CellDecoder::number(const DbaseField& f, std::string_view bytes, std::uint
     bool integral = false;
     std::int64_t integer = 0;
     double real = 0;
-    if (!parseSimpleNumber(s, integral, integer, real)) {
+    if (!parseSimpleNumber(s, integral, integer, real) && !parseLongInteger(s, integral, integer, real)) {
         char copy[40];
         std::memcpy(copy, s.data(), s.size()); // a field is at most 32 bytes
         copy[s.size()] = '\0';

@@ -221,11 +221,11 @@ private:
                              std::to_string(f.length) + ", not 10 or 4");
     }
 
-    // Offsets within the record, and the bits of _NullFlags.
+    // Offsets within the record, and the bits of _NullFlags. Without that
+    // field (as some writers leave it) the nullable flags mean nothing.
     void placeFields()
     {
         std::uint32_t offset = 1; // past the deletion flag
-        int bit = 0;
         for (std::size_t i = 0; i < header_.fields.size(); ++i) {
             DbaseField& f = header_.fields[i];
             f.offset = offset;
@@ -234,22 +234,23 @@ private:
                 if (header_.nullFlagsField >= 0)
                     fail("the table has two _NullFlags fields");
                 header_.nullFlagsField = static_cast<int>(i);
-                continue;
             }
-            if (f.kind == FieldKind::VarText || f.kind == FieldKind::VarBytes)
-                f.varLengthBit = bit++;
-            if (f.flags & 0x02)
-                f.nullBit = bit++;
         }
         if (offset > header_.recordLength)
             fail("the fields take " + std::to_string(offset) + " bytes, more than the record length " +
                  std::to_string(header_.recordLength));
-        if (bit > 0) {
-            if (header_.nullFlagsField < 0)
-                fail("the table has nullable or variable-length fields but no _NullFlags field");
-            if (header_.fields[header_.nullFlagsField].length * 8 < static_cast<std::uint32_t>(bit))
-                fail("the _NullFlags field is too short for its " + std::to_string(bit) + " flags");
+        int bit = 0;
+        for (DbaseField& f : header_.fields) {
+            if (f.kind == FieldKind::VarText || f.kind == FieldKind::VarBytes) {
+                if (header_.nullFlagsField < 0)
+                    failField(f, "has a variable length, but the table has no _NullFlags field");
+                f.varLengthBit = bit++;
+            }
+            if ((f.flags & 0x02) && f.kind != FieldKind::NullFlags && header_.nullFlagsField >= 0)
+                f.nullBit = bit++;
         }
+        if (bit > 0 && header_.fields[header_.nullFlagsField].length * 8 < static_cast<std::uint32_t>(bit))
+            fail("the _NullFlags field is too short for its " + std::to_string(bit) + " flags");
         bool anyColumn = false;
         for (const DbaseField& f : header_.fields)
             anyColumn = anyColumn || f.isColumn();
