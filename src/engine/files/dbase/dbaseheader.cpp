@@ -92,14 +92,11 @@ private:
     {
         std::size_t at = dbasePrefixLength;
         while (true) {
-            if (at >= header_.headerLength)
-                fail("the field descriptors run past the header (no end marker within " +
-                     std::to_string(header_.headerLength) + " bytes)");
-            if (bytes_[at] == descriptorsEnd)
+            if (at < header_.headerLength && bytes_[at] == descriptorsEnd)
                 break;
             if (at + descriptorLength > header_.headerLength)
-                fail("the field descriptors run past the header (" +
-                     std::to_string(header_.headerLength) + " bytes)");
+                fail("the field descriptors run past the header of " +
+                     std::to_string(header_.headerLength) + " bytes");
             header_.fields.push_back(readDescriptor(bytes_.substr(at, descriptorLength)));
             at += descriptorLength;
         }
