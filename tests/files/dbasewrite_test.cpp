@@ -436,6 +436,29 @@ INSTANTIATE_TEST_SUITE_P(
                      "read-only"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DbaseWrite, NewMemoValuesGoAfterTheMemoFileEvenWhenItsHeaderPointsFarther)
+{
+    TempDir dir;
+    TableSpec spec;
+    spec.version = 0x83;
+    spec.fields = {{"NOTE", 'M', 10}};
+    spec.records = {std::string(" ") + "         1"};
+    writeFile(dir / "t.dbf", tableBytes(spec));
+    std::string memo = emptyDbase3Memo() + "old\x1a\x1a";
+    memo.replace(0, 4, le32(0x5FFFFFFF)); // a next free block far past the end
+    writeFile(dir / "t.dbt", memo);
+    auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
+    Changes changes;
+    changes.appended = {table->encode({text("new")})};
+    const auto targets = writeInto(*table, changes, dir / "out");
+    const std::string written = readFile(targets[1]);
+    ASSERT_EQ(written.size(), 1536u) << "three whole blocks";
+    EXPECT_EQ(written.substr(1024, 5), "new\x1a\x1a") << "the new value in block 2, after the old one";
+    EXPECT_EQ(written.substr(0, 4), le32(3)) << "the next free block";
+    EXPECT_EQ(readRows(*openDbaseTable(targets[0], FileOptions{})),
+              (std::vector<std::string>{"'old'", "'new'"}));
+}
+
 TEST(DbaseWrite, ChangesNamingRecordsOutsideTheTableFail)
 {
     TempDir dir;
