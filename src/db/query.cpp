@@ -121,7 +121,13 @@ std::unique_ptr<engine::Statement> TQuery::prepare(TDatabase& database)
         BusyCursor busy;
         statement = engineCall([&] { return database.connection().prepare(text.text.toStdString()); });
     }
+    // The program supplies no values: the first marker's name, else the
+    // first parameter in the engine's own syntax ("?1", "@who", "$1").
     if (!text.names.isEmpty())
         throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(text.names.first()), this);
+    if (statement->parameterCount() > 0)
+        throw DatabaseError(QStringLiteral("No value for parameter '%1'")
+                                .arg(QString::fromStdString(statement->parameterName(1))),
+                            this);
     return statement;
 }

@@ -42,7 +42,9 @@ TEST_P(PostgresStatementShape, IsKnownFromThePreparation)
     const auto& c = GetParam();
     auto statement = connection->prepare(c.text);
     EXPECT_EQ(statement->returnsRows(), c.returnsRows);
-    EXPECT_EQ(statement->parameterCount(), c.parameterCount);
+    ASSERT_EQ(statement->parameterCount(), c.parameterCount);
+    for (int i = 1; i <= c.parameterCount; ++i)
+        EXPECT_EQ(statement->parameterName(i), "$" + std::to_string(i));
 }
 
 const ShapeCase shapeCases[] = {

@@ -20,6 +20,7 @@ public:
     PostgresStatement(std::shared_ptr<PostgresSession> session, std::string text);
 
     int parameterCount() const override { return parameterCount_; }
+    std::string parameterName(int index) const override { return "$" + std::to_string(index); }
     bool returnsRows() const override { return !shape_.columns.empty(); }
     void execute() override;
     std::unique_ptr<Cursor> open() override;

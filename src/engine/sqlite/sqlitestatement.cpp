@@ -76,7 +76,11 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteDatabase> database,
         throw Error("the text holds more than one statement; run them one at a time");
 
     sql_ = sqlite3_sql(statement);
-    parameterCount_ = sqlite3_bind_parameter_count(statement);
+    const int parameters = sqlite3_bind_parameter_count(statement);
+    for (int i = 1; i <= parameters; ++i) {
+        const char* name = sqlite3_bind_parameter_name(statement, i);
+        parameterNames_.push_back(name ? name : "?" + std::to_string(i));
+    }
     columnCount_ = sqlite3_column_count(statement);
 }
 
