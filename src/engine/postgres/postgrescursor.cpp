@@ -58,8 +58,9 @@ PgResultShape PgResultShape::describe(const PGresult* description)
     return shape;
 }
 
-PostgresCursor::PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape)
-    : session_(std::move(session)), shape_(std::move(shape))
+PostgresCursor::PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape,
+                               std::shared_ptr<const NumberedText> statement)
+    : session_(std::move(session)), shape_(std::move(shape)), statement_(std::move(statement))
 {
     session_->beginStreaming(this);
 }
@@ -160,7 +161,7 @@ void PostgresCursor::finish()
 void PostgresCursor::fail(const PGresult* result)
 {
     finish();
-    throw session_->failure(result);
+    throw session_->failure(result, statement_.get());
 }
 
 } // namespace engine

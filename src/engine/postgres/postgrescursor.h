@@ -28,8 +28,10 @@ struct PgResultShape {
 // nothing else until the cursor ends or closes.
 class PostgresCursor : public Cursor {
 public:
-    // Takes over the connection after the statement was sent.
-    PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape);
+    // Takes over the connection after the statement was sent; its failures
+    // are placed in the statement's text.
+    PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape,
+                   std::shared_ptr<const NumberedText> statement);
     ~PostgresCursor() override;
 
     const std::vector<Column>& columns() const override { return shape_.columns; }
@@ -66,6 +68,7 @@ private:
 
     std::shared_ptr<PostgresSession> session_;
     PgResultShape shape_;
+    std::shared_ptr<const NumberedText> statement_;
     PgResultHandle pending_;
     bool atEnd_ = false;
 };

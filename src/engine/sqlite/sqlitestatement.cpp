@@ -33,8 +33,12 @@ sqlite3_stmt* prepareFirst(SqliteDatabase& database, const char* begin, const ch
     database.clearRefusal();
     const int rc = sqlite3_prepare_v2(database.handle(), begin,
                                       static_cast<int>(end - begin + 1), &statement, &next);
-    if (rc != SQLITE_OK)
-        throw Error(prepareFailure(database, rc));
+    if (rc != SQLITE_OK) {
+        // Where SQLite found the fault, as a byte offset from begin; -1 for none.
+        const int offset = sqlite3_error_offset(database.handle());
+        throw Error(prepareFailure(database, rc),
+                    offset >= 0 ? std::optional<std::size_t>(offset) : std::nullopt);
+    }
     *tail = next;
     return statement;
 }
