@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statementplace.h"
+
 #include <QString>
 
 class QPlainTextEdit;
@@ -8,3 +10,8 @@ class QPlainTextEdit;
 // only its paragraph and line separators (Return, Shift+Return) turned into
 // line feeds. Unlike toPlainText(), a non-breaking space stays one.
 QString memoText(const QPlainTextEdit& memo);
+
+// Puts the editor's cursor at place in that text, and the focus in the
+// editor; a place beyond a line's end is at its end, beyond the last line at
+// the end of the text.
+void placeMemoCursor(QPlainTextEdit& memo, StatementPlace place);

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/datasource.h"
 #include "db/dbgrid.h"
+#include "db/memotext.h"
 #include "db/opendialog.h"
 #include "db/panel.h"
 #include "db/query.h"
@@ -68,6 +69,10 @@ TMainFrm::TMainFrm(QWidget* parent)
             [this] { TApplication::handleEvent([this] { OpenBtnClick(OpenBtn); }); });
     connect(RunBtn, &QPushButton::clicked, this,
             [this] { TApplication::handleEvent([this] { RunBtnClick(RunBtn); }); });
+    // After the error box, the editor's cursor is where the statement failed.
+    if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance()))
+        connect(application, &TApplication::statementFailureShown, Memo1,
+                [this](StatementPlace place) { placeMemoCursor(*Memo1, place); });
 }
 
 TMainFrm::~TMainFrm() = default;
