@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -68,6 +69,11 @@ TMainFrm::TMainFrm(QWidget* parent)
             [this] { TApplication::handleEvent([this] { OpenBtnClick(OpenBtn); }); });
     connect(RunBtn, &QPushButton::clicked, this,
             [this] { TApplication::handleEvent([this] { RunBtnClick(RunBtn); }); });
+    // Ctrl+Enter in the editor presses "Выполнить", which does nothing while disabled.
+    auto* runKeys = new QShortcut(Memo1);
+    runKeys->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    runKeys->setContext(Qt::WidgetShortcut);
+    connect(runKeys, &QShortcut::activated, RunBtn, &QPushButton::click);
 }
 
 TMainFrm::~TMainFrm() = default;
