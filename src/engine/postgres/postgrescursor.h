@@ -9,8 +9,9 @@
 
 namespace engine {
 
-// How a column's text is stored in a batch, chosen by its type.
-enum class PgColumnKind : std::uint8_t { Integer, Real, Text };
+// How a column's text is stored in a batch, chosen by its type: as a
+// number, as the number's own text (Decimal), as bytes, or as text.
+enum class PgColumnKind : std::uint8_t { Integer, Real, Decimal, Bytes, Text };
 
 // The column names and kinds of a prepared statement's result.
 struct PgResultShape {
