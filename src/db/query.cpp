@@ -122,6 +122,6 @@ std::unique_ptr<engine::Statement> TQuery::prepare(TDatabase& database)
         statement = engineCall([&] { return database.connection().prepare(text.text.toStdString()); });
     }
     if (!text.names.isEmpty())
-        throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(text.names.first()), this);
+        throw DatabaseError(QStringLiteral("No value for parameter %1").arg(quotedValue(text.names.first())), this);
     return statement;
 }

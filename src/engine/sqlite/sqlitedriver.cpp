@@ -6,6 +6,7 @@
 #include "sqlitefailure.h"
 
 #include "engine/error.h"
+#include "engine/quotedvalue.h"
 
 #include <sqlite3.h>
 
@@ -20,7 +21,7 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
 std::string cannotOpen(const Definition& definition)
 {
-    return "cannot open database '" + definition.name + "': ";
+    return "cannot open database " + quotedValue(definition.name) + ": ";
 }
 
 // The PATH of the definition, which must name an existing directory.
@@ -33,12 +34,12 @@ std::filesystem::path directoryOf(const Definition& definition)
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found)
-        throw Error(cannotOpen(definition) + "directory '" + path + "' does not exist");
+        throw Error(cannotOpen(definition) + "directory " + quotedValue(path) + " does not exist");
     if (ec)
-        throw Error(cannotOpen(definition) + "cannot reach directory '" + path
-                    + "': " + ec.message());
+        throw Error(cannotOpen(definition) + "cannot reach directory " + quotedValue(path) + ": "
+                    + ec.message());
     if (status.type() != std::filesystem::file_type::directory)
-        throw Error(cannotOpen(definition) + "'" + path + "' is not a directory");
+        throw Error(cannotOpen(definition) + quotedValue(path) + " is not a directory");
     return std::filesystem::absolute(path);
 }
 
@@ -53,7 +54,7 @@ DatabasePtr openDatabase(const std::string& file, bool create)
     const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     DatabasePtr db(raw, &sqlite3_close_v2);
     if (rc != SQLITE_OK)
-        throw Error(sqliteFailure(raw, rc, "cannot open '" + file + "'"));
+        throw Error(sqliteFailure(raw, rc, "cannot open " + quotedValue(file)));
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), busyTimeoutMilliseconds);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
@@ -92,14 +93,14 @@ std::string quotedIdentifier(const std::string& name)
 void checkReadable(sqlite3* db, const std::string& schema, const std::string& file)
 {
     runOnce(db, "SELECT count(*) FROM " + quotedIdentifier(schema) + ".sqlite_master", {},
-            "cannot open '" + file + "'");
+            "cannot open " + quotedValue(file));
 }
 
 void checkAttachable(const std::vector<DatabaseFile>& files, int limit,
                      const std::filesystem::path& directory, const Definition& definition)
 {
     if (static_cast<int>(files.size()) > limit)
-        throw Error(cannotOpen(definition) + "directory '" + directory.string() + "' holds "
+        throw Error(cannotOpen(definition) + "directory " + quotedValue(directory.string()) + " holds "
                     + std::to_string(files.size()) + " database files, more than the "
                     + std::to_string(limit) + " that SQLite can attach; set DATABASE NAME in "
                     "the definition to open one of them");
@@ -107,15 +108,15 @@ void checkAttachable(const std::vector<DatabaseFile>& files, int limit,
         const std::string& schema = files[i].schema;
         if (sqlite3_stricmp(schema.c_str(), "main") == 0
             || sqlite3_stricmp(schema.c_str(), "temp") == 0)
-            throw Error("cannot attach '" + files[i].path.string() + "': '" + schema
-                        + "' is a name SQLite keeps for itself; rename the file or set "
+            throw Error("cannot attach " + quotedValue(files[i].path.string()) + ": " + quotedValue(schema)
+                        + " is a name SQLite keeps for itself; rename the file or set "
                           "DATABASE NAME in the definition");
         for (std::size_t j = 0; j < i; ++j)
             if (sqlite3_stricmp(files[j].schema.c_str(), schema.c_str()) == 0)
-                throw Error(cannotOpen(definition) + "'" + files[j].path.filename().string()
-                            + "' and '" + files[i].path.filename().string()
-                            + "' would both be attached as '" + schema
-                            + "'; rename one or set DATABASE NAME in the definition");
+                throw Error(cannotOpen(definition) + quotedValue(files[j].path.filename().string())
+                            + " and " + quotedValue(files[i].path.filename().string())
+                            + " would both be attached as " + quotedValue(schema)
+                            + "; rename one or set DATABASE NAME in the definition");
     }
 }
 
@@ -124,15 +125,15 @@ std::string guardHint(const std::vector<DatabaseFile>& files,
                       const std::filesystem::path& directory, const Definition& definition)
 {
     if (files.empty())
-        return "directory '" + directory.string() + "' holds no database file, so set "
-               "DATABASE NAME in definition '" + definition.name
-            + "' to make one, or use TEMP for a scratch object";
+        return "directory " + quotedValue(directory.string()) + " holds no database file, so set "
+               "DATABASE NAME in definition " + quotedValue(definition.name)
+            + " to make one, or use TEMP for a scratch object";
     std::string names;
     for (const DatabaseFile& f : files)
         names += (names.empty() ? "" : ", ") + f.schema;
     return "qualify the name with one of the attached databases (" + names + "), as in CREATE "
            "TABLE " + quotedIdentifier(files.front().schema) + ".name, use TEMP for a scratch "
-           "object, or set DATABASE NAME in definition '" + definition.name + "'";
+           "object, or set DATABASE NAME in definition " + quotedValue(definition.name);
 }
 
 std::shared_ptr<SqliteDatabase> adopt(DatabasePtr db, const Definition& definition)
@@ -176,7 +177,7 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
     for (const DatabaseFile& f : files) {
         const std::string file = f.path.string();
         runOnce(db.get(), "ATTACH DATABASE ?1 AS ?2", {file, f.schema},
-                "cannot attach '" + file + "'");
+                "cannot attach " + quotedValue(file));
         checkReadable(db.get(), f.schema, file);
     }
     auto database = adopt(std::move(db), definition);
