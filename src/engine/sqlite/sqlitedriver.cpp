@@ -43,6 +43,33 @@ std::filesystem::path directoryOf(const Definition& definition)
     return std::filesystem::absolute(path);
 }
 
+// Turns off what lets a statement or a database file reach past SQL:
+// loading extensions; the two-argument fts3_tokenizer(), which takes a raw
+// pointer; writing the schema or the pages directly (writable_schema,
+// sqlite_dbpage), which can leave a file that no program opens; and functions
+// with side effects run from a file's own views and triggers.
+void restrict(sqlite3* db)
+{
+    struct Setting {
+        int option;
+        int value;
+        const char* name;
+    };
+    constexpr Setting settings[] = {
+        {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, "ENABLE_LOAD_EXTENSION"},
+        {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, "ENABLE_FTS3_TOKENIZER"},
+        {SQLITE_DBCONFIG_DEFENSIVE, 1, "DEFENSIVE"},
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "TRUSTED_SCHEMA"},
+    };
+    for (const Setting& s : settings) {
+        int now = -1;
+        const int rc = sqlite3_db_config(db, s.option, s.value, &now);
+        if (rc != SQLITE_OK || now != s.value)
+            throw Error(std::string("cannot set SQLITE_DBCONFIG_") + s.name + " on a connection: "
+                        + sqlite3_errstr(rc));
+    }
+}
+
 // Opens one file (or ":memory:") read-write, with the connection's settings.
 DatabasePtr openDatabase(const std::string& file, bool create)
 {
@@ -57,26 +84,33 @@ DatabasePtr openDatabase(const std::string& file, bool create)
         throw Error(sqliteFailure(raw, rc, "cannot open " + quotedValue(file)));
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), busyTimeoutMilliseconds);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    restrict(db.get());
     return db;
 }
 
-// Runs sql once, with texts bound to ?1, ?2, ...; throws Error starting with `doing`.
-void runOnce(sqlite3* db, const std::string& sql, std::initializer_list<std::string> texts,
-             const std::string& doing)
+// Runs sql once, with texts bound to ?1, ?2, ...; SQLITE_DONE when it ran,
+// else the failing result code.
+int stepToEnd(sqlite3* db, const std::string& sql, std::initializer_list<std::string> texts)
 {
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
     StatementPtr statement(raw, &sqlite3_finalize);
     if (rc != SQLITE_OK)
-        throw Error(sqliteFailure(db, rc, doing));
+        return rc;
     int index = 1;
     for (const std::string& text : texts)
         sqlite3_bind_text(raw, index++, text.c_str(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT);
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE)
+    return rc;
+}
+
+// Runs sql once; throws Error starting with `doing`.
+void runOnce(sqlite3* db, const std::string& sql, std::initializer_list<std::string> texts,
+             const std::string& doing)
+{
+    if (const int rc = stepToEnd(db, sql, texts); rc != SQLITE_DONE)
         throw Error(sqliteFailure(db, rc, doing));
 }
 
@@ -92,8 +126,10 @@ std::string quotedIdentifier(const std::string& name)
 // database, or one locked by another program, fails now and not later.
 void checkReadable(sqlite3* db, const std::string& schema, const std::string& file)
 {
-    runOnce(db, "SELECT count(*) FROM " + quotedIdentifier(schema) + ".sqlite_master", {},
-            "cannot open " + quotedValue(file));
+    const int rc =
+        stepToEnd(db, "SELECT count(*) FROM " + quotedIdentifier(schema) + ".sqlite_master", {});
+    if (rc != SQLITE_DONE)
+        throw Error(sqliteOpenFailure(db, rc, file));
 }
 
 void checkAttachable(const std::vector<DatabaseFile>& files, int limit,
