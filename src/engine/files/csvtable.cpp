@@ -40,7 +40,8 @@ CsvTable::~CsvTable() = default;
 CsvContent& CsvTable::content()
 {
     if (!content_)
-        content_ = std::make_shared<CsvContent>(path_, delimiter_, options_.codePage);
+        content_ = std::make_shared<CsvContent>(
+            path_, delimiter_, options_.codePage.empty() ? "CP1251" : options_.codePage);
     return *content_;
 }
 

@@ -1,6 +1,7 @@
 #include "tableformats.h"
 
 #include "csvtable.h"
+#include "dbase/dbasetable.h"
 #include "unreadabletable.h"
 
 #include <string>
@@ -34,6 +35,8 @@ std::unique_ptr<TableFile> openTableFile(const std::filesystem::path& path,
         return std::make_unique<CsvTable>(path, ',', options);
     if (ext == ".tsv" || ext == ".tab")
         return std::make_unique<CsvTable>(path, '\t', options);
+    if (ext == ".dbf")
+        return openDbaseTable(path, options);
     if (ext == ".db" || ext == ".sqlite" || ext == ".sqlite3" || ext == ".db3")
         return std::make_unique<UnreadableTable>(
             path, "cannot read table '" + path.filename().string()

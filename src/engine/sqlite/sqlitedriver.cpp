@@ -158,7 +158,7 @@ files::FileOptions fileOptionsOf(const Definition& definition)
     files::FileOptions options;
     options.codePage = definition.parameters.get("CODE PAGE").value_or("");
     if (options.codePage.empty())
-        options.codePage = "CP1251";
+        return options;
     try {
         files::CodePage check(options.codePage);
     } catch (const Error& e) {
