@@ -124,8 +124,9 @@ bool looksLikeParadoxHeader(std::string_view b, std::uint64_t fileSize)
 ParadoxHeader parseParadoxHeader(std::string_view b, std::uint64_t fileSize,
                                  const std::string& fileName)
 {
-    if (!looksLikeParadoxHeader(b, fileSize))
-        damaged(fileName, "its header is not that of a Paradox table");
+    if (b.size() < paradoxProbeSize)
+        damaged(fileName, "the file has " + std::to_string(fileSize)
+                              + " bytes, too few for a Paradox header");
     ParadoxHeader h;
     h.recordSize = static_cast<int>(u16At(b, recordSizeAt));
     h.headerSize = static_cast<int>(u16At(b, headerSizeAt));
@@ -134,8 +135,23 @@ ParadoxHeader parseParadoxHeader(std::string_view b, std::uint64_t fileSize,
     h.recordCount = u32At(b, recordCountAt);
     h.fileBlocks = static_cast<int>(u16At(b, fileBlocksAt));
     h.firstBlock = static_cast<int>(u16At(b, firstBlockAt));
+    const unsigned type = byteAt(b, fileTypeAt);
+    if (type != indexedTable && type != plainTable)
+        damaged(fileName, "its header gives file type " + std::to_string(type) + ", not a table's");
+    if (h.version == 0)
+        damaged(fileName, "its header gives the unknown version "
+                              + std::to_string(byteAt(b, versionAt)));
+    if (h.recordSize == 0)
+        damaged(fileName, "its header gives a record size of 0");
+    if (h.blockSize == 0 || h.blockSize > 32 * 1024)
+        damaged(fileName, "its header gives blocks of " + std::to_string(h.blockSize / 1024)
+                              + " KiB");
+    if (static_cast<std::size_t>(h.headerSize) < paradoxProbeSize)
+        damaged(fileName, "its header gives a header size of " + std::to_string(h.headerSize));
     if (b.size() < static_cast<std::size_t>(h.headerSize))
-        damaged(fileName, "the file is shorter than its header");
+        damaged(fileName, "the file has " + std::to_string(fileSize)
+                              + " bytes, shorter than its header of "
+                              + std::to_string(h.headerSize));
     b = b.substr(0, static_cast<std::size_t>(h.headerSize));
 
     const bool dataHeader = h.version >= 40;
