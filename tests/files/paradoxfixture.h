@@ -133,14 +133,17 @@ inline void writeTable(const std::filesystem::path& path, const std::vector<Colu
     if (fp == nullptr || PX_create_fp(px, fields, n, fp, pxfFileTypNonIndexDB) != 0)
         throw std::runtime_error("pxlib cannot create " + path.string());
     px->px_head->px_doscodepage = options.codePage;
-    std::FILE* mb = nullptr;
+    // pxlib closes and frees the streams it opened on files it was given
+    // only when told to.
+    px->px_stream->close = px_true;
     if (options.memoFile) {
         std::filesystem::path mbPath = path;
         mbPath.replace_extension(".mb");
-        mb = std::fopen(mbPath.c_str(), "w+");
+        std::FILE* mb = std::fopen(mbPath.c_str(), "w+");
         pxblob_t* blob = PX_new_blob(px);
         if (mb == nullptr || PX_create_blob_fp(blob, mb) != 0)
             throw std::runtime_error("pxlib cannot create " + mbPath.string());
+        blob->mb_stream->close = px_true;
     }
     std::vector<char> record(static_cast<std::size_t>(recordSize));
     for (const Row& row : rows) {
@@ -153,10 +156,6 @@ inline void writeTable(const std::filesystem::path& path, const std::vector<Colu
         if (PX_put_record(px, record.data()) < 0)
             throw std::runtime_error("pxlib cannot store a record in " + path.string());
     }
-    PX_close(px);
-    std::fclose(fp);
-    if (mb != nullptr)
-        std::fclose(mb);
     PX_delete(px);
 }
 
