@@ -4,7 +4,7 @@
 
 #include "engine/error.h"
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::vector<DataBlock> readBlockChain(const ReadOnlyFile& file, const ParadoxHea
     return chain;
 }
 
-} // namespace engine::files
+} // namespace engine::files::paradox

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 class ReadOnlyFile;
 
@@ -25,4 +25,4 @@ std::vector<DataBlock> readBlockChain(const ReadOnlyFile& file, const ParadoxHea
 // Where a block starts in the file.
 std::uint64_t blockOffset(const ParadoxHeader& header, int number);
 
-} // namespace engine::files
+} // namespace engine::files::paradox

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 namespace {
 
@@ -286,4 +286,4 @@ Value FieldDecoder::bytes(int column, std::string_view raw)
     return value;
 }
 
-} // namespace engine::files
+} // namespace engine::files::paradox

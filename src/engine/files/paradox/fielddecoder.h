@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 // Turns the bytes of a Paradox record's fields into values: numbers decoded
 // by pxlib, dates and times as text, texts in UTF-8 from the table's code
@@ -51,4 +51,4 @@ private:
     std::int64_t recordNumber_ = 0;
 };
 
-} // namespace engine::files
+} // namespace engine::files::paradox

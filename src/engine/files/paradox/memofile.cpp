@@ -2,7 +2,7 @@
 
 #include "engine/error.h"
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::string MemoFile::readSuballocated(std::uint64_t offset, unsigned index, std
     return {};
 }
 
-} // namespace engine::files
+} // namespace engine::files::paradox

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 // The memo file (.mb) of a Paradox table, which holds the memo and BLOb
 // values too long for their field's leader in the record. Opened on first
@@ -32,4 +32,4 @@ private:
     std::unique_ptr<ReadOnlyFile> file_;
 };
 
-} // namespace engine::files
+} // namespace engine::files::paradox

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 namespace {
 
@@ -244,4 +244,4 @@ const char* sqlTypeOf(ParadoxType type)
     }
 }
 
-} // namespace engine::files
+} // namespace engine::files::paradox

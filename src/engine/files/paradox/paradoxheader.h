@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 // The field types of a Paradox table, as its header codes them.
 enum class ParadoxType : std::uint8_t {
@@ -68,4 +68,4 @@ ParadoxHeader parseParadoxHeader(std::string_view bytes, std::uint64_t fileSize,
 // The SQL type that a field's values have ("TEXT", "INTEGER", "REAL", "BLOB").
 const char* sqlTypeOf(ParadoxType type);
 
-} // namespace engine::files
+} // namespace engine::files::paradox

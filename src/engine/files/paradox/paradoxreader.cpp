@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 namespace {
 
@@ -82,4 +82,4 @@ Value ParadoxReader::cell(int column)
     return decoder_->decode(column, record, recordId_ + 1);
 }
 
-} // namespace engine::files
+} // namespace engine::files::paradox

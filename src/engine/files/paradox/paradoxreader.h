@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 // Reads the records of a Paradox table in the order of its block chain.
 // The whole chain is checked when the reader is made, so a damaged table
@@ -50,4 +50,4 @@ private:
 // Reads the header bytes of a Paradox table file (up to its header size).
 std::string readHeaderBytes(const ReadOnlyFile& file);
 
-} // namespace engine::files
+} // namespace engine::files::paradox

@@ -1,14 +1,13 @@
 #include "paradoxtablefile.h"
 
 #include "paradoxreader.h"
-#include "paradoxtable.h"
 #include "readonlyfile.h"
 
 #include "engine/error.h"
 
 #include <strings.h>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 namespace {
 
@@ -109,22 +108,4 @@ void ParadoxTableFile::write(const Changes&, const std::vector<std::filesystem::
     throw Error(whyReadOnly());
 }
 
-std::unique_ptr<TableFile> openParadoxTable(const std::filesystem::path& path,
-                                            const FileOptions& options)
-{
-    return std::make_unique<ParadoxTableFile>(path, options);
-}
-
-bool isParadoxTable(const std::filesystem::path& path)
-{
-    try {
-        const ReadOnlyFile file(path);
-        std::string bytes(paradoxProbeSize, '\0');
-        return file.readAt(0, bytes.size(), bytes.data())
-            && looksLikeParadoxHeader(bytes, file.size());
-    } catch (const Error&) {
-        return false;
-    }
-}
-
-} // namespace engine::files
+} // namespace engine::files::paradox

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 // The TableFile of one Paradox table: its fields from the header, its
 // records through ParadoxReader; every write refused.
@@ -39,4 +39,4 @@ private:
     std::optional<CodePage> codePage_;
 };
 
-} // namespace engine::files
+} // namespace engine::files::paradox

@@ -2,7 +2,7 @@
 
 #include "engine/error.h"
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 PxDocument::PxDocument(std::FILE* stream, const ParadoxHeader& header,
                        const std::string& fileName)
@@ -65,4 +65,4 @@ void PxDocument::checkFields(const ParadoxHeader& header, const std::string& fil
                     + "': pxlib reads other fields from its header");
 }
 
-} // namespace engine::files
+} // namespace engine::files::paradox

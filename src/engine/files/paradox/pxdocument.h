@@ -10,7 +10,7 @@ extern "C" {
 #include <cstdio>
 #include <string>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 // Owns one pxlib document: a Paradox table opened for reading through
 // pxlib, with pxlib's error messages kept instead of printed.
@@ -37,4 +37,4 @@ private:
     std::string message_;
 };
 
-} // namespace engine::files
+} // namespace engine::files::paradox

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
     : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
@@ -60,4 +60,4 @@ std::FILE* ReadOnlyFile::newStream() const
     return stream;
 }
 
-} // namespace engine::files
+} // namespace engine::files::paradox

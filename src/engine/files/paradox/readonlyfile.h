@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace engine::files {
+namespace engine::files::paradox {
 
 // A file opened for reading only, owned as a file descriptor and read at
 // explicit offsets, so that readers never move a shared position.
@@ -33,4 +33,4 @@ private:
     std::uint64_t size_ = 0;
 };
 
-} // namespace engine::files
+} // namespace engine::files::paradox
