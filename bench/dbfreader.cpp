@@ -116,7 +116,8 @@ std::uint64_t feed(const engine::Value& v)
     case engine::ValueType::Integer: return static_cast<std::uint64_t>(v.integer);
     case engine::ValueType::Real: return static_cast<std::uint64_t>(v.real);
     case engine::ValueType::Text:
-    case engine::ValueType::Blob: return v.bytes.size() + (v.bytes.empty() ? 0 : static_cast<unsigned char>(v.bytes[0]));
+    case engine::ValueType::Blob:
+    case engine::ValueType::Decimal: return v.bytes.size() + (v.bytes.empty() ? 0 : static_cast<unsigned char>(v.bytes[0]));
     case engine::ValueType::Null: break;
     }
     return 0;

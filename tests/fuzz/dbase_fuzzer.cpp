@@ -73,6 +73,7 @@ CellValue cellValueOf(const engine::Value& v)
     case engine::ValueType::Real:
         return v.real;
     case engine::ValueType::Text:
+    case engine::ValueType::Decimal:
         return std::string(v.bytes);
     case engine::ValueType::Blob:
         return Blob{std::string(v.bytes)};
