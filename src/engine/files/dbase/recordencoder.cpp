@@ -17,7 +17,6 @@ namespace engine::files::dbase {
 
 namespace {
 
-constexpr std::int64_t millisecondsPerDay = 86'400'000;
 
 std::string le32Bytes(std::uint32_t v)
 {
@@ -384,7 +383,6 @@ void RecordEncoder::putDateTime(const DbaseField& f, const CellValue& value, Tar
     if (!ok)
         fail(f, "holds date and time as YYYY-MM-DD HH:MM:SS; " +
                     (s ? shownValue(*s) : std::string("a number")) + " is not one");
-    static_assert(millisecondsPerDay < INT32_MAX);
     std::memcpy(t.at(f), le32Bytes(static_cast<std::uint32_t>(julianDayOf(d))).data(), 4);
     std::memcpy(t.at(f) + 4, le32Bytes(static_cast<std::uint32_t>(ms)).data(), 4);
 }
