@@ -436,6 +436,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "read-only"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DbaseWrite, NullInAnAutoincrementFieldTakesItsNextNumber)
+{
+    TempDir dir;
+    TableSpec spec;
+    spec.version = 0x31;
+    spec.visualFoxProBacklink = true;
+    spec.fields = {{"ID", 'I', 4, 0, 0x0C, 5, 2}, {"NAME", 'C', 3}};
+    auto table = makeTable(dir, spec);
+    Changes changes;
+    changes.appended = {table->encode({null, text("a")}), table->encode({std::int64_t{100}, text("b")}),
+                        table->encode({null, text("c")})};
+    const auto targets = writeInto(*table, changes, dir / "out");
+    EXPECT_EQ(readRows(*openDbaseTable(targets[0], FileOptions{})),
+              (std::vector<std::string>{"5 | 'a'", "100 | 'b'", "7 | 'c'"}));
+    EXPECT_EQ(readFile(targets[0]).substr(32 + 19, 4), le32(9)) << "the next number in the descriptor";
+}
+
 TEST(DbaseWrite, NewMemoValuesGoAfterTheMemoFileEvenWhenItsHeaderPointsFarther)
 {
     TempDir dir;

@@ -119,6 +119,10 @@ private:
         if (f.name.empty())
             f.name = "column" + std::to_string(header_.fields.size() + 1);
         classify(f);
+        if (f.autoIncrement) {
+            f.nextValue = le32(d, 19);
+            f.step = static_cast<std::uint8_t>(d[23]) ? static_cast<std::uint8_t>(d[23]) : 1;
+        }
         return f;
     }
 
@@ -158,6 +162,7 @@ private:
         case 'I':
             f.kind = FieldKind::Integer;
             requireLength(f, 4);
+            f.autoIncrement = (f.flags & 0x0C) == 0x0C;
             break;
         case 'Y':
             f.kind = FieldKind::Currency;
