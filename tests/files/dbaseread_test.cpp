@@ -235,8 +235,8 @@ TEST(DbaseCodePages, ByteUndefinedInTheCodePageFails)
     writeFile(dir / "t.dbf", tableBytes(spec));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(errorOf([&] { readRows(*table); }),
-              "cannot read table 't.dbf': record 1, field 'NAME': the text holds a byte that code page "
-              "CP1251 does not define");
+              "cannot read table 't.dbf': record 1, field 'NAME': the text holds byte 0x98, which code "
+              "page CP1251 does not define");
 }
 
 } // namespace
