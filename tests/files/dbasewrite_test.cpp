@@ -330,8 +330,10 @@ t.close()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    EXPECT_EQ(after.substr(1, 3), std::string({static_cast<char>(local.tm_year), static_cast<char>(local.tm_mon + 1),
-                                               static_cast<char>(local.tm_mday)}));
+    const int year = std::string(c.kind) == "db3" ? local.tm_year : local.tm_year % 100;
+    EXPECT_EQ(after.substr(1, 3), std::string({static_cast<char>(year), static_cast<char>(local.tm_mon + 1),
+                                               static_cast<char>(local.tm_mday)}))
+        << "the date of the last update";
     EXPECT_EQ(after.substr(12, header - 12), before.substr(12, header - 12)) << "the rest of the header";
 
     const std::string memoBefore = readFile(table->files()[1]);

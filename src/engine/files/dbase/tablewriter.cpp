@@ -81,7 +81,8 @@ private:
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        header[1] = static_cast<char>(local.tm_year); // years since 1900
+        // dBase counts the year from 1900, FoxPro within its century.
+        header[1] = static_cast<char>(h_.foxPro() ? local.tm_year % 100 : local.tm_year);
         header[2] = static_cast<char>(local.tm_mon + 1);
         header[3] = static_cast<char>(local.tm_mday);
         const auto count = static_cast<std::uint32_t>(h_.recordCount + changes_.appended.size());
