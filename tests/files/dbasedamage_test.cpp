@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamageCase{"number_not_a_number", [] { return tableBytes(oneField({"QTY", 'N', 3}, "12a")); },
                    prefix + "record 1, field 'QTY': '12a' is not a number"},
+        DamageCase{"number_in_hexadecimal", [] { return tableBytes(oneField({"QTY", 'N', 4}, "0x1A")); },
+                   prefix + "record 1, field 'QTY': '0x1A' is not a number"},
         DamageCase{"number_overflow_stars", [] { return tableBytes(oneField({"QTY", 'N', 3}, "***")); },
                    prefix + "record 1, field 'QTY': '***' is not a number"},
         DamageCase{"number_with_a_control_byte",

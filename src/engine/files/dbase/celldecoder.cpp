@@ -263,7 +263,7 @@ Value CellDecoder::number(const DbaseField& f, std::string_view bytes, std::uint
         copy[s.size()] = '\0';
         char* end = nullptr;
         real = std::strtod(copy, &end);
-        const bool numeric = !s.empty() && (isDigit(s[0]) || s[0] == '-' || s[0] == '+' || s[0] == '.');
+        const bool numeric = s.find_first_not_of("0123456789+-.eE") == std::string_view::npos;
         if (!numeric || end != copy + s.size() || !std::isfinite(real))
             fail(f, recordNumber, shown(s) + " is not a number");
         integral = real == std::floor(real) && std::fabs(real) < 9.2e18;
