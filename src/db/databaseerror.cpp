@@ -18,6 +18,12 @@ DatabaseError::DatabaseError(const QString& text, const QObject* component)
     utf8_ = message().toUtf8();
 }
 
+DatabaseError::DatabaseError(const QString& text, StatementPlace place)
+    : DatabaseError(text)
+{
+    place_ = place;
+}
+
 QString DatabaseError::message() const
 {
     return component_.isEmpty() ? text_ : component_ + QStringLiteral(": ") + text_;

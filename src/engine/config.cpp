@@ -24,9 +24,23 @@ namespace engine {
 
 namespace {
 
-constexpr std::array sqliteParameters{"PATH", "DATABASE NAME"};
-constexpr std::array postgresParameters{"SERVER NAME", "PORT", "DATABASE NAME", "USER NAME",
-                                        "SSL MODE"};
+// A parameter of a driver and the value a definition has when it does not
+// configure it. A null default leaves the parameter out: USER NAME, whose
+// presence asks for a login on every connect.
+struct DriverParameter {
+    const char* name;
+    const char* defaultValue;
+};
+
+// CODE PAGE is the 8-bit code page of the table files in the directory.
+constexpr std::array sqliteParameters{DriverParameter{"PATH", ""},
+                                      DriverParameter{"DATABASE NAME", ""},
+                                      DriverParameter{"CODE PAGE", "CP1251"}};
+// Empty values leave libpq to its own defaults (environment, then built in).
+constexpr std::array postgresParameters{
+    DriverParameter{"SERVER NAME", ""}, DriverParameter{"PORT", ""},
+    DriverParameter{"DATABASE NAME", ""}, DriverParameter{"USER NAME", nullptr},
+    DriverParameter{"SSL MODE", ""}};
 
 std::string_view trimmed(std::string_view s)
 {
@@ -48,21 +62,31 @@ std::string upper(std::string_view s)
 }
 
 template <std::size_t N>
-bool isOneOf(std::string_view name, const std::array<const char*, N>& names)
+bool isOneOf(std::string_view name, const std::array<DriverParameter, N>& known)
 {
-    for (const char* n : names)
-        if (Parameters::sameName(name, n))
+    for (const DriverParameter& p : known)
+        if (Parameters::sameName(name, p.name))
             return true;
     return false;
 }
 
 template <std::size_t N>
-std::string listed(const std::array<const char*, N>& names)
+std::string listed(const std::array<DriverParameter, N>& known)
 {
     std::string list;
-    for (const char* n : names)
-        list += (list.empty() ? "" : ", ") + std::string(n);
+    for (const DriverParameter& p : known)
+        list += (list.empty() ? "" : ", ") + std::string(p.name);
     return list;
+}
+
+// Gives parameters each of the driver's parameters it does not configure,
+// at the driver's default, after the configured ones.
+template <std::size_t N>
+void addDefaults(Parameters& parameters, const std::array<DriverParameter, N>& known)
+{
+    for (const DriverParameter& p : known)
+        if (p.defaultValue && !parameters.has(p.name))
+            parameters.set(p.name, p.defaultValue);
 }
 
 std::string homeDirectory()
@@ -333,6 +357,10 @@ void ConfigParser::check(Pending& p) const
             return;
         }
     }
+    if (sqlite)
+        addDefaults(p.definition.parameters, sqliteParameters);
+    else
+        addDefaults(p.definition.parameters, postgresParameters);
 }
 
 Config ConfigParser::run()
@@ -376,6 +404,16 @@ Config ConfigParser::run()
     return config;
 }
 
+Parameters driverDefaults(const std::string& driver)
+{
+    Parameters defaults;
+    if (driver == "SQLITE")
+        addDefaults(defaults, sqliteParameters);
+    else if (driver == "POSTGRESQL")
+        addDefaults(defaults, postgresParameters);
+    return defaults;
+}
+
 std::string Config::defaultPath()
 {
     if (const char* path = std::getenv("TARNWICK_ENGINE_CONFIG"); path && *path)
@@ -416,7 +454,7 @@ Config Config::builtIn()
     Definition data1;
     data1.name = "DATA1";
     data1.driver = "SQLITE";
-    data1.parameters.set("PATH", "");
+    addDefaults(data1.parameters, sqliteParameters);
     data1.origin = "built-in";
     config.definitions_.push_back(std::move(data1));
     config.problems_.emplace_back();

@@ -42,4 +42,9 @@ private:
     std::vector<std::string> problems_;  // per definition: why it cannot be used
 };
 
+// The parameters a definition of driver ("SQLITE", "POSTGRESQL") has when it
+// configures none: each of the driver's parameters at its default, but for
+// USER NAME, which a definition has only when it configures it.
+Parameters driverDefaults(const std::string& driver);
+
 } // namespace engine

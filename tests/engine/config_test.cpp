@@ -90,6 +90,44 @@ TEST(Config, ByteOrderMarkBeforeTheFirstHeadingIsSkipped)
     EXPECT_EQ(config.find("DATA1").origin, "t.conf:1");
 }
 
+// --- each definition has all of its driver's parameters -----------------------
+
+struct DefaultsCase {
+    const char* name;
+    const char* text;
+    Parameters expected; // in order: the configured ones, then the defaults
+};
+
+class DriverDefaults : public testing::TestWithParam<DefaultsCase> {};
+
+TEST_P(DriverDefaults, FillWhatTheDefinitionLeavesOut)
+{
+    const Config config = Config::fromText(GetParam().text, "t.conf");
+    EXPECT_EQ(config.find("DATA1").parameters.entries(), GetParam().expected.entries());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DriverDefaults,
+    testing::Values(
+        DefaultsCase{"SqliteWithoutParameters", "[DATA1]\nDRIVER = SQLITE\n",
+                     {{"PATH", ""}, {"DATABASE NAME", ""}, {"CODE PAGE", "CP1251"}}},
+        DefaultsCase{"SqliteConfiguredValuesStay",
+                     "[DATA1]\nDRIVER = SQLITE\ncode page = CP866\nPath = /srv\n",
+                     {{"code page", "CP866"}, {"Path", "/srv"}, {"DATABASE NAME", ""}}},
+        DefaultsCase{"PostgresWithoutUserNameAsksNoLogin", "[DATA1]\nDRIVER = POSTGRESQL\nPORT = 5433\n",
+                     {{"PORT", "5433"}, {"SERVER NAME", ""}, {"DATABASE NAME", ""}, {"SSL MODE", ""}}},
+        DefaultsCase{"PostgresUserNameKept", "[DATA1]\nDRIVER = POSTGRESQL\nUSER NAME =\n",
+                     {{"USER NAME", ""}, {"SERVER NAME", ""}, {"PORT", ""}, {"DATABASE NAME", ""},
+                      {"SSL MODE", ""}}}),
+    [](const testing::TestParamInfo<DefaultsCase>& info) { return info.param.name; });
+
+TEST(DriverDefaults, TheProgramsPathLineReachesADefinitionWithoutPath)
+{
+    const Config config = Config::fromText("[DATA1]\nDRIVER = SQLITE\n", "t.conf");
+    const Definition merged = config.find("DATA1").mergedWith(Parameters{{"path", "/home/a/"}});
+    EXPECT_EQ(merged.parameters.get("PATH"), "/home/a/");
+}
+
 TEST(Config, OneBrokenDefinitionLeavesTheOthersUsable)
 {
     const Config config = Config::fromText(
@@ -140,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "'DATA1' has DRIVER 'Paradox'; the drivers are SQLITE and POSTGRESQL"},
         Failure{"UnknownSqliteParameter", "[DATA1]\nDRIVER = SQLITE\nPATH = /x\nUSER NAME = a\n",
                 "error in the engine configuration '/etc/engine.conf', line 4: the SQLITE driver "
-                "has no parameter 'USER NAME' (it knows PATH, DATABASE NAME)"},
+                "has no parameter 'USER NAME' (it knows PATH, DATABASE NAME, CODE PAGE)"},
         Failure{"UnknownPostgresParameter", "[DATA1]\nDRIVER = POSTGRESQL\nHOST = x\n",
                 "error in the engine configuration '/etc/engine.conf', line 3: the POSTGRESQL "
                 "driver has no parameter 'HOST' (it knows SERVER NAME, PORT, DATABASE NAME, "

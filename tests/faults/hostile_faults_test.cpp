@@ -210,7 +210,7 @@ std::vector<HostileCase> cases()
           {"SELECT count(*) FROM f WHERE f MATCH 'tea'", {}, {"count(*)"}, QList<QStringList>{{"1"}}}}},
         {"MegabyteIdentifierInTheEnginesMessage", Place::SqliteFile,
          {{"SELECT " + QString(1024 * 1024, u'i') + " FROM t",
-           "cannot prepare the statement: no such column: " + QString(400 - 16, u'i') + "…."}}},
+           "cannot prepare the statement: no such column: " + QString(400 - 16, u'i') + "… (line 1, column 8)"}}},
         {"AttachAFifo", Place::SqliteFile,
          {{"ATTACH '$DIR/fifo' AS f", "cannot run the statement: unable to open database: $DIR/fifo."}},
          [](const QString& folder) {
@@ -280,7 +280,8 @@ std::vector<HostileCase> cases()
         {"CopyFromStdinOpened", Place::PostgresServer, {{"COPY t FROM STDIN -- select", copyInRefusal}}},
         {"CopyToAFileOnTheServer", Place::PostgresServer,
          {{"COPY t TO '/tmp/tarnwick-copy'",
-           "must be superuser or have privileges of the pg_write_server_files role to COPY to a file."}}},
+           "must be superuser or have privileges of the pg_write_server_files role to COPY to a file\n"
+           "HINT: Anyone can COPY to stdout or from stdin. psql's \\copy command also works for anyone."}}},
         {"FloodOfNotifications", Place::PostgresServer,
          {{"LISTEN ch"},
           {QString::fromStdString("DO $$ BEGIN " + floodOfNotifications + "; END $$")},

@@ -12,9 +12,11 @@ namespace engine {
 
 namespace {
 
-// Type OIDs of PostgreSQL's built-in numeric types; they never change.
+// Type OIDs of PostgreSQL's built-in number and byte types; they never change.
 constexpr Oid int8Oid = 20, int2Oid = 21, int4Oid = 23, oidOid = 26;
 constexpr Oid float4Oid = 700, float8Oid = 701;
+constexpr Oid numericOid = 1700, moneyOid = 790;
+constexpr Oid byteaOid = 17;
 
 PgColumnKind kindOf(Oid type)
 {
@@ -23,15 +25,34 @@ PgColumnKind kindOf(Oid type)
         return PgColumnKind::Integer;
     case float4Oid: case float8Oid:
         return PgColumnKind::Real;
+    case numericOid: case moneyOid:
+        return PgColumnKind::Decimal;
+    case byteaOid:
+        return PgColumnKind::Bytes;
     default:
         return PgColumnKind::Text;
     }
 }
 
-// Stores the value as a number when its text parses whole, else as text.
+// Stores a bytea value's text form (hex or escape, as bytea_output says) as its bytes.
+void addBytes(RowBatch& batch, const char* text)
+{
+    std::size_t size = 0;
+    const PgBytesHandle bytes(PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size));
+    if (!bytes)
+        throw Error("out of memory while reading a bytea value");
+    batch.addBlob(bytes.get(), size);
+}
+
+// Stores the value as its column's kind says: a number when its text parses
+// whole (else as text), a decimal as written, bytes decoded.
 void addValue(RowBatch& batch, PgColumnKind kind, const char* text, std::size_t size)
 {
     const char* end = text + size;
+    if (kind == PgColumnKind::Decimal)
+        return batch.addDecimal(text, size);
+    if (kind == PgColumnKind::Bytes)
+        return addBytes(batch, text);
     if (kind == PgColumnKind::Integer) {
         std::int64_t v = 0;
         const auto parsed = std::from_chars(text, end, v);
@@ -69,8 +90,9 @@ PgResultShape PgResultShape::copyLines()
     return shape;
 }
 
-PostgresCursor::PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape)
-    : session_(std::move(session)), shape_(std::move(shape))
+PostgresCursor::PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape,
+                               std::shared_ptr<const NumberedText> statement)
+    : session_(std::move(session)), shape_(std::move(shape)), statement_(std::move(statement))
 {
     session_->beginStreaming(this);
 }
@@ -212,7 +234,7 @@ void PostgresCursor::finish()
 void PostgresCursor::fail(const PGresult* result)
 {
     finish();
-    throw session_->failure(result);
+    throw session_->failure(result, statement_.get());
 }
 
 } // namespace engine

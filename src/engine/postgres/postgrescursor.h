@@ -9,8 +9,9 @@
 
 namespace engine {
 
-// How a column's text is stored in a batch, chosen by its type.
-enum class PgColumnKind : std::uint8_t { Integer, Real, Text };
+// How a column's text is stored in a batch, chosen by its type: as a
+// number, as the number's own text (Decimal), as bytes, or as text.
+enum class PgColumnKind : std::uint8_t { Integer, Real, Decimal, Bytes, Text };
 
 // The column names and kinds of a prepared statement's result.
 struct PgResultShape {
@@ -47,8 +48,10 @@ struct PgRow {
 // there is no data to send it.
 class PostgresCursor : public Cursor {
 public:
-    // Takes over the connection after the statement was sent.
-    PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape);
+    // Takes over the connection after the statement was sent; its failures
+    // are placed in the statement's text.
+    PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape,
+                   std::shared_ptr<const NumberedText> statement);
     ~PostgresCursor() override;
 
     const std::vector<Column>& columns() const override { return shape_.columns; }
@@ -89,6 +92,7 @@ private:
 
     std::shared_ptr<PostgresSession> session_;
     PgResultShape shape_;
+    std::shared_ptr<const NumberedText> statement_;
     PgRow pending_;
     bool copying_ = false;    // between a COPY TO STDOUT's start and its last line
     bool binaryCopy_ = false; // its lines are COPY's binary format

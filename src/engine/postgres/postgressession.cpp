@@ -30,14 +30,19 @@ void PostgresSession::checkReady() const
         throw Error("another result of this connection is still being read; close it first");
 }
 
-Error PostgresSession::failure(const PGresult* result)
+Error PostgresSession::failure(const PGresult* result, const NumberedText* statement)
 {
     std::string message = resultErrorText(result, conn_.get());
     if (endsTheSession(result, conn_.get())) {
         lost_ = true;
         message = "the connection to the PostgreSQL server was lost: " + message;
     }
-    return Error(message);
+    std::optional<std::size_t> offset;
+    if (statement)
+        if (const auto position = statementPosition(result, statement->text))
+            offset = statement->inputOffset(*position);
+    const char* sqlState = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return Error(message, offset, sqlState ? sqlState : "");
 }
 
 void PostgresSession::dropNotifications()

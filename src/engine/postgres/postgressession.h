@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pghandles.h"
+#include "placeholders.h"
 
 #include "engine/error.h"
 
@@ -34,9 +35,10 @@ public:
     void checkReady() const;
 
     // The Error for a failed command (result may be null: the command could
-    // not be sent). When the failure ended the session, the connection counts
-    // as lost from now on and the message says so.
-    Error failure(const PGresult* result);
+    // not be sent), placed in the input text of `statement` when the server
+    // names a place. When the failure ended the session, the connection
+    // counts as lost from now on and the message says so.
+    Error failure(const PGresult* result, const NumberedText* statement = nullptr);
 
     // Frees the notifications libpq has collected (after LISTEN). Nothing
     // reads them, and unread they pile up for as long as the session lasts.
