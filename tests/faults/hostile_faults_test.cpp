@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -84,6 +85,16 @@ void PrintTo(const HostileCase& c, std::ostream* out)
 {
     *out << c.name;
 }
+
+// AddressSanitizer keeps freed memory in quarantine, so resident memory says
+// nothing about what the program holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool residentMemoryMeansWhatIsHeld = false;
+#elif defined(__has_feature)
+constexpr bool residentMemoryMeansWhatIsHeld = !__has_feature(address_sanitizer);
+#else
+constexpr bool residentMemoryMeansWhatIsHeld = true;
+#endif
 
 // The program's resident memory in MB, as the kernel counts it.
 long residentMb()
@@ -382,7 +393,9 @@ TEST_P(HostileCases, EndInAResultOrAClearMessage)
         EXPECT_EQ(failure, placed(step.failure, folder)) << step.text.left(80).toStdString();
         expectShown(step);
     }
-    if (c.residentGrowthLimitMb > 0) {
+    if (c.residentGrowthLimitMb > 0 && !residentMemoryMeansWhatIsHeld) {
+        std::printf("not measured: resident memory under AddressSanitizer holds its quarantine\n");
+    } else if (c.residentGrowthLimitMb > 0) {
         EXPECT_LE(residentMb() - residentBefore, c.residentGrowthLimitMb)
             << "resident memory grew from " << residentBefore << " MB to " << residentMb() << " MB";
     }
