@@ -32,10 +32,12 @@ struct DriverParameter {
     const char* defaultValue;
 };
 
-// CODE PAGE is the 8-bit code page of the table files in the directory.
+// CODE PAGE is the 8-bit code page of the table files in the directory that
+// do not name their own; empty leaves each format to its usual one (CSV
+// CP1251, dBase and Paradox CP866).
 constexpr std::array sqliteParameters{DriverParameter{"PATH", ""},
                                       DriverParameter{"DATABASE NAME", ""},
-                                      DriverParameter{"CODE PAGE", "CP1251"}};
+                                      DriverParameter{"CODE PAGE", ""}};
 // Empty values leave libpq to its own defaults (environment, then built in).
 constexpr std::array postgresParameters{
     DriverParameter{"SERVER NAME", ""}, DriverParameter{"PORT", ""},

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, DriverDefaults,
     testing::Values(
         DefaultsCase{"SqliteWithoutParameters", "[DATA1]\nDRIVER = SQLITE\n",
-                     {{"PATH", ""}, {"DATABASE NAME", ""}, {"CODE PAGE", "CP1251"}}},
+                     {{"PATH", ""}, {"DATABASE NAME", ""}, {"CODE PAGE", ""}}},
         DefaultsCase{"SqliteConfiguredValuesStay",
                      "[DATA1]\nDRIVER = SQLITE\ncode page = CP866\nPath = /srv\n",
                      {{"code page", "CP866"}, {"Path", "/srv"}, {"DATABASE NAME", ""}}},

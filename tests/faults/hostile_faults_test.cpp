@@ -23,7 +23,6 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -38,6 +37,12 @@ using namespace testing_faults;
 using namespace testing_query;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitized = true;
+#else
+constexpr bool addressSanitized = false;
+#endif
 
 const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
 
@@ -85,16 +90,6 @@ void PrintTo(const HostileCase& c, std::ostream* out)
 {
     *out << c.name;
 }
-
-// AddressSanitizer keeps freed memory in quarantine, so resident memory says
-// nothing about what the program holds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool residentMemoryMeansWhatIsHeld = false;
-#elif defined(__has_feature)
-constexpr bool residentMemoryMeansWhatIsHeld = !__has_feature(address_sanitizer);
-#else
-constexpr bool residentMemoryMeansWhatIsHeld = true;
-#endif
 
 // The program's resident memory in MB, as the kernel counts it.
 long residentMb()
@@ -393,9 +388,9 @@ TEST_P(HostileCases, EndInAResultOrAClearMessage)
         EXPECT_EQ(failure, placed(step.failure, folder)) << step.text.left(80).toStdString();
         expectShown(step);
     }
-    if (c.residentGrowthLimitMb > 0 && !residentMemoryMeansWhatIsHeld) {
-        std::printf("not measured: resident memory under AddressSanitizer holds its quarantine\n");
-    } else if (c.residentGrowthLimitMb > 0) {
+    // AddressSanitizer keeps freed memory in quarantine, so resident memory
+    // says nothing about what the program holds there.
+    if (c.residentGrowthLimitMb > 0 && !addressSanitized) {
         EXPECT_LE(residentMb() - residentBefore, c.residentGrowthLimitMb)
             << "resident memory grew from " << residentBefore << " MB to " << residentMb() << " MB";
     }

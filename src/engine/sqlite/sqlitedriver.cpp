@@ -6,11 +6,15 @@
 #include "sqlitefailure.h"
 
 #include "engine/error.h"
+#include "engine/files/codepage.h"
+#include "engine/files/filecommit.h"
+#include "engine/files/foldertables.h"
 #include "engine/quotedvalue.h"
 
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <set>
 
 namespace engine {
 
@@ -185,6 +189,48 @@ std::unique_ptr<Connection> connectionOver(DatabasePtr db, const Definition& def
     return std::make_unique<SqliteConnection>(adopt(std::move(db), definition));
 }
 
+// What the definition says about its table files; its CODE PAGE must be one
+// that Tarnwick can convert.
+files::FileOptions fileOptionsOf(const Definition& definition)
+{
+    files::FileOptions options;
+    options.codePage = definition.parameters.get("CODE PAGE").value_or("");
+    if (options.codePage.empty())
+        return options;
+    try {
+        files::CodePage check(options.codePage);
+    } catch (const Error& e) {
+        throw Error(cannotOpen(definition) + "its CODE PAGE: " + e.what());
+    }
+    return options;
+}
+
+// The lower-case names of the tables and views of the given schemas.
+std::set<std::string> tableNames(sqlite3* db, const std::vector<std::string>& schemas)
+{
+    std::set<std::string> names;
+    for (const std::string& schema : schemas) {
+        const std::string sql = "SELECT name FROM " + quotedIdentifier(schema)
+            + ".sqlite_master WHERE type IN ('table', 'view')";
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+            throw Error(sqliteFailure(db, sqlite3_errcode(db), "cannot list the tables of '" + schema + "'"));
+        StatementPtr statement(raw, &sqlite3_finalize);
+        while (sqlite3_step(raw) == SQLITE_ROW)
+            names.insert(files::lowerAscii(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))));
+    }
+    return names;
+}
+
+// Makes the folder's table files tables of db, beside its SQLite tables.
+void addTableFiles(sqlite3* db, const FolderContents& contents,
+                   const std::vector<std::string>& schemas, const files::FileOptions& options)
+{
+    if (contents.tableFiles.empty())
+        return;
+    files::installFolderTables(db, contents.tableFiles, options, tableNames(db, schemas));
+}
+
 } // namespace
 
 std::unique_ptr<Connection> connectSqlite(const Definition& definition)
@@ -199,11 +245,15 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
         return connectionOver(std::move(db), definition);
     }
 
-    const std::vector<DatabaseFile> files = findDatabaseFiles(directory, definition.name);
+    const files::FileOptions options = fileOptionsOf(definition);
+    files::recoverCommits(directory);
+    const FolderContents contents = scanFolder(directory, definition.name);
+    const std::vector<DatabaseFile>& files = contents.databases;
     if (files.size() == 1) {
         const std::string file = files.front().path.string();
         DatabasePtr db = openDatabase(file, false);
         checkReadable(db.get(), "main", file);
+        addTableFiles(db.get(), contents, {"main"}, options);
         return connectionOver(std::move(db), definition);
     }
 
@@ -217,6 +267,10 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
                 "cannot attach " + quotedValue(file));
         checkReadable(db.get(), f.schema, file);
     }
+    std::vector<std::string> schemas;
+    for (const DatabaseFile& f : files)
+        schemas.push_back(f.schema);
+    addTableFiles(db.get(), contents, schemas, options);
     auto database = adopt(std::move(db), definition);
     database->guardInMemoryMain(guardHint(files, directory, definition));
     return std::make_unique<SqliteConnection>(std::move(database));
