@@ -1,6 +1,7 @@
 #include "codepage.h"
 
 #include "engine/error.h"
+#include "engine/quotedvalue.h"
 
 #include <iconv.h>
 
@@ -69,7 +70,7 @@ CodePage::CodePage(std::string name) : name_(std::move(name))
     auto tables = std::make_shared<Tables>();
     iconv_t cd = iconv_open("UTF-8", name_.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw Error("unknown code page '" + name_ + "'");
+        throw Error("unknown code page " + quotedValue(name_));
     for (int b = 0; b < 256; ++b) {
         std::string utf8 = decodeByte(cd, static_cast<unsigned char>(b));
         if (!utf8.empty())

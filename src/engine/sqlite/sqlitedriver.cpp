@@ -214,7 +214,7 @@ std::set<std::string> tableNames(sqlite3* db, const std::vector<std::string>& sc
             + ".sqlite_master WHERE type IN ('table', 'view')";
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-            throw Error(sqliteFailure(db, sqlite3_errcode(db), "cannot list the tables of '" + schema + "'"));
+            throw Error(sqliteFailure(db, sqlite3_errcode(db), "cannot list the tables of " + quotedValue(schema)));
         StatementPtr statement(raw, &sqlite3_finalize);
         while (sqlite3_step(raw) == SQLITE_ROW)
             names.insert(files::lowerAscii(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))));
