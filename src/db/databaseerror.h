@@ -10,6 +10,10 @@
 
 class QObject;
 
+// value in single quotes for a message, as the engine quotes a user's value:
+// at most its first 200 characters, with "…" after a cut.
+QString quotedValue(const QString& value);
+
 // A failure of a database component, or of the engine below it. A failure
 // raised against a component carries that component's name and shows as
 // "Name: text"; one raised without a component shows its text alone.

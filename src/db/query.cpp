@@ -128,10 +128,10 @@ std::unique_ptr<engine::Statement> TQuery::prepare(TDatabase& database)
     // The program supplies no values: the first marker's name, else the
     // first parameter in the engine's own syntax ("?1", "@who", "$1").
     if (!sent_.names.isEmpty())
-        throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(sent_.names.first()), this);
+        throw DatabaseError(QStringLiteral("No value for parameter %1").arg(quotedValue(sent_.names.first())), this);
     if (statement->parameterCount() > 0)
-        throw DatabaseError(QStringLiteral("No value for parameter '%1'")
-                                .arg(QString::fromStdString(statement->parameterName(1))),
+        throw DatabaseError(QStringLiteral("No value for parameter %1")
+                                .arg(quotedValue(QString::fromStdString(statement->parameterName(1)))),
                             this);
     return statement;
 }

@@ -1,19 +1,23 @@
 #include "config.h"
 
 #include "error.h"
+#include "quotedvalue.h"
 
 #include <ini.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <pwd.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
@@ -28,10 +32,12 @@ struct DriverParameter {
     const char* defaultValue;
 };
 
-// CODE PAGE is the 8-bit code page of the table files in the directory.
+// CODE PAGE is the 8-bit code page of the table files in the directory that
+// do not name their own; empty leaves each format to its usual one (CSV
+// CP1251, dBase and Paradox CP866).
 constexpr std::array sqliteParameters{DriverParameter{"PATH", ""},
                                       DriverParameter{"DATABASE NAME", ""},
-                                      DriverParameter{"CODE PAGE", "CP1251"}};
+                                      DriverParameter{"CODE PAGE", ""}};
 // Empty values leave libpq to its own defaults (environment, then built in).
 constexpr std::array postgresParameters{
     DriverParameter{"SERVER NAME", ""}, DriverParameter{"PORT", ""},
@@ -94,26 +100,68 @@ std::string homeDirectory()
     return ".";
 }
 
-// Reads the whole file; nullopt with errorText set when it cannot.
+// Closes the descriptor it owns.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string sizeLimitText()
+{
+    return "it is larger than " + std::to_string(Config::sizeLimit / (1024 * 1024)) + " MB";
+}
+
+// Reads the whole file; nullopt with errorText set when it cannot. Only a
+// regular file of at most Config::sizeLimit bytes is read: opening does not
+// block (a FIFO would wait for a writer for ever), and a device such as
+// /dev/zero never ends.
 std::optional<std::string> readFile(const std::string& path, std::string& errorText)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
         errorText = std::strerror(errno);
         return std::nullopt;
     }
-    std::string text;
-    char buffer[8192];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    const bool failed = std::ferror(f);
-    const int savedErrno = errno;
-    std::fclose(f);
-    if (failed) {
-        errorText = std::strerror(savedErrno);
+    if (!S_ISREG(status.st_mode)) {
+        errorText = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
         return std::nullopt;
     }
+    if (static_cast<std::uintmax_t>(status.st_size) > Config::sizeLimit) {
+        errorText = sizeLimitText();
+        return std::nullopt;
+    }
+    // The file may grow while it is read; one byte past the limit says so.
+    std::string text(Config::sizeLimit + 1, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t n = ::read(file.get(), text.data() + size, text.size() - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            errorText = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        size += static_cast<std::size_t>(n);
+    }
+    if (size > Config::sizeLimit) {
+        errorText = sizeLimitText();
+        return std::nullopt;
+    }
+    text.resize(size);
     return text;
 }
 
@@ -164,8 +212,8 @@ private:
 
 std::string ConfigParser::at(int line) const
 {
-    return "error in the engine configuration '" + origin_ + "', line " + std::to_string(line)
-        + ": ";
+    return "error in the engine configuration " + quotedValue(origin_) + ", line "
+        + std::to_string(line) + ": ";
 }
 
 // Keeps the failure on the earliest line: inih reports its own after the
@@ -226,7 +274,7 @@ void ConfigParser::startLine()
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         if (Parameters::sameName(pending_[i].definition.name, name)) {
             noteProblem(pending_[i], line_,
-                        "definition '" + std::string(name) + "' is given again (first on line "
+                        "definition " + quotedValue(name) + " is given again (first on line "
                             + std::to_string(pending_[i].line) + ")");
             current_ = static_cast<int>(i);
             return;
@@ -249,30 +297,30 @@ int ConfigParser::takePair(void* self, const char*, const char* name, const char
 void ConfigParser::pair(std::string_view name, std::string_view value)
 {
     if (current_ < 0) {
-        fail(line_, "'" + std::string(name) + "' stands before any [definition] heading");
+        fail(line_, quotedValue(name) + " stands before any [definition] heading");
         return;
     }
     Pending& p = pending_[current_];
     if (Parameters::sameName(name, "DRIVER")) {
         if (p.driver)
-            noteProblem(p, line_, "DRIVER of definition '" + p.definition.name
-                                      + "' is given again (first on line "
+            noteProblem(p, line_, "DRIVER of definition " + quotedValue(p.definition.name)
+                                      + " is given again (first on line "
                                       + std::to_string(p.driverLine) + ")");
         p.driver = std::string(value);
         p.driverLine = line_;
         return;
     }
     if (Parameters::sameName(name, "PASSWORD")) {
-        noteProblem(p, line_, "definition '" + p.definition.name
-                                  + "' holds a PASSWORD; passwords never go in the "
+        noteProblem(p, line_, "definition " + quotedValue(p.definition.name)
+                                  + " holds a PASSWORD; passwords never go in the "
                                     "configuration, the program asks for them when it connects");
         return;
     }
     const auto& entries = p.definition.parameters.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (Parameters::sameName(entries[i].first, name)) {
-            noteProblem(p, line_, "'" + std::string(name) + "' of definition '"
-                                      + p.definition.name + "' is given again (first on line "
+            noteProblem(p, line_, quotedValue(name) + " of definition "
+                                      + quotedValue(p.definition.name) + " is given again (first on line "
                                       + std::to_string(p.parameterLines[i]) + ")");
             return;
         }
@@ -287,14 +335,14 @@ void ConfigParser::check(Pending& p) const
     if (!p.problem.empty())
         return;
     if (!p.driver) {
-        p.problem = at(p.line) + "definition '" + p.definition.name
-            + "' has no DRIVER (SQLITE or POSTGRESQL)";
+        p.problem = at(p.line) + "definition " + quotedValue(p.definition.name)
+            + " has no DRIVER (SQLITE or POSTGRESQL)";
         return;
     }
     const std::string driver = upper(trimmed(*p.driver));
     if (driver != "SQLITE" && driver != "POSTGRESQL") {
-        p.problem = at(p.driverLine) + "definition '" + p.definition.name + "' has DRIVER '"
-            + *p.driver + "'; the drivers are SQLITE and POSTGRESQL";
+        p.problem = at(p.driverLine) + "definition " + quotedValue(p.definition.name) + " has DRIVER "
+            + quotedValue(*p.driver) + "; the drivers are SQLITE and POSTGRESQL";
         return;
     }
     p.definition.driver = driver;
@@ -305,8 +353,8 @@ void ConfigParser::check(Pending& p) const
         const bool known = sqlite ? isOneOf(name, sqliteParameters)
                                   : isOneOf(name, postgresParameters);
         if (!known) {
-            p.problem = at(p.parameterLines[i]) + "the " + driver + " driver has no parameter '"
-                + name + "' (it knows "
+            p.problem = at(p.parameterLines[i]) + "the " + driver + " driver has no parameter "
+                + quotedValue(name) + " (it knows "
                 + (sqlite ? listed(sqliteParameters) : listed(postgresParameters)) + ")";
             return;
         }
@@ -387,13 +435,11 @@ Config Config::load(const std::string& path)
         return config;
     }
     std::string why;
-    if (status.type() == std::filesystem::file_type::directory)
-        why = std::strerror(EISDIR);
-    const std::optional<std::string> text = why.empty() ? readFile(path, why) : std::nullopt;
+    const std::optional<std::string> text = readFile(path, why);
     if (!text) {
         Config config;
         config.path_ = path;
-        config.error_ = "cannot read the engine configuration '" + path + "': " + why;
+        config.error_ = "cannot read the engine configuration " + quotedValue(path) + ": " + why;
         return config;
     }
     return fromText(*text, path);
@@ -429,12 +475,12 @@ const Definition& Config::find(const std::string& name) const
         return definitions_[i];
     }
     if (definitions_.size() == 1 && definitions_[0].origin == "built-in") {
-        const std::string where = path_.empty() ? "" : " (none at '" + path_ + "')";
-        throw Error("there is no database definition '" + name + "': without an engine "
+        const std::string where = path_.empty() ? "" : " (none at " + quotedValue(path_) + ")";
+        throw Error("there is no database definition " + quotedValue(name) + ": without an engine "
                     "configuration" + where + " only DATA1 is defined");
     }
-    throw Error("there is no database definition '" + name + "' in the engine configuration '"
-                + path_ + "'");
+    throw Error("there is no database definition " + quotedValue(name)
+                + " in the engine configuration " + quotedValue(path_));
 }
 
 } // namespace engine

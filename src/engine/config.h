@@ -2,6 +2,7 @@
 
 #include "definition.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ public:
     // TARNWICK_ENGINE_CONFIG, else $XDG_CONFIG_HOME/tarnwick/engine.conf,
     // else ~/.config/tarnwick/engine.conf.
     static std::string defaultPath();
+
+    // The largest configuration file read; a larger one is refused.
+    static constexpr std::size_t sizeLimit = 1024 * 1024;
 
     // The file at path; when no file exists there, the built-in definition
     // DATA1 with the SQLite driver.

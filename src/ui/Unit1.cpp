@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -73,6 +74,12 @@ TMainFrm::TMainFrm(QWidget* parent)
     if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance()))
         connect(application, &TApplication::statementFailureShown, Memo1,
                 [this](StatementPlace place) { placeMemoCursor(*Memo1, place); });
+
+    // Ctrl+Enter in the editor presses "Выполнить", which does nothing while disabled.
+    auto* runKeys = new QShortcut(Memo1);
+    runKeys->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    runKeys->setContext(Qt::WidgetShortcut);
+    connect(runKeys, &QShortcut::activated, RunBtn, &QPushButton::click);
 }
 
 TMainFrm::~TMainFrm() = default;

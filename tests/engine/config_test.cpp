@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <string>
 
 using engine::Config;
@@ -108,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, DriverDefaults,
     testing::Values(
         DefaultsCase{"SqliteWithoutParameters", "[DATA1]\nDRIVER = SQLITE\n",
-                     {{"PATH", ""}, {"DATABASE NAME", ""}, {"CODE PAGE", "CP1251"}}},
+                     {{"PATH", ""}, {"DATABASE NAME", ""}, {"CODE PAGE", ""}}},
         DefaultsCase{"SqliteConfiguredValuesStay",
                      "[DATA1]\nDRIVER = SQLITE\ncode page = CP866\nPath = /srv\n",
                      {{"code page", "CP866"}, {"Path", "/srv"}, {"DATABASE NAME", ""}}},
@@ -243,6 +245,61 @@ TEST(Config, DirectoryInPlaceOfTheFileIsReportedAtFind)
     EXPECT_EQ(findError(config, "DATA1"), "cannot read the engine configuration '"
                                               + dir.path().string() + "': Is a directory");
 }
+
+// Only a regular file up to the size limit is read: a FIFO would block the
+// open for ever and a device like /dev/zero never ends.
+struct FileKindCase {
+    const char* name;
+    std::function<std::filesystem::path(const TempDir&)> make;
+    const char* why; // "" when the file is read
+};
+
+class ConfigFileKind : public testing::TestWithParam<FileKindCase> {};
+
+TEST_P(ConfigFileKind, OnlyASmallRegularFileIsRead)
+{
+    TempDir dir;
+    const std::filesystem::path file = GetParam().make(dir);
+    const Config config = Config::load(file.string());
+    const std::string why = GetParam().why;
+    EXPECT_EQ(findError(config, "DATA1"),
+              why.empty() ? "" : "cannot read the engine configuration '" + file.string() + "': " + why);
+}
+
+// A definition padded with a comment to exactly size bytes.
+std::string definitionOfSize(std::size_t size)
+{
+    std::string text = "[DATA1]\nDRIVER = SQLITE\n;";
+    text.append(size - text.size() - 1, 'x');
+    return text + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ConfigFileKind,
+    testing::Values(
+        FileKindCase{"ExactlyTheLimit",
+                     [](const TempDir& d) { return d.write("engine.conf", definitionOfSize(Config::sizeLimit)); },
+                     ""},
+        FileKindCase{"OneByteOverTheLimit",
+                     [](const TempDir& d) { return d.write("engine.conf", definitionOfSize(Config::sizeLimit + 1)); },
+                     "it is larger than 1 MB"},
+        FileKindCase{"Fifo",
+                     [](const TempDir& d) {
+                         const auto fifo = d.path() / "engine.conf";
+                         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+                         return fifo;
+                     },
+                     "it is not a regular file"},
+        FileKindCase{"EndlessDevice", [](const TempDir&) { return std::filesystem::path("/dev/zero"); },
+                     "it is not a regular file"},
+        FileKindCase{"SymbolicLinkToAFile",
+                     [](const TempDir& d) {
+                         const auto target = d.write("real.conf", "[DATA1]\nDRIVER = SQLITE\n");
+                         std::filesystem::create_symlink(target, d.path() / "engine.conf");
+                         return d.path() / "engine.conf";
+                     },
+                     ""}),
+    [](const testing::TestParamInfo<FileKindCase>& info) { return info.param.name; });
 
 TEST(Config, UnreadableFileIsReportedAtFind)
 {

@@ -87,7 +87,8 @@ QStringList numbered(const QString& prefix, int count)
 std::vector<StatementCase> cases()
 {
     const LongUpdate update = longUpdate();
-    const QString megabyte(1024 * 1024, u'0');
+    // The grid draws the start of a long value: its first 4 KB and an ellipsis.
+    const QString startOfMegabyte = QString(4096, u'0') + QChar(0x2026);
     const QString nul(QChar(u'\0'));
     return {
         {"CommentOnly", "", "-- nothing to run here", "the text holds no SQL statement.", {}, {}},
@@ -142,7 +143,7 @@ std::vector<StatementCase> cases()
          "the text holds more than one statement; run them one at a time.", {}, {},
          "SELECT count(*) FROM t WHERE name IS NOT 'gone'", "3"},
         {"OneMegabyteValue", "CREATE TABLE big(v TEXT); INSERT INTO big VALUES (hex(zeroblob(524288)));",
-         "SELECT v FROM big", "", {"v"}, QList<QStringList>{{megabyte}}},
+         "SELECT v FROM big", "", {"v"}, QList<QStringList>{{startOfMegabyte}}},
         {"BlobColumn",
          "CREATE TABLE b(id INTEGER, data BLOB); INSERT INTO b VALUES (1, x'00FF0A0D'), (2, x''),"
          " (3, zeroblob(1048576)), (4, NULL);",

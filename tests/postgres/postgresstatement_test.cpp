@@ -149,8 +149,12 @@ TEST_F(PostgresStatementTest, ValuesArriveAsNumbersTextOrNull)
 {
     const engine::RowBatch row = rowsOf(
         "SELECT 1::int2, 2::int4, -9000000000::int8, 1.5::float8, 'x y'::text, NULL::int, "
-        "12.50::numeric, true, 'Infinity'::float4, '\xc3\xa9'::varchar, 42::oid");
+        "12.50::numeric, true, 'Infinity'::float4, '\xc3\xa9'::varchar, 42::oid, "
+        "-123456789012345678901234567890.000000000001::numeric, 'NaN'::numeric, 12.5::money, "
+        "NULL::numeric");
     ASSERT_EQ(row.rowCount(), 1u);
+    // The server spells money in its own lc_monetary.
+    const std::string money = PgServerEnvironment::server().queryValue("SELECT 12.5::money::text");
     const struct {
         engine::ValueType type;
         std::int64_t integer;
@@ -163,11 +167,15 @@ TEST_F(PostgresStatementTest, ValuesArriveAsNumbersTextOrNull)
         {engine::ValueType::Real, 0, 1.5, ""},
         {engine::ValueType::Text, 0, 0, "x y"},
         {engine::ValueType::Null, 0, 0, ""},
-        {engine::ValueType::Text, 0, 0, "12.50"},
+        {engine::ValueType::Decimal, 0, 0, "12.50"},
         {engine::ValueType::Text, 0, 0, "t"},
         {engine::ValueType::Real, 0, std::numeric_limits<double>::infinity(), ""},
         {engine::ValueType::Text, 0, 0, "\xc3\xa9"},
         {engine::ValueType::Integer, 42, 0, ""},
+        {engine::ValueType::Decimal, 0, 0, "-123456789012345678901234567890.000000000001"},
+        {engine::ValueType::Decimal, 0, 0, "NaN"},
+        {engine::ValueType::Decimal, 0, 0, money.c_str()},
+        {engine::ValueType::Null, 0, 0, ""},
     };
     ASSERT_EQ(row.columnCount(), static_cast<int>(std::size(expected)));
     for (int column = 0; column < row.columnCount(); ++column) {
@@ -178,11 +186,38 @@ TEST_F(PostgresStatementTest, ValuesArriveAsNumbersTextOrNull)
             EXPECT_EQ(value.integer, want.integer) << "column " << column;
         } else if (want.type == engine::ValueType::Real) {
             EXPECT_EQ(value.real, want.real) << "column " << column;
-        } else if (want.type == engine::ValueType::Text) {
+        } else if (want.type == engine::ValueType::Text || want.type == engine::ValueType::Decimal) {
             EXPECT_EQ(value.bytes, want.text) << "column " << column;
         }
     }
 }
+
+struct ByteaCase {
+    const char* name;
+    const char* output; // the session's bytea_output
+    const char* literal;
+    std::string bytes;
+};
+
+class PostgresBytea : public PostgresStatementTest, public ::testing::WithParamInterface<ByteaCase> {};
+
+TEST_P(PostgresBytea, ArrivesAsItsBytes)
+{
+    const ByteaCase& c = GetParam();
+    connection->prepare(std::string("SET bytea_output = ") + c.output)->execute();
+    const engine::RowBatch row = rowsOf(std::string("SELECT ") + c.literal + "::bytea");
+    ASSERT_EQ(row.rowCount(), 1u);
+    EXPECT_EQ(row.value(0, 0).type, engine::ValueType::Blob);
+    EXPECT_EQ(row.value(0, 0).bytes, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PostgresBytea, ::testing::Values(
+    ByteaCase{"HexBytes", "hex", "'\\x00ff41'", std::string("\0\xff" "A", 3)},
+    ByteaCase{"EscapedBytes", "escape", "'\\x00ff415c'", std::string("\0\xff" "A\\", 4)},
+    ByteaCase{"Empty", "hex", "''", std::string()},
+    ByteaCase{"EscapedBytesThatLookLikeHex", "escape", "decode('5c783431', 'hex')", std::string("\\x41")},
+    ByteaCase{"LargeValue", "hex", "decode(repeat('ab', 100000), 'hex')", std::string(100000, '\xab')}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PostgresStatementTest, EachRunIsCountedOnceAndPreparingIsNot)
 {

@@ -1,5 +1,6 @@
 #include "postgressession.h"
 
+#include "pgcopy.h"
 #include "pgerrortext.h"
 #include "postgrescursor.h"
 
@@ -42,6 +43,45 @@ Error PostgresSession::failure(const PGresult* result, const NumberedText* state
             offset = statement->inputOffset(*position);
     const char* sqlState = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     return Error(message, offset, sqlState ? sqlState : "");
+}
+
+void PostgresSession::dropNotifications()
+{
+    if (!conn_)
+        return;
+    while (PGnotify* notification = PQnotifies(conn_.get()))
+        PQfreemem(notification);
+}
+
+void PostgresSession::drainResults()
+{
+    PGconn* conn = conn_.get();
+    if (!conn)
+        return;
+    while (const PgResultHandle result{PQgetResult(conn)}) {
+        dropNotifications();
+        bool ended = true;
+        switch (PQresultStatus(result.get())) {
+        case PGRES_COPY_OUT:
+            ended = skipCopyOut(conn);
+            break;
+        case PGRES_COPY_IN:
+            ended = endCopyIn(conn);
+            break;
+        case PGRES_COPY_BOTH: // replication only; nothing of ours can end it
+            ended = false;
+            break;
+        default:
+            break;
+        }
+        // libpq stays in the COPY state when it could not leave it, and would
+        // hand out the same status for ever.
+        if (!ended) {
+            lost_ = true;
+            return;
+        }
+    }
+    dropNotifications();
 }
 
 void PostgresSession::endStreaming(const PostgresCursor* cursor)

@@ -40,6 +40,15 @@ public:
     // counts as lost from now on and the message says so.
     Error failure(const PGresult* result, const NumberedText* statement = nullptr);
 
+    // Frees the notifications libpq has collected (after LISTEN). Nothing
+    // reads them, and unread they pile up for as long as the session lasts.
+    void dropNotifications();
+
+    // Reads the rest of the command that was sent, so that the connection is
+    // idle: a COPY TO STDOUT is read to its end and a COPY FROM STDIN ended
+    // without data. A connection that cannot get there counts as lost.
+    void drainResults();
+
     void beginStreaming(PostgresCursor* cursor) { streaming_ = cursor; }
     void endStreaming(const PostgresCursor* cursor);
 

@@ -1,5 +1,7 @@
 #include "postgresstatement.h"
 
+#include "pgcopy.h"
+
 #include "engine/error.h"
 #include "engine/executioncount.h"
 
@@ -20,6 +22,9 @@ PostgresStatement::PostgresStatement(std::shared_ptr<PostgresSession> session, N
     expectStatus(*session_, description, PGRES_COMMAND_OK, *text_);
     parameterCount_ = PQnparams(description.get());
     shape_ = PgResultShape::describe(description.get());
+    if (shape_.columns.empty() && isCopyStatement(text_->text))
+        shape_ = PgResultShape::copyLines();
+    session_->dropNotifications();
 }
 
 void PostgresStatement::prepare()
