@@ -113,8 +113,9 @@ TEST_P(SqliteStatementShape, IsKnownFromThePreparation)
     auto statement = connection->prepare(GetParam().text);
     EXPECT_EQ(statement->returnsRows(), GetParam().returnsRows);
     ASSERT_EQ(statement->parameterCount(), GetParam().parameters);
-    if (GetParam().parameters > 0)
+    if (GetParam().parameters > 0) {
         EXPECT_EQ(statement->parameterName(1), GetParam().firstParameter);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
