@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using engine::Connection;
 using engine::RowBatch;
@@ -88,6 +89,35 @@ TEST_F(SqliteStatement, NulInsideTheTextIsRefusedNotCut)
               "the statement text holds a NUL character (at byte 8); remove it");
     EXPECT_EQ(scalar(*connection, "SELECT count(*) FROM items"), "2");
 }
+
+// --- where SQLite places a fault ------------------------------------------------
+
+struct OffsetCase {
+    const char* name;
+    const char* text;
+    std::optional<std::size_t> offset; // the byte of text SQLite names, if any
+};
+
+class SqliteFaultOffset : public SqliteStatement, public testing::WithParamInterface<OffsetCase> {};
+
+TEST_P(SqliteFaultOffset, IsTheByteOfTheTextGiven)
+{
+    try {
+        connection->prepare(GetParam().text);
+        ADD_FAILURE() << "prepared";
+    } catch (const engine::Error& e) {
+        EXPECT_EQ(e.statementOffset(), GetParam().offset) << e.what();
+        EXPECT_EQ(e.sqlState(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SqliteFaultOffset,
+    testing::Values(OffsetCase{"SyntaxError", "SELECT * FRM items", 9},
+                    OffsetCase{"AfterLeadingBlanksAndComment", "  -- note\r\nSELECT ,", 18},
+                    OffsetCase{"AfterMultibyteText", "SELECT '\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0' ,, 1", 19},
+                    OffsetCase{"NoPlaceForAMissingTable", "SELECT * FROM nosuch", std::nullopt}),
+    [](const testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
 
 TEST_F(SqliteStatement, SecondStatementOfATextNeverRuns)
 {
