@@ -158,10 +158,12 @@ TEST(OpenDialog, ListsAFolderWithoutOpeningItsFiles)
 {
     QTemporaryDir dir;
     const char* names[] = {"no-extension", "orders.db", "notes.unknownsuffix", "page.html"};
+    // Starts that tell a reader of the content what each file is.
+    static constexpr char content[] = "SQLite format 3\0<html><body>#!/bin/sh\n";
     for (const char* name : names) {
         QFile file(dir.filePath(QString::fromUtf8(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("SQLite format 3\0<html><body>#!/bin/sh\n", 40);
+        file.write(content, sizeof content - 1);
     }
     QStringList types;
     TOpenDialog openDialog;
