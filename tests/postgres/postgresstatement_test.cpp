@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
@@ -42,7 +44,9 @@ TEST_P(PostgresStatementShape, IsKnownFromThePreparation)
     const auto& c = GetParam();
     auto statement = connection->prepare(c.text);
     EXPECT_EQ(statement->returnsRows(), c.returnsRows);
-    EXPECT_EQ(statement->parameterCount(), c.parameterCount);
+    ASSERT_EQ(statement->parameterCount(), c.parameterCount);
+    for (int i = 1; i <= c.parameterCount; ++i)
+        EXPECT_EQ(statement->parameterName(i), "$" + std::to_string(i));
 }
 
 const ShapeCase shapeCases[] = {
@@ -68,27 +72,45 @@ struct PrepareFailureCase {
     const char* name;
     const char* text;
     const char* message;
+    std::optional<std::size_t> offset; // the byte of text where the server places it
+    const char* sqlState;
 };
 
 class PostgresPrepareFailure
     : public PostgresStatementTest, public ::testing::WithParamInterface<PrepareFailureCase> {};
 
-TEST_P(PostgresPrepareFailure, CarriesTheServersMessageAndPosition)
+TEST_P(PostgresPrepareFailure, CarriesTheServersMessageAndPlace)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(failureOf([&] { connection->prepare(c.text); }), c.message);
+    try {
+        connection->prepare(c.text);
+        ADD_FAILURE() << "prepared";
+    } catch (const engine::Error& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+        EXPECT_EQ(e.statementOffset(), c.offset);
+        EXPECT_EQ(e.sqlState(), c.sqlState);
+    }
     EXPECT_TRUE(connection->isOpen());
 }
 
 const PrepareFailureCase prepareFailureCases[] = {
-    {"syntaxError", "SELECT * FRM t", "syntax error at or near \"FRM\" (at character 10)"},
-    {"missingTable", "SELECT * FROM nosuch", "relation \"nosuch\" does not exist (at character 15)"},
-    {"missingColumn", "SELECT nosuch FROM pg_class",
-     "column \"nosuch\" does not exist (at character 8)"},
+    {"syntaxError", "SELECT * FRM t", "syntax error at or near \"FRM\"", 9, "42601"},
+    {"missingTable", "SELECT * FROM nosuch", "relation \"nosuch\" does not exist", 14, "42P01"},
+    {"missingColumn", "SELECT nosuch FROM pg_class", "column \"nosuch\" does not exist", 7, "42703"},
     {"twoStatements", "SELECT 1; SELECT 2",
-     "cannot insert multiple commands into a prepared statement"},
-    {"unterminatedString", "SELECT 'abc",
-     "unterminated quoted string at or near \"'abc\" (at character 8)"},
+     "cannot insert multiple commands into a prepared statement", std::nullopt, "42601"},
+    {"unterminatedString", "SELECT 'abc", "unterminated quoted string at or near \"'abc\"", 7,
+     "42601"},
+    // Positions count characters; the offset counts the bytes of the text given.
+    {"afterMultibyteText", "SELECT '\xd0\xb5\xd0\xbb\xd0\xba\xd0\xb0' FRM t",
+     "syntax error at or near \"t\"", 22, "42601"},
+    // "?" became "$1" on its way to the server: the place is in the text as given.
+    {"afterPlaceholders", "SELECT ?, ?, ? FRM t", "syntax error at or near \"t\"", 19, "42601"},
+    {"atAPlaceholder", "SELECT 1 + ?  ?", "syntax error at or near \"$2\"", 14, "42601"},
+    {"withDetailAndHint", "SELECT nosuch(1)",
+     "function nosuch(integer) does not exist\nHINT: No function matches the given name and "
+     "argument types. You might need to add explicit type casts.",
+     7, "42883"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, PostgresPrepareFailure, ::testing::ValuesIn(prepareFailureCases),

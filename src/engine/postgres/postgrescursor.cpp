@@ -1,9 +1,12 @@
 #include "postgrescursor.h"
 
+#include "pgcopy.h"
+
 #include "engine/error.h"
 
 #include <cassert>
 #include <charconv>
+#include <utility>
 
 namespace engine {
 
@@ -79,8 +82,17 @@ PgResultShape PgResultShape::describe(const PGresult* description)
     return shape;
 }
 
-PostgresCursor::PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape)
-    : session_(std::move(session)), shape_(std::move(shape))
+PgResultShape PgResultShape::copyLines()
+{
+    PgResultShape shape;
+    shape.columns.push_back(Column{"COPY"});
+    shape.kinds.push_back(PgColumnKind::Text);
+    return shape;
+}
+
+PostgresCursor::PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape,
+                               std::shared_ptr<const NumberedText> statement)
+    : session_(std::move(session)), shape_(std::move(shape)), statement_(std::move(statement))
 {
     session_->beginStreaming(this);
 }
@@ -93,11 +105,12 @@ PostgresCursor::~PostgresCursor()
 bool PostgresCursor::fetch(RowBatch& batch, std::size_t maxRows)
 {
     assert(batch.columnCount() == static_cast<int>(shape_.columns.size()));
+    session_->dropNotifications();
     for (std::size_t n = 0; n < maxRows; ++n) {
-        const PgResultHandle row = nextRow();
+        const PgRow row = nextRow();
         if (!row)
             break;
-        appendRow(batch, row.get());
+        appendRow(batch, row);
     }
     return !atEnd_;
 }
@@ -113,33 +126,63 @@ void PostgresCursor::awaitFirstRow()
     pending_ = nextRow();
 }
 
-PgResultHandle PostgresCursor::nextRow()
+PgRow PostgresCursor::nextRow()
 {
     if (pending_)
-        return std::move(pending_);
+        return std::exchange(pending_, {});
     if (atEnd_)
-        return nullptr;
+        return {};
+    if (copying_)
+        return nextCopyLine();
     PgResultHandle result(PQgetResult(session_->conn()));
     if (!result) {
         finish();
-        return nullptr;
+        return {};
     }
     switch (PQresultStatus(result.get())) {
     case PGRES_SINGLE_TUPLE:
-        return result;
+        return PgRow{std::move(result), nullptr, 0};
     case PGRES_TUPLES_OK:
     case PGRES_COMMAND_OK:
     case PGRES_EMPTY_QUERY:
         finish();
-        return nullptr;
+        return {};
+    case PGRES_COPY_OUT:
+        copying_ = true;
+        binaryCopy_ = PQbinaryTuples(result.get()) == 1;
+        return nextCopyLine();
+    case PGRES_COPY_IN:
+        refuseCopyIn();
     default:
         fail(result.get());
     }
 }
 
+PgRow PostgresCursor::nextCopyLine()
+{
+    char* line = nullptr;
+    const int size = PQgetCopyData(session_->conn(), &line, 0);
+    if (size >= 0)
+        return PgRow{nullptr, PgCopyLine(line), static_cast<std::size_t>(size)};
+    copying_ = false;
+    if (size == -1) // the lines ended; the command's own result follows
+        return nextRow();
+    // The connection failed: libpq's message says why, and reading on is
+    // left to finish(), which gives up on a COPY it cannot leave.
+    fail(nullptr);
+}
+
+void PostgresCursor::refuseCopyIn()
+{
+    endCopyIn(session_->conn());
+    // The server answers the ended COPY with an error that repeats our text.
+    finish();
+    throw Error(copyInRefusal);
+}
+
 void PostgresCursor::close()
 {
-    pending_.reset();
+    pending_ = {};
     if (atEnd_)
         return;
     PGconn* conn = session_->conn();
@@ -155,8 +198,19 @@ void PostgresCursor::close()
     finish();
 }
 
-void PostgresCursor::appendRow(RowBatch& batch, const PGresult* row) const
+void PostgresCursor::appendRow(RowBatch& batch, const PgRow& pgRow) const
 {
+    if (pgRow.line) {
+        assert(shape_.kinds.size() == 1);
+        batch.beginRow();
+        std::size_t size = pgRow.lineSize;
+        if (binaryCopy_)
+            return batch.addBlob(pgRow.line.get(), size);
+        if (size > 0 && pgRow.line.get()[size - 1] == '\n')
+            --size;
+        return batch.addText(pgRow.line.get(), size);
+    }
+    const PGresult* row = pgRow.result.get();
     // The server refuses to run a prepared statement whose result shape changed.
     assert(PQnfields(row) == static_cast<int>(shape_.kinds.size()) && PQntuples(row) == 1);
     batch.beginRow();
@@ -172,16 +226,15 @@ void PostgresCursor::appendRow(RowBatch& batch, const PGresult* row) const
 void PostgresCursor::finish()
 {
     atEnd_ = true;
+    copying_ = false;
     session_->endStreaming(this);
-    if (PGconn* conn = session_->conn())
-        while (PgResultHandle(PQgetResult(conn)))
-            ;
+    session_->drainResults();
 }
 
 void PostgresCursor::fail(const PGresult* result)
 {
     finish();
-    throw session_->failure(result);
+    throw session_->failure(result, statement_.get());
 }
 
 } // namespace engine
