@@ -244,6 +244,7 @@ void resultValue(sqlite3_context* context, const Value& value)
         sqlite3_result_double(context, value.real);
         break;
     case ValueType::Text:
+    case ValueType::Decimal:
         sqlite3_result_text(context, value.bytes.data(), static_cast<int>(value.bytes.size()),
                             SQLITE_TRANSIENT);
         break;
