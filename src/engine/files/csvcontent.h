@@ -25,6 +25,7 @@ public:
     const std::string& fileName() const { return fileName_; }
     const CsvScanner& scanner() const { return scanner_; }
     const FileStamp& stamp() const { return map_.stamp(); }
+    int descriptor() const { return map_.descriptor(); }
     const std::vector<Field>& fields() const { return fields_; }
     std::size_t dataStart() const { return dataStart_; }
     std::int64_t dataStartLine() const { return dataStartLine_; }

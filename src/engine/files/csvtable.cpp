@@ -132,7 +132,7 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
             || c.scanner().parse(at, record) != CsvStatus::Ok)
             throw Error(c.cannotWrite() + "record " + std::to_string(id)
                         + " is not a record of the file as it was read");
-        out.write(data.substr(copied, at - copied));
+        out.copy(c.descriptor(), copied, data.substr(copied, at - copied));
         if (changes.deleted.count(id)) {
             copied = record.next;
         } else {
@@ -140,7 +140,7 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
             copied = record.end;
         }
     }
-    out.write(data.substr(copied));
+    out.copy(c.descriptor(), copied, data.substr(copied));
     for (const std::string& appended : changes.appended) {
         if (out.lastByte() != '\n' && out.lastByte() != '\r')
             out.write(c.lineEnd());

@@ -38,7 +38,8 @@ FileStamp stampOf(const std::filesystem::path& path)
 
 MappedFile::MappedFile(const std::filesystem::path& path)
 {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    fd_ = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor& fd = fd_;
     if (!fd.valid())
         throw Error(cannotRead(path) + std::strerror(errno));
     struct stat st {};
