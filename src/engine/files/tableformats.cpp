@@ -2,6 +2,7 @@
 
 #include "csvtable.h"
 #include "dbase/dbasetable.h"
+#include "paradox/paradoxtable.h"
 #include "unreadabletable.h"
 
 #include <string>
@@ -37,6 +38,8 @@ std::unique_ptr<TableFile> openTableFile(const std::filesystem::path& path,
         return std::make_unique<CsvTable>(path, '\t', options);
     if (ext == ".dbf")
         return openDbaseTable(path, options);
+    if (ext == ".db" && isParadoxTable(path))
+        return openParadoxTable(path, options);
     if (ext == ".db" || ext == ".sqlite" || ext == ".sqlite3" || ext == ".db3")
         return std::make_unique<UnreadableTable>(
             path, "cannot read table '" + path.filename().string()
