@@ -292,6 +292,7 @@ void resultValue(sqlite3_context* context, const Value& value, std::string& term
         sqlite3_result_double(context, value.real);
         break;
     case ValueType::Text:
+    case ValueType::Decimal: // SQLite has no decimals; the text keeps every digit
         resultText(context, value.bytes, terminated);
         break;
     case ValueType::Blob:
