@@ -64,7 +64,7 @@ void FileWriter::write(std::string_view bytes)
 
 void FileWriter::copy(int fd, std::size_t offset, std::string_view bytes)
 {
-    if (bytes.size() < bufferSize) {
+    if (fd < 0 || bytes.size() < bufferSize) {
         write(bytes);
         return;
     }

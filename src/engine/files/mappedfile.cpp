@@ -38,8 +38,8 @@ FileStamp stampOf(const std::filesystem::path& path)
 
 MappedFile::MappedFile(const std::filesystem::path& path)
 {
-    fd_ = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    const FileDescriptor& fd = fd_;
+    // The descriptor is closed once mapped: a folder of many files keeps none open.
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid())
         throw Error(cannotRead(path) + std::strerror(errno));
     struct stat st {};

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "filedescriptor.h"
-
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
@@ -34,11 +32,7 @@ public:
 
     std::string_view bytes() const { return {data_, size_}; }
     const FileStamp& stamp() const { return stamp_; }
-    // The file, open for reading, to copy ranges of it in the kernel.
-    int descriptor() const { return fd_.get(); }
-
 private:
-    FileDescriptor fd_;
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     FileStamp stamp_;
