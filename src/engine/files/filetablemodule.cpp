@@ -32,7 +32,7 @@ struct FileCursor {
     std::int64_t rowid = 0;
     bool replaced = false;
     std::size_t appended = 0; // index of the next appended row
-    std::string terminated;   // the last text given to SQLite, NUL-terminated
+    std::vector<char> terminated; // the last text given to SQLite, NUL-terminated
     int filterColumn = -1;    // records whose text there is not filterText are skipped
     std::string filterText;
 };
@@ -269,17 +269,20 @@ void resultCell(sqlite3_context* context, const CellValue& value, const std::str
 // Sets the result to text. Text without a NUL goes to SQLite terminated, as
 // SQLite then keeps it in the register's own memory, which each row reuses;
 // unterminated text it would copy again for every caller that reads it.
-void resultText(sqlite3_context* context, std::string_view text, std::string& terminated)
+void resultText(sqlite3_context* context, std::string_view text, std::vector<char>& terminated)
 {
     if (std::memchr(text.data(), 0, text.size())) {
         sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return;
     }
-    terminated.assign(text);
-    sqlite3_result_text(context, terminated.c_str(), -1, SQLITE_TRANSIENT);
+    if (terminated.size() <= text.size())
+        terminated.resize(text.size() + 1);
+    std::memcpy(terminated.data(), text.data(), text.size());
+    terminated[text.size()] = '\0';
+    sqlite3_result_text(context, terminated.data(), -1, SQLITE_TRANSIENT);
 }
 
-void resultValue(sqlite3_context* context, const Value& value, std::string& terminated)
+void resultValue(sqlite3_context* context, const Value& value, std::vector<char>& terminated)
 {
     switch (value.type) {
     case ValueType::Null:
