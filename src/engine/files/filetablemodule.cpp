@@ -101,12 +101,18 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     } catch (const std::exception& e) {
         vtab->unreadable = e.what();
     }
-    const std::vector<Field> declared =
-        vtab->unreadable.empty() ? vtab->fields : std::vector<Field>{{"unreadable", ""}};
-    const int rc = sqlite3_declare_vtab(db, declaration(declared).c_str());
-    if (rc != SQLITE_OK) {
-        *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
-        return rc;
+    // Columns SQLite refuses (two with one name, say) make the table unusable,
+    // not the folder.
+    if (vtab->unreadable.empty()
+        && sqlite3_declare_vtab(db, declaration(vtab->fields).c_str()) != SQLITE_OK)
+        vtab->unreadable = "cannot read table '" + vtab->state->fileName()
+            + "': its columns are no SQL table's: " + sqlite3_errmsg(db);
+    if (!vtab->unreadable.empty()) {
+        const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(unreadable)");
+        if (rc != SQLITE_OK) {
+            *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+            return rc;
+        }
     }
     *out = &vtab.release()->base;
     return SQLITE_OK;
