@@ -330,8 +330,10 @@ t.close()
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    EXPECT_EQ(after.substr(1, 3), std::string({static_cast<char>(local.tm_year), static_cast<char>(local.tm_mon + 1),
-                                               static_cast<char>(local.tm_mday)}));
+    const int year = std::string(c.kind) == "db3" ? local.tm_year : local.tm_year % 100;
+    EXPECT_EQ(after.substr(1, 3), std::string({static_cast<char>(year), static_cast<char>(local.tm_mon + 1),
+                                               static_cast<char>(local.tm_mday)}))
+        << "the date of the last update";
     EXPECT_EQ(after.substr(12, header - 12), before.substr(12, header - 12)) << "the rest of the header";
 
     const std::string memoBefore = readFile(table->files()[1]);
@@ -435,6 +437,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "table 't.dbf' has memo fields but its memo file ('t.fpt') is missing; the table is "
                      "read-only"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DbaseWrite, NullInAnAutoincrementFieldTakesItsNextNumber)
+{
+    TempDir dir;
+    TableSpec spec;
+    spec.version = 0x31;
+    spec.visualFoxProBacklink = true;
+    spec.fields = {{"ID", 'I', 4, 0, 0x0C, 5, 2}, {"NAME", 'C', 3}};
+    auto table = makeTable(dir, spec);
+    Changes changes;
+    changes.appended = {table->encode({null, text("a")}), table->encode({std::int64_t{100}, text("b")}),
+                        table->encode({null, text("c")})};
+    const auto targets = writeInto(*table, changes, dir / "out");
+    EXPECT_EQ(readRows(*openDbaseTable(targets[0], FileOptions{})),
+              (std::vector<std::string>{"5 | 'a'", "100 | 'b'", "7 | 'c'"}));
+    EXPECT_EQ(readFile(targets[0]).substr(32 + 19, 4), le32(9)) << "the next number in the descriptor";
+}
 
 TEST(DbaseWrite, NewMemoValuesGoAfterTheMemoFileEvenWhenItsHeaderPointsFarther)
 {
