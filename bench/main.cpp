@@ -1,3 +1,4 @@
+#include "paradoxfigures.h"
 #include "pgfigures.h"
 #include "sqlitedata.h"
 #include "sqlitefigures.h"
@@ -23,7 +24,9 @@ int usage()
                  "       tarnwick_bench raw-scan FILE ROUNDS\n"
                  "       tarnwick_bench cli-scan FILE ROUNDS\n"
                  "       tarnwick_bench pg BIG_ROWS SMALL_ROWS ROUNDS\n"
-                 "       tarnwick_bench startup ROUNDS\n");
+                 "       tarnwick_bench startup ROUNDS\n"
+                 "       tarnwick_bench make-paradox FILE ROWS\n"
+                 "       tarnwick_bench scan-named DIR NAME\n");
     return 2;
 }
 
@@ -45,6 +48,10 @@ int runMode(const std::vector<std::string>& args)
         pgFigures(std::stoll(args[1]), std::stoll(args[2]), std::stoi(args[3]));
     else if (mode == "startup" && count == 2)
         startupFigures(std::stoi(args[1]));
+    else if (mode == "make-paradox" && count == 3)
+        makeParadoxTable(args[1], std::stoll(args[2]));
+    else if (mode == "scan-named" && count == 3)
+        namedScanFigures(args[1], args[2]);
     else
         return usage();
     return 0;
@@ -54,7 +61,7 @@ int runMode(const std::vector<std::string>& args)
 // that nothing of Qt's (its threads among them) weighs on their loops.
 bool showsWindow(const std::string& mode)
 {
-    return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg";
+    return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg" || mode == "scan-named";
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "engine/error.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace engine::files::paradox {
@@ -51,6 +50,23 @@ Value real(double v)
     return value;
 }
 
+// Appends value (0 to 9999) in exactly width decimal digits.
+void appendDigits(std::string& out, int value, int width)
+{
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        digits[i] = static_cast<char>('0' + value % 10);
+    out.append(digits, static_cast<std::size_t>(width));
+}
+
+bool isAscii(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // "YYYY-MM-DD" of a day counted as pxlib counts them; empty for no date.
 std::string formatDate(long days)
 {
@@ -60,8 +76,12 @@ std::string formatDate(long days)
     PX_SdnToGregorian(days + serialDayOfDayZero, &year, &month, &day);
     if (year <= 0 || year > 9999 || month <= 0 || month > 12 || day <= 0 || day > 31)
         return {};
-    char out[16];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
+    std::string out;
+    appendDigits(out, year, 4);
+    out += '-';
+    appendDigits(out, month, 2);
+    out += '-';
+    appendDigits(out, day, 2);
     return out;
 }
 
@@ -69,8 +89,12 @@ std::string formatDate(long days)
 std::string formatTime(long milliseconds)
 {
     const int seconds = static_cast<int>(milliseconds / 1000 % 86400);
-    char out[16];
-    std::snprintf(out, sizeof out, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    std::string out;
+    appendDigits(out, seconds / 3600, 2);
+    out += ':';
+    appendDigits(out, seconds / 60 % 60, 2);
+    out += ':';
+    appendDigits(out, seconds % 60, 2);
     return out;
 }
 
@@ -268,7 +292,9 @@ Value FieldDecoder::text(int column, std::string_view raw)
 {
     std::string& out = values_[static_cast<std::size_t>(column)];
     out.clear();
-    if (!codePage_.toUtf8(raw, out))
+    if (isAscii(raw)) // the same in every code page read here
+        out.assign(raw);
+    else if (!codePage_.toUtf8(raw, out))
         fail(column, "it holds a byte that code page " + codePage_.name() + " does not define");
     Value value;
     value.type = ValueType::Text;
