@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statementplace.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -27,10 +29,15 @@ public:
     static void handleEvent(Handler&& handler);
 
     // The modal error box: error icon, one OK button, titled with title().
+    // Once it is closed, a failure that names a place in the statement's
+    // text is announced by statementFailureShown().
     void showException(const std::exception& failure);
 
     // The executable's file name as applicationTitle() forms it.
     static QString title();
+
+signals:
+    void statementFailureShown(StatementPlace place);
 };
 
 template <typename Handler>

@@ -6,6 +6,7 @@
 #include "parametermarkers.h"
 #include "resultcache.h"
 #include "sqltext.h"
+#include "statementfailure.h"
 
 #include "engine/connection.h"
 #include "engine/error.h"
@@ -13,15 +14,16 @@
 
 namespace {
 
-// Runs an engine call; the engine's failures become failures without a
-// component, in the engine's own words.
+// Runs an engine call on the statement of `lines` that the engine got as
+// `sent`; the engine's failures become failures without a component, in the
+// engine's own words and placed in the user's text where the engine says.
 template <typename Call>
-auto engineCall(Call call)
+auto engineCall(Call call, const QStringList& lines, const ParameterMarkers& sent)
 {
     try {
         return call();
     } catch (const engine::Error& e) {
-        throw DatabaseError(QString::fromUtf8(e.what()));
+        throw statementFailure(e, lines, sent);
     }
 }
 
@@ -59,14 +61,14 @@ void TQuery::open()
 
     BusyCursor busy;
     if (!statement->returnsRows()) {
-        engineCall([&] { statement->execute(); });
+        engineCall([&] { statement->execute(); }, sql_, sent_);
         return;
     }
     std::unique_ptr<ResultCache> result = engineCall([&] {
         auto cache = std::make_unique<ResultCache>(statement->open());
         cache->fetchMore(firstRows);
         return cache;
-    });
+    }, sql_, sent_);
 
     statement_ = std::move(statement);
     result_ = std::move(result);
@@ -80,7 +82,7 @@ void TQuery::execSql()
     TDatabase& database = connectedDatabase();
     std::unique_ptr<engine::Statement> statement = prepare(database);
     BusyCursor busy;
-    engineCall([&] { statement->execute(); });
+    engineCall([&] { statement->execute(); }, sql_, sent_);
 }
 
 void TQuery::close()
@@ -112,16 +114,24 @@ std::unique_ptr<engine::Statement> TQuery::prepare(TDatabase& database)
     if (sql_.isEmpty())
         throw DatabaseError(QStringLiteral("No SQL statement available"), this);
 
-    ParameterMarkers text{sqltext::engineText(sql_), {}};
+    sent_ = ParameterMarkers{};
+    sent_.text = sqltext::engineText(sql_);
     if (paramCheck_)
-        text = rewriteParameterMarkers(text.text);
+        sent_ = rewriteParameterMarkers(sent_.text);
 
     std::unique_ptr<engine::Statement> statement;
     {
         BusyCursor busy;
-        statement = engineCall([&] { return database.connection().prepare(text.text.toStdString()); });
+        statement = engineCall([&] { return database.connection().prepare(sent_.text.toStdString()); },
+                               sql_, sent_);
     }
-    if (!text.names.isEmpty())
-        throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(text.names.first()), this);
+    // The program supplies no values: the first marker's name, else the
+    // first parameter in the engine's own syntax ("?1", "@who", "$1").
+    if (!sent_.names.isEmpty())
+        throw DatabaseError(QStringLiteral("No value for parameter %1").arg(quotedValue(sent_.names.first())), this);
+    if (statement->parameterCount() > 0)
+        throw DatabaseError(QStringLiteral("No value for parameter %1")
+                                .arg(quotedValue(QString::fromStdString(statement->parameterName(1)))),
+                            this);
     return statement;
 }

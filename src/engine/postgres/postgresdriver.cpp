@@ -5,6 +5,7 @@
 #include "postgresconnection.h"
 
 #include "engine/error.h"
+#include "engine/quotedvalue.h"
 
 #include <string_view>
 #include <vector>
@@ -32,8 +33,8 @@ const char* keywordOf(const Definition& definition, const std::string& parameter
     for (const auto& k : keywordsOf)
         if (Parameters::sameName(k.parameter, parameter))
             return k.keyword;
-    throw Error("database '" + definition.name + "' (" + definition.origin
-                + "): the POSTGRESQL driver has no parameter '" + parameter + "'");
+    throw Error("database " + quotedValue(definition.name) + " (" + shortenedValue(definition.origin)
+                + "): the POSTGRESQL driver has no parameter " + quotedValue(parameter));
 }
 
 // Null-terminated keyword and value arrays for PQconnectdbParams. The values
@@ -90,7 +91,7 @@ std::unique_ptr<Connection> connectPostgres(const Definition& definition,
     // database name from being read as a connection string.
     PgConnHandle conn(PQconnectdbParams(params.keywords(), params.values(), 0));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
-        throw Error("cannot connect to database '" + definition.name + "': "
+        throw Error("cannot connect to database " + quotedValue(definition.name) + ": "
                     + connectionErrorText(conn.get()));
     return std::make_unique<PostgresConnection>(std::move(conn));
 }
