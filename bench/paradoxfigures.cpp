@@ -1,19 +1,13 @@
 #include "paradoxfigures.h"
 
-#include "benchwindow.h"
-#include "measure.h"
 
 extern "C" {
 #include <paradox.h>
 }
 
-#include <QDir>
-
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -99,20 +93,4 @@ void makeParadoxTable(const std::string& path, std::int64_t rows)
         target.parent_path().parent_path() / (target.parent_path().filename().string() + ".partial.db");
     writeTable(partial, rows);
     std::filesystem::rename(partial, target);
-}
-
-void namedScanFigures(const std::string& directory, const std::string& name)
-{
-    const std::string config =
-        QDir::cleanPath(QDir(QString::fromStdString(directory)).absoluteFilePath("../engine-" + QString::fromStdString(name) + ".conf"))
-            .toStdString();
-    std::ofstream(config) << "[DATA1]\nDRIVER = SQLITE\nPATH = " << directory << "\n";
-    setenv("TARNWICK_ENGINE_CONFIG", config.c_str(), 1);
-    BenchWindow window;
-    window.openDirectory(QString::fromStdString(directory));
-    const std::int64_t start = monotonicNs();
-    window.runToFirstScreen(QStringLiteral("SELECT * FROM big\n"));
-    window.goToLastRow();
-    const double ms = msSince(start);
-    std::printf("%s_scan_ms: %.1f\n%s_scan_rows: %zu\n", name.c_str(), ms, name.c_str(), window.rowsRead());
 }

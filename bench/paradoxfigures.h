@@ -7,8 +7,3 @@
 // the bench's SQLite table "big" of the same size: id, name, amount, day.
 // Kept when it already holds that many records.
 void makeParadoxTable(const std::string& path, std::int64_t rows);
-
-// "SELECT * FROM big" in the directory through the window, Ctrl+End to its
-// last row: prints "<name>_scan_ms" and "<name>_scan_rows". Meant for a
-// fresh process.
-void namedScanFigures(const std::string& directory, const std::string& name);

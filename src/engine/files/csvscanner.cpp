@@ -42,6 +42,31 @@ std::size_t CsvScanner::quotedField(std::size_t at, CsvField& field, std::int64_
     }
 }
 
+// The end of the unquoted field at `at`: eight bytes at a time while none
+// of them is the delimiter or a line break, then byte by byte.
+std::size_t CsvScanner::unquotedEnd(std::size_t at) const
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto holds = [](std::uint64_t word, std::uint64_t pattern) {
+        const std::uint64_t v = word ^ pattern;
+        return (v - ones) & ~v & highs;
+    };
+    const char* d = data_.data();
+    const std::size_t n = data_.size();
+    const std::uint64_t delimiters = ones * static_cast<unsigned char>(delimiter_);
+    std::size_t p = at;
+    for (; p + 8 <= n; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, d + p, 8);
+        if (holds(word, delimiters) | holds(word, ones * '\n') | holds(word, ones * '\r'))
+            break;
+    }
+    while (p < n && !stops_[static_cast<unsigned char>(d[p])])
+        ++p;
+    return p;
+}
+
 CsvStatus CsvScanner::parse(std::size_t at, CsvRecord& record) const
 {
     const char* d = data_.data();
@@ -61,8 +86,7 @@ CsvStatus CsvScanner::parse(std::size_t at, CsvRecord& record) const
                 return CsvStatus::TextAfterQuote;
         } else {
             field.begin = p;
-            while (p < n && !stops_[static_cast<unsigned char>(d[p])])
-                ++p;
+            p = unquotedEnd(p);
             field.end = p;
         }
         record.fields.push_back(field);

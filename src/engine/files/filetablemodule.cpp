@@ -5,6 +5,7 @@
 #include "engine/error.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace engine::files {
@@ -31,6 +32,7 @@ struct FileCursor {
     std::int64_t rowid = 0;
     bool replaced = false;
     std::size_t appended = 0; // index of the next appended row
+    std::string terminated;   // the last text given to SQLite, NUL-terminated
 };
 
 FileVtab& vtabOf(sqlite3_vtab* v)
@@ -231,7 +233,20 @@ void resultCell(sqlite3_context* context, const CellValue& value, const std::str
     }
 }
 
-void resultValue(sqlite3_context* context, const Value& value)
+// Sets the result to text. Text without a NUL goes to SQLite terminated, as
+// SQLite then keeps it in the register's own memory, which each row reuses;
+// unterminated text it would copy again for every caller that reads it.
+void resultText(sqlite3_context* context, std::string_view text, std::string& terminated)
+{
+    if (std::memchr(text.data(), 0, text.size())) {
+        sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    terminated.assign(text);
+    sqlite3_result_text(context, terminated.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void resultValue(sqlite3_context* context, const Value& value, std::string& terminated)
 {
     switch (value.type) {
     case ValueType::Null:
@@ -244,8 +259,7 @@ void resultValue(sqlite3_context* context, const Value& value)
         sqlite3_result_double(context, value.real);
         break;
     case ValueType::Text:
-        sqlite3_result_text(context, value.bytes.data(), static_cast<int>(value.bytes.size()),
-                            SQLITE_TRANSIENT);
+        resultText(context, value.bytes, terminated);
         break;
     case ValueType::Blob:
         sqlite3_result_blob(context, value.bytes.data(), static_cast<int>(value.bytes.size()),
@@ -268,8 +282,9 @@ int column(sqlite3_vtab_cursor* c, sqlite3_context* context, int index)
             resultCell(context, row->values.at(index), vtab.fields[index].sqlType);
         else if (cursor.phase == Phase::Appended)
             sqlite3_result_null(context);
-        else
-            resultValue(context, cursor.reader->cell(index));
+        else {
+            resultValue(context, cursor.reader->cell(index), cursor.terminated);
+        }
         return SQLITE_OK;
     });
 }
