@@ -2,6 +2,7 @@
 
 #include "engine/error.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -122,6 +123,7 @@ void FieldDecoder::fail(int column, const std::string& what) const
 
 Value FieldDecoder::decode(int column, const char* record, std::int64_t recordNumber)
 {
+    assert(column >= 0 && static_cast<std::size_t>(column) < header_.fields.size());
     recordNumber_ = recordNumber;
     const ParadoxField& f = header_.fields[static_cast<std::size_t>(column)];
     // pxlib's decoders take writable pointers but only read through them.

@@ -3,6 +3,7 @@
 #include "engine/error.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace engine::files::paradox {
 
@@ -96,6 +97,7 @@ bool ParadoxReader::next()
 
 Value ParadoxReader::cell(int column)
 {
+    assert(block_ != nullptr && recordInBlock_ < recordsInBlock_ && "cell() of no record");
     const char* record = block_ + blockHeadSize
         + static_cast<std::size_t>(recordInBlock_) * static_cast<std::size_t>(header_.recordSize);
     return decoder_->decode(column, record, recordId_ + 1);
