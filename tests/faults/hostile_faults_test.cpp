@@ -38,6 +38,12 @@ using namespace testing_query;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitized = true;
+#else
+constexpr bool addressSanitized = false;
+#endif
+
 const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
 
 PgServer& server()
@@ -369,7 +375,9 @@ TEST_P(HostileCases, EndInAResultOrAClearMessage)
         EXPECT_EQ(failure, placed(step.failure, folder)) << step.text.left(80).toStdString();
         expectShown(step);
     }
-    if (c.residentGrowthLimitMb > 0) {
+    // AddressSanitizer keeps freed memory in quarantine, so resident memory
+    // says nothing about what the program holds there.
+    if (c.residentGrowthLimitMb > 0 && !addressSanitized) {
         EXPECT_LE(residentMb() - residentBefore, c.residentGrowthLimitMb)
             << "resident memory grew from " << residentBefore << " MB to " << residentMb() << " MB";
     }
