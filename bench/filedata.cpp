@@ -130,16 +130,20 @@ void check(sqlite3* db, int rc, int expected)
         throw std::runtime_error(std::string("bench data: ") + sqlite3_errmsg(db));
 }
 
-void writeSqlite(const std::filesystem::path& path, std::int64_t rows)
+// The rows as an SQLite table: typed (id INTEGER, amount REAL, as the dBase
+// table gives them), or all TEXT (as the CSV file gives them).
+void writeSqlite(const std::filesystem::path& path, std::int64_t rows, bool typed)
 {
     std::filesystem::remove(path);
     sqlite3* db = nullptr;
     check(db, sqlite3_open(path.c_str(), &db), SQLITE_OK);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> owned(db, sqlite3_close);
-    check(db, sqlite3_exec(db,
-                           "PRAGMA journal_mode = OFF; BEGIN; CREATE TABLE big(id INTEGER PRIMARY "
-                           "KEY, name TEXT, amount REAL, day TEXT, city TEXT, code TEXT)",
-                           nullptr, nullptr, nullptr),
+    const std::string create = typed
+        ? "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT, amount REAL, day TEXT, city TEXT, "
+          "code TEXT)"
+        : "CREATE TABLE big(id TEXT, name TEXT, amount TEXT, day TEXT, city TEXT, code TEXT)";
+    check(db, sqlite3_exec(db, ("PRAGMA journal_mode = OFF; BEGIN; " + create).c_str(), nullptr,
+                           nullptr, nullptr),
           SQLITE_OK);
     sqlite3_stmt* raw = nullptr;
     check(db, sqlite3_prepare_v2(db, "INSERT INTO big VALUES (?, ?, ?, ?, ?, ?)", -1, &raw, nullptr),
@@ -147,9 +151,14 @@ void writeSqlite(const std::filesystem::path& path, std::int64_t rows)
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(raw, sqlite3_finalize);
     for (std::int64_t i = 1; i <= rows; ++i) {
         const BenchRow r = rowOf(i);
-        sqlite3_bind_int64(raw, 1, i);
+        if (typed) {
+            sqlite3_bind_int64(raw, 1, i);
+            sqlite3_bind_double(raw, 3, std::stod(r.amount));
+        } else {
+            sqlite3_bind_text(raw, 1, r.id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(raw, 3, r.amount.c_str(), -1, SQLITE_TRANSIENT);
+        }
         sqlite3_bind_text(raw, 2, r.name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(raw, 3, std::stod(r.amount));
         sqlite3_bind_text(raw, 4, r.day.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(raw, 5, r.city.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(raw, 6, r.code.c_str(), -1, SQLITE_TRANSIENT);
@@ -178,9 +187,10 @@ void makeFileTables(const std::string& directory, std::int64_t rows)
     const std::filesystem::path root(directory);
     if (csvRows(root / "csv" / "big.csv") == rows)
         return;
-    for (const char* kind : {"csv", "dbf", "sqlite"})
+    for (const char* kind : {"csv", "dbf", "sqlite", "sqlite-text"})
         std::filesystem::create_directories(root / kind);
     writeDbf(root / "dbf" / "big.dbf", rows);
-    writeSqlite(root / "sqlite" / "big.db", rows);
+    writeSqlite(root / "sqlite" / "big.db", rows, true);
+    writeSqlite(root / "sqlite-text" / "big.db", rows, false);
     writeCsv(root / "csv" / "big.csv", rows); // last: its row count says all are made
 }

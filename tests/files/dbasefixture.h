@@ -160,6 +160,8 @@ inline std::string render(const engine::Value& v)
         return "'" + std::string(v.bytes) + "'";
     case engine::ValueType::Blob:
         return renderBlob(v.bytes);
+    case engine::ValueType::Decimal:
+        return "decimal " + std::string(v.bytes);
     }
     return "?";
 }

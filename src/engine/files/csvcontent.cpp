@@ -74,7 +74,7 @@ bool hasHighByte(std::string_view text)
 
 CsvContent::CsvContent(const std::filesystem::path& path, char delimiter,
                        const std::string& codePage)
-    : fileName_(path.filename().string()), delimiter_(delimiter), map_(path),
+    : path_(path), fileName_(path.filename().string()), delimiter_(delimiter), map_(path),
       scanner_(map_.bytes(), delimiter), codePage_(codePage)
 {
     readHeader();

@@ -33,6 +33,8 @@ struct FileCursor {
     bool replaced = false;
     std::size_t appended = 0; // index of the next appended row
     std::string terminated;   // the last text given to SQLite, NUL-terminated
+    int filterColumn = -1;    // records whose text there is not filterText are skipped
+    std::string filterText;
 };
 
 FileVtab& vtabOf(sqlite3_vtab* v)
@@ -123,6 +125,20 @@ int bestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
         return fail(v, vtab.unreadable);
     info->estimatedCost = 1e6;
     info->estimatedRows = 1000000;
+    // An equality on a TEXT column lets the scan skip other records without
+    // handing them to SQLite, which still checks each row it gets.
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ
+            || constraint.iColumn < 0 || vtab.fields[constraint.iColumn].sqlType != "TEXT"
+            || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "BINARY") != 0)
+            continue;
+        info->aConstraintUsage[i].argvIndex = 1;
+        info->idxNum = constraint.iColumn + 1;
+        info->estimatedCost = 1e5;
+        info->estimatedRows = 10;
+        break;
+    }
     return SQLITE_OK;
 }
 
@@ -140,7 +156,22 @@ int close(sqlite3_vtab_cursor* c)
     return SQLITE_OK;
 }
 
-// Moves the cursor to the next row that the transaction has not deleted.
+// Whether the record the reader stands on is no row of the cursor: deleted
+// by the transaction, or (unchanged) without the text the scan looks for.
+bool skips(FileCursor& cursor, const TableState& state)
+{
+    const bool changes = cursor.pending && state.hasChanges();
+    if (changes && state.isDeleted(cursor.rowid))
+        return true;
+    cursor.replaced = changes && state.replacement(cursor.rowid);
+    if (cursor.filterColumn < 0 || cursor.replaced)
+        return false;
+    const Value value = cursor.reader->cell(cursor.filterColumn);
+    return value.type != ValueType::Text || value.bytes != cursor.filterText;
+}
+
+// Moves the cursor to its next row: records of the file, then the rows the
+// transaction appended.
 void advance(FileCursor& cursor, const TableState& state)
 {
     while (cursor.phase == Phase::Records) {
@@ -149,12 +180,8 @@ void advance(FileCursor& cursor, const TableState& state)
             break;
         }
         cursor.rowid = cursor.reader->recordId();
-        if (!cursor.pending)
+        if (!skips(cursor, state))
             return;
-        if (state.hasChanges() && state.isDeleted(cursor.rowid))
-            continue;
-        cursor.replaced = state.hasChanges() && state.replacement(cursor.rowid);
-        return;
     }
     if (cursor.phase != Phase::Appended)
         return;
@@ -168,10 +195,16 @@ void advance(FileCursor& cursor, const TableState& state)
     cursor.phase = Phase::End;
 }
 
-int filter(sqlite3_vtab_cursor* c, int, const char*, int, sqlite3_value**)
+int filter(sqlite3_vtab_cursor* c, int column, const char*, int argc, sqlite3_value** argv)
 {
     FileCursor& cursor = cursorOf(c);
     TableState& state = *vtabOf(c->pVtab).state;
+    cursor.filterColumn = -1;
+    if (column > 0 && argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        cursor.filterColumn = column - 1;
+        cursor.filterText.assign(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                 static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    }
     return guarded(c->pVtab, [&] {
         state.refresh();
         cursor.version = state.current();
@@ -259,6 +292,7 @@ void resultValue(sqlite3_context* context, const Value& value, std::string& term
         sqlite3_result_double(context, value.real);
         break;
     case ValueType::Text:
+    case ValueType::Decimal: // SQLite has no decimals; the text keeps every digit
         resultText(context, value.bytes, terminated);
         break;
     case ValueType::Blob:

@@ -156,13 +156,13 @@ std::string RecordEncoder::encode(const Record& values) const
                     std::to_string(columns) + " fields");
     Target t;
     t.record.assign(header_.recordLength, ' ');
+    for (const DbaseField& f : header_.fields)
+        if (f.kind == FieldKind::NullFlags)
+            std::memset(t.at(f), 0, f.length); // before the fields set their bits
     std::size_t column = 0;
-    for (const DbaseField& f : header_.fields) {
+    for (const DbaseField& f : header_.fields)
         if (f.isColumn())
             put(f, values[column++], t);
-        else
-            std::memset(t.at(f), f.kind == FieldKind::NullFlags ? 0 : ' ', f.length);
-    }
     return t.record + t.memos;
 }
 
