@@ -143,7 +143,8 @@ Value FieldDecoder::decode(int column, const char* record, std::int64_t recordNu
         if (allZero(data, 4))
             return {};
         long v = 0;
-        PX_get_data_long(doc_.get(), data, 4, &v);
+        if (PX_get_data_long(doc_.get(), data, 4, &v) == 0)
+            return {};
         return integer(static_cast<std::int32_t>(v));
     }
     case ParadoxType::Number:
@@ -197,7 +198,8 @@ Value FieldDecoder::decodeDate(int column, char* data)
     if (allZero(data, 4))
         return {};
     long days = 0;
-    PX_get_data_long(doc_.get(), data, 4, &days);
+    if (PX_get_data_long(doc_.get(), data, 4, &days) == 0)
+        return {};
     const std::string date = formatDate(days);
     if (date.empty())
         fail(column, "day " + std::to_string(days) + " is no date");
@@ -209,7 +211,8 @@ Value FieldDecoder::decodeTime(int column, char* data)
     if (allZero(data, 4))
         return {};
     long milliseconds = 0;
-    PX_get_data_long(doc_.get(), data, 4, &milliseconds);
+    if (PX_get_data_long(doc_.get(), data, 4, &milliseconds) == 0)
+        return {};
     if (milliseconds < 0 || milliseconds >= millisecondsPerDay)
         fail(column, std::to_string(milliseconds) + " ms is no time of day");
     return text(column, formatTime(milliseconds));
