@@ -1,5 +1,6 @@
 #include "filedata.h"
 #include "filefigures.h"
+#include "paradoxfigures.h"
 #include "pgfigures.h"
 #include "sqlitedata.h"
 #include "sqlitefigures.h"
@@ -29,7 +30,8 @@ int usage()
                  "       tarnwick_bench make-files DIR ROWS\n"
                  "       tarnwick_bench file-first-rows BIG_DIR SMALL_DIR ROUNDS LABEL\n"
                  "       tarnwick_bench file-scan DIR LABEL\n"
-                 "       tarnwick_bench csv-update DIR ROUNDS\n");
+                 "       tarnwick_bench csv-update DIR ROUNDS\n"
+                 "       tarnwick_bench make-paradox FILE ROWS\n");
     return 2;
 }
 
@@ -59,6 +61,8 @@ int runMode(const std::vector<std::string>& args)
         fileScanFigures(args[1], args[2]);
     else if (mode == "csv-update" && count == 3)
         csvUpdateFigures(args[1], std::stoi(args[2]));
+    else if (mode == "make-paradox" && count == 3)
+        makeParadoxTable(args[1], std::stoll(args[2]));
     else
         return usage();
     return 0;
