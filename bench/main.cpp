@@ -1,3 +1,6 @@
+#include "filedata.h"
+#include "filefigures.h"
+#include "paradoxfigures.h"
 #include "pgfigures.h"
 #include "sqlitedata.h"
 #include "sqlitefigures.h"
@@ -23,7 +26,12 @@ int usage()
                  "       tarnwick_bench raw-scan FILE ROUNDS\n"
                  "       tarnwick_bench cli-scan FILE ROUNDS\n"
                  "       tarnwick_bench pg BIG_ROWS SMALL_ROWS ROUNDS\n"
-                 "       tarnwick_bench startup ROUNDS\n");
+                 "       tarnwick_bench startup ROUNDS\n"
+                 "       tarnwick_bench make-files DIR ROWS\n"
+                 "       tarnwick_bench file-first-rows BIG_DIR SMALL_DIR ROUNDS LABEL\n"
+                 "       tarnwick_bench file-scan DIR LABEL\n"
+                 "       tarnwick_bench csv-update DIR ROUNDS\n"
+                 "       tarnwick_bench make-paradox FILE ROWS\n");
     return 2;
 }
 
@@ -45,6 +53,16 @@ int runMode(const std::vector<std::string>& args)
         pgFigures(std::stoll(args[1]), std::stoll(args[2]), std::stoi(args[3]));
     else if (mode == "startup" && count == 2)
         startupFigures(std::stoi(args[1]));
+    else if (mode == "make-files" && count == 3)
+        makeFileTables(args[1], std::stoll(args[2]));
+    else if (mode == "file-first-rows" && count == 5)
+        fileFirstRowsFigures(args[1], args[2], std::stoi(args[3]), args[4]);
+    else if (mode == "file-scan" && count == 3)
+        fileScanFigures(args[1], args[2]);
+    else if (mode == "csv-update" && count == 3)
+        csvUpdateFigures(args[1], std::stoi(args[2]));
+    else if (mode == "make-paradox" && count == 3)
+        makeParadoxTable(args[1], std::stoll(args[2]));
     else
         return usage();
     return 0;
@@ -54,7 +72,8 @@ int runMode(const std::vector<std::string>& args)
 // that nothing of Qt's (its threads among them) weighs on their loops.
 bool showsWindow(const std::string& mode)
 {
-    return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg";
+    return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg"
+        || mode == "file-first-rows" || mode == "file-scan";
 }
 
 } // namespace

@@ -165,7 +165,7 @@ inline std::string render(const engine::Value& v)
     case engine::ValueType::Blob:
         return renderBlob(v.bytes);
     case engine::ValueType::Decimal:
-        return "decimal " + std::string(v.bytes);
+        return std::string(v.bytes);
     }
     return "?";
 }
