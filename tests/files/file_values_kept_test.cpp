@@ -101,3 +101,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, FileValuesKept,
                          });
 
 } // namespace
+
+// A text is copied and checked for NUL bytes a word at a time where it is
+// short: NULs at the edges of those words keep the text whole.
+class FileTextWithNul : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FileTextWithNul, KeepsEveryByte)
+{
+    const std::size_t length = GetParam();
+    std::vector<std::string> texts{std::string(length, 'a')};
+    for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+        std::string text(length, 'a');
+        text[at] = '\0';
+        texts.push_back(text);
+    }
+    std::string csv = "n,text\n";
+    Rows expected;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        csv += std::to_string(i) + "," + texts[i] + "\n";
+        expected.push_back({texts[i], std::to_string(length)});
+    }
+    TempDir dir;
+    dir.write("t.csv", csv);
+    auto connection = connectFolder(dir);
+    EXPECT_EQ(rowsOf(*connection, "SELECT text, length(CAST(text AS BLOB)) FROM t ORDER BY n"),
+              expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, FileTextWithNul,
+                         testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 40));
