@@ -24,6 +24,15 @@ public:
 
     // Whether text is valid UTF-8.
     static bool isUtf8(std::string_view text);
+    // Whether text is all 7-bit ASCII, which reads the same in every code
+    // page handled here and needs no conversion.
+    static bool isAscii(std::string_view text)
+    {
+        for (char c : text)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        return true;
+    }
 
 private:
     struct Tables;

@@ -50,12 +50,7 @@ bool CsvReader::next()
 
 Value CsvReader::cell(int column)
 {
-    const std::string_view text =
-        content_->text(record_.fields[column], line_, column, buffers_[column]);
-    Value value;
-    value.type = ValueType::Text;
-    value.bytes = text;
-    return value;
+    return textValue(content_->text(record_.fields[column], line_, column, buffers_[column]));
 }
 
 } // namespace engine::files
