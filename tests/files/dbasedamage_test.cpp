@@ -33,7 +33,7 @@ TEST_P(DbaseDamage, FailsWithAMessageNamingTheFile)
 {
     const DamageCase& c = GetParam();
     TempDir dir;
-    writeFile(dir / "t.dbf", c.bytes());
+    writeFileBytes(dir / "t.dbf", c.bytes());
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(errorOf([&] { readRows(*table); }), c.message);
 }
@@ -170,8 +170,8 @@ TEST_P(DbaseMemoDamage, FailsWithAMessageNamingBothFiles)
     TempDir dir;
     TableSpec spec = oneField({"NOTE", 'M', 10}, "         2");
     spec.version = c.version;
-    writeFile(dir / "t.dbf", tableBytes(spec));
-    writeFile(dir / c.memoName, c.memo);
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / c.memoName, c.memo);
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(errorOf([&] { readRows(*table); }), c.message);
 }

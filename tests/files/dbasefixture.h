@@ -4,6 +4,9 @@
 // values rendered for comparison, and Debian's python3-dbf as an independent
 // writer and reader.
 
+#include "../engine/filebytes.h"
+#include "../engine/tempdir.h"
+
 #include "engine/files/tablefile.h"
 
 #include <gtest/gtest.h>
@@ -12,38 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
 namespace dbasetest {
 
-// A fresh folder under the system's temporary directory, removed at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("tarnwick-dbase-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using ::TempDir;
 
 struct FieldSpec {
     std::string name;
@@ -115,18 +93,6 @@ inline std::string tableBytes(const TableSpec& spec)
         out += r;
     out += '\x1A';
     return out;
-}
-
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string renderReal(double d)

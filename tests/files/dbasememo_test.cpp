@@ -77,8 +77,8 @@ TEST(DbaseMemo, Dbase4MemoFileWithTextAndBinaryValues)
     // With 64-byte blocks the second value (70 bytes with its header) takes blocks 1 and 2.
     spec.records = {std::string(" ") + "         1" + "         3",
                     std::string(" ") + "         4" + "          "};
-    writeFile(dir / "t.dbf", tableBytes(spec));
-    writeFile(dir / "T.DBT", dbase4Memo({"\xcf\xf0\xe8\xe2\xe5\xf2" + std::string(56, '!'),
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "T.DBT", dbase4Memo({"\xcf\xf0\xe8\xe2\xe5\xf2" + std::string(56, '!'),
                                          std::string("\x00\x1a\xff", 3), "x"},
                                         64));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
@@ -93,14 +93,14 @@ TEST(DbaseMemo, AMemoFileBelongsToTheTableOnlyWhenItHasMemoFields)
     TableSpec spec;
     spec.fields = {{"NAME", 'C', 2}};
     spec.records = {" ab"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
-    writeFile(dir / "t.dbt", std::string(512, '\0'));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbt", std::string(512, '\0'));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(table->files(), std::vector<std::filesystem::path>{dir / "t.dbf"});
     spec.version = 0x83;
     spec.fields.push_back({"NOTE", 'M', 10});
     spec.records = {" ab          "};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(table->files(), (std::vector<std::filesystem::path>{dir / "t.dbf", dir / "t.dbt"}));
 }

@@ -54,7 +54,7 @@ TEST_P(DbaseFieldTypes, ReadsTheValue)
     spec.fields = {c.field};
     spec.records = {" " + c.bytes};
     spec.visualFoxProBacklink = c.version == 0x30;
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     ASSERT_EQ(table->fields().size(), 1u);
     EXPECT_EQ(table->fields()[0].name, c.field.name);
@@ -120,7 +120,7 @@ TEST(DbaseNullFlags, NullableAndVariableLengthFields)
     spec.records = {" ab  " + std::string("xy\0\0\0\x02", 6) + le32(5) + "\x02",
                     "     " + std::string("abcdef", 6) + le32(0) + "\x05",
                     " cd  " + std::string("\0\0\0\0\0\0", 6) + le32(0) + "\x06"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     ASSERT_EQ(table->fields().size(), 3u) << "the _NullFlags field is hidden";
     EXPECT_EQ(readRows(*table), (std::vector<std::string>{"'ab' | 'xy' | 5", "NULL | 'abcdef' | NULL",
@@ -148,7 +148,7 @@ TEST(DbaseDeleted, DeletedRecordsAreNotRows)
     TableSpec spec;
     spec.fields = {{"N", 'N', 3}};
     spec.records = {"   1", "*  2", "   3", "*  4"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     auto reader = table->read();
     std::vector<std::pair<std::int64_t, std::string>> seen;
@@ -185,9 +185,9 @@ TEST_P(DbaseCodePages, TextIsConvertedToUtf8)
     spec.languageDriver = c.driver;
     spec.fields = {{"NAME", 'C', 12}};
     spec.records = {" " + c.bytes + std::string(12 - c.bytes.size(), ' ')};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     if (c.cpgFile)
-        writeFile(dir / c.cpgFile, c.cpgText);
+        writeFileBytes(dir / c.cpgFile, c.cpgText);
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{c.optionsCodePage});
     EXPECT_EQ(readRows(*table), std::vector<std::string>{"'" + c.utf8 + "'"});
 }
@@ -223,7 +223,7 @@ TEST(DbaseCodePages, FieldNamesAreConvertedToo)
     spec.languageDriver = 0x26;
     spec.fields = {{"\x88\x8c\x9f", 'C', 2}}; // ИМЯ in CP866
     spec.records = {" ab"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(table->fields().at(0).name, "ИМЯ");
 }
@@ -234,8 +234,8 @@ TEST(DbaseCodePages, UnknownCodePageNamesTheFile)
     TableSpec spec;
     spec.fields = {{"NAME", 'C', 2}};
     spec.records = {" ab"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
-    writeFile(dir / "t.cpg", "NOSUCHPAGE");
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.cpg", "NOSUCHPAGE");
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(errorOf([&] { table->fields(); }),
               "cannot read table 't.dbf': unknown code page 'NOSUCHPAGE' (named by 't.cpg')");
@@ -248,7 +248,7 @@ TEST(DbaseCodePages, ByteUndefinedInTheCodePageFails)
     spec.languageDriver = 0xC9;
     spec.fields = {{"NAME", 'C', 2}};
     spec.records = {" \x98 "};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(errorOf([&] { readRows(*table); }),
               "cannot read table 't.dbf': record 1, field 'NAME': the text holds byte 0x98, which code "

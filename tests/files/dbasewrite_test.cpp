@@ -58,9 +58,9 @@ std::string emptyDbase3Memo()
 // A table of spec (no records) in dir, with an empty memo file when it has memo fields.
 std::unique_ptr<TableFile> makeTable(const TempDir& dir, const TableSpec& spec)
 {
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     if (spec.version == 0x83)
-        writeFile(dir / "t.dbt", emptyDbase3Memo());
+        writeFileBytes(dir / "t.dbt", emptyDbase3Memo());
     return openDbaseTable(dir / "t.dbf", FileOptions{});
 }
 
@@ -316,8 +316,8 @@ t.close()
                                                             "'четыре' | 4 | '" + longText + "'",
                                                             "'пять' | NULL | NULL"}));
 
-    const std::string before = readFile(dir / "t.dbf");
-    const std::string after = readFile(targets[0]);
+    const std::string before = fileBytes(dir / "t.dbf");
+    const std::string after = fileBytes(targets[0]);
     const std::size_t header = static_cast<unsigned char>(before[8]) | static_cast<unsigned char>(before[9]) << 8;
     const std::size_t length = static_cast<unsigned char>(before[10]) | static_cast<unsigned char>(before[11]) << 8;
     ASSERT_EQ(after.size(), header + 5 * length + 1);
@@ -336,8 +336,8 @@ t.close()
         << "the date of the last update";
     EXPECT_EQ(after.substr(12, header - 12), before.substr(12, header - 12)) << "the rest of the header";
 
-    const std::string memoBefore = readFile(table->files()[1]);
-    const std::string memoAfter = readFile(targets[1]);
+    const std::string memoBefore = fileBytes(table->files()[1]);
+    const std::string memoAfter = fileBytes(targets[1]);
     ASSERT_GT(memoAfter.size(), memoBefore.size());
     EXPECT_EQ(memoAfter.substr(4, memoBefore.size() - 4), memoBefore.substr(4)) << "old memo blocks kept";
 }
@@ -356,11 +356,11 @@ TEST(DbaseWrite, WithoutChangesOnlyTheDateChanges)
     spec.fields.pop_back();
     spec.records = {std::string(" ") + "ab   " + "    1" + "  1.00" + "20200131" + "T",
                     std::string("*") + "cd   " + "    2" + "  2.00" + "        " + "F"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     const auto targets = writeInto(*table, Changes{}, dir / "out");
-    std::string before = readFile(dir / "t.dbf");
-    std::string after = readFile(targets[0]);
+    std::string before = fileBytes(dir / "t.dbf");
+    std::string after = fileBytes(targets[0]);
     ASSERT_EQ(after.size(), before.size());
     before.replace(1, 3, "___");
     after.replace(1, 3, "___");
@@ -413,7 +413,7 @@ TEST_P(DbaseReadOnly, RefusesToWriteButReads)
         spec.fields.push_back({"NOTE", 'M', c.version == 0x30 ? 4 : 10});
     spec.records = {" abc" + std::string(c.memoField ? (c.version == 0x30 ? 4 : 10) : 0,
                                          c.version == 0x30 ? '\0' : ' ')};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(table->whyReadOnly(), c.message);
     EXPECT_EQ(readRows(*table).size(), 1u);
@@ -452,7 +452,7 @@ TEST(DbaseWrite, NullInAnAutoincrementFieldTakesItsNextNumber)
     const auto targets = writeInto(*table, changes, dir / "out");
     EXPECT_EQ(readRows(*openDbaseTable(targets[0], FileOptions{})),
               (std::vector<std::string>{"5 | 'a'", "100 | 'b'", "7 | 'c'"}));
-    EXPECT_EQ(readFile(targets[0]).substr(32 + 19, 4), le32(9)) << "the next number in the descriptor";
+    EXPECT_EQ(fileBytes(targets[0]).substr(32 + 19, 4), le32(9)) << "the next number in the descriptor";
 }
 
 TEST(DbaseWrite, NewMemoValuesGoAfterTheMemoFileEvenWhenItsHeaderPointsFarther)
@@ -462,15 +462,15 @@ TEST(DbaseWrite, NewMemoValuesGoAfterTheMemoFileEvenWhenItsHeaderPointsFarther)
     spec.version = 0x83;
     spec.fields = {{"NOTE", 'M', 10}};
     spec.records = {std::string(" ") + "         1"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     std::string memo = emptyDbase3Memo() + "old\x1a\x1a";
     memo.replace(0, 4, le32(0x5FFFFFFF)); // a next free block far past the end
-    writeFile(dir / "t.dbt", memo);
+    writeFileBytes(dir / "t.dbt", memo);
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     Changes changes;
     changes.appended = {table->encode({text("new")})};
     const auto targets = writeInto(*table, changes, dir / "out");
-    const std::string written = readFile(targets[1]);
+    const std::string written = fileBytes(targets[1]);
     ASSERT_EQ(written.size(), 1536u) << "three whole blocks";
     EXPECT_EQ(written.substr(1024, 5), "new\x1a\x1a") << "the new value in block 2, after the old one";
     EXPECT_EQ(written.substr(0, 4), le32(3)) << "the next free block";
@@ -484,7 +484,7 @@ TEST(DbaseWrite, ChangesNamingRecordsOutsideTheTableFail)
     TableSpec spec;
     spec.fields = {{"N", 'N', 2}};
     spec.records = {"  1"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(spec));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     Changes changes;
     changes.deleted = {5};

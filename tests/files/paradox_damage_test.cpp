@@ -64,7 +64,7 @@ TEST_P(DamagedParadoxTable, FailsWithAMessageNamingTheFile)
     TempDir dir;
     const auto path = dir.path() / "orders.db";
     writeTable(path, everyType(), everyTypeRows());
-    Copy copy{readBytes(path), readBytes(dir.path() / "orders.mb")};
+    Copy copy{fileBytes(path), fileBytes(dir.path() / "orders.mb")};
     // The places above are where pxlib put them.
     ASSERT_EQ(static_cast<unsigned char>(copy.db[2]) | static_cast<unsigned char>(copy.db[3]) << 8,
               Copy::headerSize);
@@ -73,9 +73,9 @@ TEST_P(DamagedParadoxTable, FailsWithAMessageNamingTheFile)
     ASSERT_EQ(copy.db.substr(Copy::field(1, 1), 5), "hello");
 
     GetParam().damage(copy);
-    writeBytes(path, copy.db);
+    writeFileBytes(path, copy.db);
     if (copy.hasMemoFile)
-        writeBytes(dir.path() / "orders.mb", copy.mb);
+        writeFileBytes(dir.path() / "orders.mb", copy.mb);
     else
         std::filesystem::remove(dir.path() / "orders.mb");
     auto table = openParadoxTable(path, {});

@@ -13,12 +13,7 @@ const std::string readOnly =
 
 std::string errorOf(engine::Connection& c, const std::string& sql)
 {
-    try {
-        rowsOf(c, sql);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
+    return dbasetest::errorOf([&] { rowsOf(c, sql); });
 }
 
 // orders.db: a Paradox table of customer, total and a cp866 note, with a
