@@ -6,7 +6,7 @@
 // committed, what did not is not there.
 
 #include "faulttesting.h"
-#include "pgserverenvironment.h"
+#include "pgdefinitiontext.h"
 #include "watchdog.h"
 
 #include "db/database.h"
@@ -40,13 +40,6 @@ PgServer& server()
 }
 
 const QString password = QString::fromUtf8(PgServer::password);
-
-QByteArray postgresDefinition()
-{
-    return QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host + "\nPORT = "
-        + QByteArray::number(server().port()) + "\nDATABASE NAME = " + PgServer::database
-        + "\nUSER NAME = " + PgServer::user + "\n";
-}
 
 // libpq either reads the server's farewell or finds the socket closed,
 // depending on timing; both follow the same words.

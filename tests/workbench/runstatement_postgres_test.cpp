@@ -5,7 +5,7 @@
 // editor's text, the error box's text, the value on the server afterwards
 // and where the editor's cursor is once the box is closed.
 
-#include "pgserverenvironment.h"
+#include "pgdefinitiontext.h"
 
 #include "db/dbgrid.h"
 #include "ui/Unit1.h"
@@ -31,13 +31,6 @@ const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new Pg
 PgServer& server()
 {
     return PgServerEnvironment::server();
-}
-
-QByteArray postgresDefinition()
-{
-    return QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host + "\nPORT = "
-        + QByteArray::number(server().port()) + "\nDATABASE NAME = " + PgServer::database
-        + "\nUSER NAME = " + PgServer::user + "\n";
 }
 
 const QString nbsp(QChar(0x00A0));
