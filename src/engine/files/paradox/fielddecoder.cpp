@@ -115,13 +115,10 @@ Value FieldDecoder::decode(int column, const char* record, std::int64_t recordNu
     }
     case ParadoxType::Long:
     case ParadoxType::AutoInc: {
-        // pxlib's own blank test reads 8 bytes here on 64-bit systems.
-        if (allZero(data, 4))
+        const std::optional<long> v = longAt(data);
+        if (!v)
             return {};
-        long v = 0;
-        if (PX_get_data_long(doc_.get(), data, 4, &v) == 0)
-            return {};
-        return integerValue(static_cast<std::int32_t>(v));
+        return integerValue(static_cast<std::int32_t>(*v));
     }
     case ParadoxType::Number:
     case ParadoxType::Currency: {
@@ -169,29 +166,36 @@ Value FieldDecoder::decodeAlpha(int column, char* data)
     return text(column, scratch_);
 }
 
+std::optional<long> FieldDecoder::longAt(char* data) const
+{
+    // pxlib's own blank test reads 8 bytes here on 64-bit systems.
+    if (allZero(data, 4))
+        return std::nullopt;
+    long v = 0;
+    if (PX_get_data_long(doc_.get(), data, 4, &v) == 0)
+        return std::nullopt;
+    return v;
+}
+
 Value FieldDecoder::decodeDate(int column, char* data)
 {
-    if (allZero(data, 4))
+    const std::optional<long> days = longAt(data);
+    if (!days)
         return {};
-    long days = 0;
-    if (PX_get_data_long(doc_.get(), data, 4, &days) == 0)
-        return {};
-    const std::string date = formatDate(days);
+    const std::string date = formatDate(*days);
     if (date.empty())
-        fail(column, "day " + std::to_string(days) + " is no date");
+        fail(column, "day " + std::to_string(*days) + " is no date");
     return text(column, date);
 }
 
 Value FieldDecoder::decodeTime(int column, char* data)
 {
-    if (allZero(data, 4))
+    const std::optional<long> milliseconds = longAt(data);
+    if (!milliseconds)
         return {};
-    long milliseconds = 0;
-    if (PX_get_data_long(doc_.get(), data, 4, &milliseconds) == 0)
-        return {};
-    if (milliseconds < 0 || milliseconds >= millisecondsPerDay)
-        fail(column, std::to_string(milliseconds) + " ms is no time of day");
-    return text(column, formatTime(milliseconds));
+    if (*milliseconds < 0 || *milliseconds >= millisecondsPerDay)
+        fail(column, std::to_string(*milliseconds) + " ms is no time of day");
+    return text(column, formatTime(*milliseconds));
 }
 
 Value FieldDecoder::decodeTimestamp(int column, char* data)
