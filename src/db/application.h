@@ -27,10 +27,19 @@ public:
     static void handleEvent(Handler&& handler);
 
     // The modal error box: error icon, one OK button, titled with title().
+    // Shows nothing once the program is closing.
     void showException(const std::exception& failure);
+
+    // The main window is to close as soon as the command that runs ends;
+    // that command's failure (it was interrupted) is not shown.
+    void setClosing() { closing_ = true; }
+    bool closing() const { return closing_; }
 
     // The executable's file name as applicationTitle() forms it.
     static QString title();
+
+private:
+    bool closing_ = false;
 };
 
 template <typename Handler>

@@ -5,6 +5,7 @@
 #include "datasource.h"
 #include "gridmodel.h"
 #include "query.h"
+#include "resultdrain.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -73,7 +74,10 @@ void TDBGrid::setDataSource(TDataSource* source)
 void TDBGrid::showDataSet()
 {
     TQuery* query = dataSource_ ? dataSource_->dataSet() : nullptr;
-    model_->setResult(query ? query->result() : nullptr);
+    ResultDrain* reader = query ? query->reader() : nullptr;
+    model_->setResult(query ? query->result() : nullptr, reader);
+    if (reader) // rows read in the background grow the grid
+        connect(reader, &ResultDrain::rowsArrived, model_, &GridModel::showFetchedRows);
     QHeaderView* titles = horizontalHeader();
     for (int column = 0; column < model_->columnCount(); ++column)
         titles->resizeSection(column, qMax(titles->defaultSectionSize(), titles->sectionSizeHint(column)));

@@ -1,10 +1,10 @@
 #include "query.h"
 
-#include "busycursor.h"
 #include "database.h"
 #include "databaseerror.h"
 #include "parametermarkers.h"
 #include "resultcache.h"
+#include "resultdrain.h"
 #include "sqltext.h"
 
 #include "engine/connection.h"
@@ -57,44 +57,60 @@ void TQuery::open()
     TDatabase& database = connectedDatabase();
     std::unique_ptr<engine::Statement> statement = prepare(database);
 
-    BusyCursor busy;
     if (!statement->returnsRows()) {
-        engineCall([&] { statement->execute(); });
+        database.runOnConnection([&] { engineCall([&] { statement->execute(); }); }, this);
         return;
     }
-    std::unique_ptr<ResultCache> result = engineCall([&] {
-        auto cache = std::make_unique<ResultCache>(statement->open());
-        cache->fetchMore(firstRows);
-        return cache;
-    });
+    std::unique_ptr<ResultCache> result = database.runOnConnection([&] {
+        return engineCall([&] {
+            auto cache = std::make_unique<ResultCache>(statement->open());
+            cache->fetchMore(firstRows);
+            return cache;
+        });
+    }, this);
 
     statement_ = std::move(statement);
     result_ = std::move(result);
+    drain_ = std::make_unique<ResultDrain>(database, *result_, [](const std::function<void()>& work) {
+        engineCall(work);
+    });
     database_ = &database;
     database.registerDataSet(this);
     emit opened();
+    drain_->start();
 }
 
 void TQuery::execSql()
 {
     TDatabase& database = connectedDatabase();
     std::unique_ptr<engine::Statement> statement = prepare(database);
-    BusyCursor busy;
-    engineCall([&] { statement->execute(); });
+    database.runOnConnection([&] { engineCall([&] { statement->execute(); }); }, this);
+}
+
+ResultDrain* TQuery::reader() const
+{
+    return drain_.get();
 }
 
 void TQuery::close()
 {
     if (!active())
         return;
-    // Declared in this order so that the result goes before its statement.
-    std::unique_ptr<engine::Statement> statement = std::move(statement_);
-    std::unique_ptr<ResultCache> result = std::move(result_);
-    if (database_)
-        database_->unregisterDataSet(this);
-    database_ = nullptr;
+    drain_->stop();
     // The views drop the result while it still exists.
     emit closed();
+    drain_.reset();
+    std::shared_ptr<engine::Statement> statement = std::move(statement_);
+    std::shared_ptr<ResultCache> result = std::move(result_);
+    if (database_) {
+        database_->unregisterDataSet(this);
+        // The result goes before its statement, on the thread that uses them.
+        database_->postToConnection([statement, result]() mutable {
+            result.reset();
+            statement.reset();
+        });
+    }
+    database_ = nullptr;
 }
 
 TDatabase& TQuery::connectedDatabase()
@@ -116,11 +132,10 @@ std::unique_ptr<engine::Statement> TQuery::prepare(TDatabase& database)
     if (paramCheck_)
         text = rewriteParameterMarkers(text.text);
 
-    std::unique_ptr<engine::Statement> statement;
-    {
-        BusyCursor busy;
-        statement = engineCall([&] { return database.connection().prepare(text.text.toStdString()); });
-    }
+    const std::string engineText = text.text.toStdString();
+    std::unique_ptr<engine::Statement> statement = database.runOnConnection([&] {
+        return engineCall([&] { return database.connection().prepare(engineText); });
+    }, this);
     if (!text.names.isEmpty())
         throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(text.names.first()), this);
     return statement;

@@ -20,6 +20,11 @@ public:
 
     // Closes every open cursor of the connection, then the connection.
     virtual void close() = 0;
+
+    // Asks the call running on this connection in another thread to stop
+    // soon; that call then throws Error. Returns at once. Safe from any
+    // thread while the connection object exists, also after close().
+    virtual void interrupt() = 0;
 };
 
 } // namespace engine

@@ -3,7 +3,24 @@
 #include "pgerrortext.h"
 #include "postgrescursor.h"
 
+#include <thread>
+
 namespace engine {
+
+PostgresSession::PostgresSession(PgConnHandle conn)
+    : conn_(std::move(conn)), cancel_(PQgetCancel(conn_.get()), PgCancelDeleter())
+{
+}
+
+void PostgresSession::interrupt() const
+{
+    if (!cancel_)
+        return;
+    std::thread([cancel = cancel_] {
+        char message[256];
+        PQcancel(cancel.get(), message, sizeof message);
+    }).detach();
+}
 
 bool PostgresSession::isOpen() const
 {

@@ -5,6 +5,7 @@
 #include "engine/error.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace engine {
 
@@ -16,7 +17,7 @@ class PostgresCursor;
 // the connection until it ends or closes.
 class PostgresSession {
 public:
-    explicit PostgresSession(PgConnHandle conn) : conn_(std::move(conn)) {}
+    explicit PostgresSession(PgConnHandle conn);
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;
 
@@ -29,6 +30,11 @@ public:
     // Ends the cursor that still reads (without a round trip: the server
     // stops when it finds the connection gone), then closes the connection.
     void close();
+
+    // Sends the server a request to cancel what it runs for this session,
+    // over a connection of its own on a thread of its own, so that a server
+    // that does not answer holds up nobody. Returns at once.
+    void interrupt() const;
 
     // Throws Error unless a new command can be sent now.
     void checkReady() const;
@@ -49,6 +55,7 @@ public:
 
 private:
     PgConnHandle conn_;
+    std::shared_ptr<PGcancel> cancel_; // outlives the session while a request is under way
     PostgresCursor* streaming_ = nullptr;
     std::uint64_t preparation_ = 0;
     bool lost_ = false;
