@@ -34,6 +34,8 @@ void TApplication::showException(const std::exception& failure)
     QMessageBox box(QMessageBox::Critical, title(), exceptionMessage(failure), QMessageBox::Ok,
                     activeWindow());
     box.exec();
+    if (const auto* error = dynamic_cast<const DatabaseError*>(&failure); error && error->place())
+        emit statementFailureShown(*error->place());
 }
 
 QString TApplication::title()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statementplace.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -27,7 +29,9 @@ public:
     static void handleEvent(Handler&& handler);
 
     // The modal error box: error icon, one OK button, titled with title().
-    // Shows nothing once the program is closing.
+    // Shows nothing once the program is closing. Once it is closed, a
+    // failure that names a place in the statement's text is announced by
+    // statementFailureShown().
     void showException(const std::exception& failure);
 
     // The main window is to close as soon as the command that runs ends;
@@ -40,6 +44,9 @@ public:
 
 private:
     bool closing_ = false;
+
+signals:
+    void statementFailureShown(StatementPlace place);
 };
 
 template <typename Handler>

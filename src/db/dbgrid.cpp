@@ -2,25 +2,38 @@
 
 #include "application.h"
 #include "busycursor.h"
+#include "cellcopy.h"
+#include "celltext.h"
 #include "datasource.h"
+#include "griddelegate.h"
 #include "gridmodel.h"
 #include "query.h"
+#include "resultcache.h"
 #include "resultdrain.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int indicatorWidth = 14;
+constexpr int minColumnWidth = 40;
+constexpr int maxColumnWidth = 300;
 
 } // namespace
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(this))
 {
     setModel(model_);
+    setItemDelegate(new GridDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift+click, Shift+arrows and Ctrl+A select a block of cells to copy.
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     setTabKeyNavigation(true); // Tab moves between cells, not out of the grid
     setShowGrid(true);
     setWordWrap(false);
@@ -78,11 +91,35 @@ void TDBGrid::showDataSet()
     model_->setResult(query ? query->result() : nullptr, reader);
     if (reader) // rows read in the background grow the grid
         connect(reader, &ResultDrain::rowsArrived, model_, &GridModel::showFetchedRows);
-    QHeaderView* titles = horizontalHeader();
-    for (int column = 0; column < model_->columnCount(); ++column)
-        titles->resizeSection(column, qMax(titles->defaultSectionSize(), titles->sectionSizeHint(column)));
+    fitColumnsToValues();
     if (model_->rowCount() > 0)
         setCurrentIndex(model_->index(0, 0));
+}
+
+// Each column as wide as the wider of its title and the values of the rows
+// that the first screen shows, within bounds; values are measured as the
+// cells draw them, in the grid's font.
+void TDBGrid::fitColumnsToValues()
+{
+    QHeaderView* titles = horizontalHeader();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int gridLine = showGrid() ? 1 : 0;
+    const int rows = std::min(model_->rowCount(), rowsOnScreen());
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        int width = titles->sectionSizeHint(column);
+        for (int row = 0; row < rows && width < maxColumnWidth; ++row) {
+            const QModelIndex cell = model_->index(row, column);
+            width = std::max(width, itemDelegateForIndex(cell)->sizeHint(option, cell).width() + gridLine);
+        }
+        titles->resizeSection(column, std::clamp(width, minColumnWidth, maxColumnWidth));
+    }
+}
+
+int TDBGrid::rowsOnScreen() const
+{
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    return std::max(1, (viewport()->height() + rowHeight - 1) / rowHeight);
 }
 
 void TDBGrid::clear()
@@ -104,9 +141,36 @@ void TDBGrid::goToLastRow()
     scrollTo(currentIndex());
 }
 
+void TDBGrid::copySelection()
+{
+    QItemSelection selection = selectionModel()->selection();
+    if (selection.isEmpty() && currentIndex().isValid())
+        selection.select(currentIndex(), currentIndex());
+    if (selection.isEmpty() || !model_->result())
+        return;
+    std::vector<int> columnOrder;
+    for (int visual = 0; visual < horizontalHeader()->count(); ++visual)
+        columnOrder.push_back(horizontalHeader()->logicalIndex(visual));
+    if (std::unique_ptr<QMimeData> cells = copyCells(*model_->result(), selection, columnOrder))
+        QGuiApplication::clipboard()->setMimeData(cells.release());
+}
+
 void TDBGrid::keyPressEvent(QKeyEvent* event)
 {
     const bool control = event->modifiers() & Qt::ControlModifier;
+    if (event->matches(QKeySequence::Copy)) {
+        TApplication::handleEvent([this] { copySelection(); });
+        event->accept();
+        return;
+    }
+    // Tab moves between cells; Ctrl+Tab and Ctrl+Shift+Tab move on to the
+    // next and previous control.
+    if (control && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        const bool next = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(next);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_End && control) {
         TApplication::handleEvent([this] { goToLastRow(); });
         event->accept();

@@ -8,7 +8,10 @@ class TDataSource;
 
 // A read-only grid that shows what its data source's data set has open:
 // a title row, grid lines, columns that can be widened and moved, and a
-// narrow row indicator column. Ctrl+End reads the result to its true end.
+// narrow row indicator column. Columns start as wide as their title and
+// the values of the first screen of rows. Ctrl+End reads the result to its
+// true end; Ctrl+C copies the selected cells; Tab moves between cells and
+// Ctrl+Tab leaves the grid.
 class TDBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -22,6 +25,9 @@ public:
     // Reads the whole result (busy cursor meanwhile) and makes its last row current.
     void goToLastRow();
 
+    // Puts the selected cells (or the current one) on the clipboard.
+    void copySelection();
+
     // Typing into the grid neither edits nor searches.
     void keyboardSearch(const QString&) override {}
 
@@ -31,6 +37,8 @@ protected:
 
 private:
     void fitRowHeightToFont();
+    void fitColumnsToValues();
+    int rowsOnScreen() const;
     void showDataSet();
     void clear();
 

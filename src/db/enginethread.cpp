@@ -1,5 +1,9 @@
 #include "enginethread.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 EngineThread::EngineThread() : thread_([this] { loop(); }) {}
 
 EngineThread::~EngineThread()
@@ -62,6 +66,11 @@ void EngineThread::loop()
             job->failure = std::current_exception();
         }
         job->work = nullptr; // what it captured goes here, on this thread
+#ifdef __GLIBC__
+        // This thread allocates from an arena of its own, which gives freed
+        // memory back to the system only when asked.
+        malloc_trim(0);
+#endif
         if (job->waiter)
             job->waiter->finish();
     }

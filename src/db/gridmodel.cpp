@@ -1,6 +1,7 @@
 #include "gridmodel.h"
 
 #include "application.h"
+#include "celltext.h"
 #include "resultcache.h"
 #include "resultdrain.h"
 
@@ -8,32 +9,6 @@
 
 #include <algorithm>
 #include <climits>
-
-namespace {
-
-QString displayText(const engine::Value& value)
-{
-    switch (value.type) {
-    case engine::ValueType::Null:
-        return QString();
-    case engine::ValueType::Integer:
-        return QString::number(value.integer);
-    case engine::ValueType::Real:
-        return QString::number(value.real, 'g', 15);
-    case engine::ValueType::Text:
-        return QString::fromUtf8(value.bytes.data(), qsizetype(value.bytes.size()));
-    case engine::ValueType::Blob:
-        return QStringLiteral("(BLOB, %1 bytes)").arg(value.bytes.size());
-    }
-    return QString();
-}
-
-bool isNumber(engine::ValueType type)
-{
-    return type == engine::ValueType::Integer || type == engine::ValueType::Real;
-}
-
-} // namespace
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -89,8 +64,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const engine::Value value = result_->value(std::size_t(index.row()), index.column());
     if (role == Qt::TextAlignmentRole)
-        return isNumber(value.type) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
-    return value.type == engine::ValueType::Null ? QVariant() : QVariant(displayText(value));
+        return celltext::isNumber(value.type) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    return value.type == engine::ValueType::Null ? QVariant() : QVariant(celltext::shown(value));
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -14,6 +14,19 @@ bool endsMarkerName(QChar c)
 
 } // namespace
 
+qsizetype ParameterMarkers::originalOffset(qsizetype at) const
+{
+    qsizetype shift = 0; // how much longer the original is up to here
+    for (const Rewrite& r : rewrites) {
+        if (at < r.at)
+            break;
+        if (at == r.at)
+            return r.original;
+        shift = r.original + r.originalLength - (r.at + 1);
+    }
+    return at + shift;
+}
+
 ParameterMarkers rewriteParameterMarkers(const QString& text)
 {
     ParameterMarkers result;
@@ -27,6 +40,8 @@ ParameterMarkers rewriteParameterMarkers(const QString& text)
             quoted = !quoted;
         } else if (!quoted && c == u':') {
             if (i + 1 < size && text.at(i + 1) == u':') {
+                result.rewrites.append({result.text.size(), i, 2});
+                ++result.doubledColons;
                 result.text += u':';
                 i += 2;
                 continue;
@@ -35,6 +50,7 @@ ParameterMarkers rewriteParameterMarkers(const QString& text)
             while (end < size && !endsMarkerName(text.at(end)))
                 ++end;
             result.names.append(text.mid(i + 1, end - i - 1));
+            result.rewrites.append({result.text.size(), i, end - i});
             result.text += u'?';
             i = end;
             continue;

@@ -5,8 +5,22 @@
 
 // A statement text with its parameter markers replaced by "?".
 struct ParameterMarkers {
+    // One place where the text was rewritten: a marker became "?", or "::"
+    // became ":". Each takes one character of the rewritten text.
+    struct Rewrite {
+        qsizetype at;             // its offset in the rewritten text
+        qsizetype original;       // its offset in the original text
+        qsizetype originalLength; // how long it was there
+    };
+
     QString text;       // the text for the engine
     QStringList names;  // the markers' names, in the order they appear
+    QList<Rewrite> rewrites; // in text order
+    int doubledColons = 0;   // how many "::" became ":"
+
+    // The offset in the original text of offset `at` of the rewritten text;
+    // a rewritten character maps to the start of what it replaced.
+    qsizetype originalOffset(qsizetype at) const;
 };
 
 // Rewrites the markers of text. The apostrophe, double quote and back quote

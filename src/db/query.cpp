@@ -6,6 +6,7 @@
 #include "resultcache.h"
 #include "resultdrain.h"
 #include "sqltext.h"
+#include "statementfailure.h"
 
 #include "engine/connection.h"
 #include "engine/error.h"
@@ -13,15 +14,16 @@
 
 namespace {
 
-// Runs an engine call; the engine's failures become failures without a
-// component, in the engine's own words.
+// Runs an engine call on the statement of `lines` that the engine got as
+// `sent`; the engine's failures become failures without a component, in the
+// engine's own words and placed in the user's text where the engine says.
 template <typename Call>
-auto engineCall(Call call)
+auto engineCall(Call call, const QStringList& lines, const ParameterMarkers& sent)
 {
     try {
         return call();
     } catch (const engine::Error& e) {
-        throw DatabaseError(QString::fromUtf8(e.what()));
+        throw statementFailure(e, lines, sent);
     }
 }
 
@@ -58,7 +60,7 @@ void TQuery::open()
     std::unique_ptr<engine::Statement> statement = prepare(database);
 
     if (!statement->returnsRows()) {
-        database.runOnConnection([&] { engineCall([&] { statement->execute(); }); }, this);
+        database.runOnConnection([&] { engineCall([&] { statement->execute(); }, sql_, sent_); }, this);
         return;
     }
     std::unique_ptr<ResultCache> result = database.runOnConnection([&] {
@@ -66,14 +68,15 @@ void TQuery::open()
             auto cache = std::make_unique<ResultCache>(statement->open());
             cache->fetchMore(firstRows);
             return cache;
-        });
+        }, sql_, sent_);
     }, this);
 
     statement_ = std::move(statement);
     result_ = std::move(result);
-    drain_ = std::make_unique<ResultDrain>(database, *result_, [](const std::function<void()>& work) {
-        engineCall(work);
-    });
+    drain_ = std::make_unique<ResultDrain>(database, *result_,
+                                           [lines = sql_, sent = sent_](const std::function<void()>& work) {
+                                               engineCall(work, lines, sent);
+                                           });
     database_ = &database;
     database.registerDataSet(this);
     emit opened();
@@ -84,7 +87,7 @@ void TQuery::execSql()
 {
     TDatabase& database = connectedDatabase();
     std::unique_ptr<engine::Statement> statement = prepare(database);
-    database.runOnConnection([&] { engineCall([&] { statement->execute(); }); }, this);
+    database.runOnConnection([&] { engineCall([&] { statement->execute(); }, sql_, sent_); }, this);
 }
 
 ResultDrain* TQuery::reader() const
@@ -128,15 +131,22 @@ std::unique_ptr<engine::Statement> TQuery::prepare(TDatabase& database)
     if (sql_.isEmpty())
         throw DatabaseError(QStringLiteral("No SQL statement available"), this);
 
-    ParameterMarkers text{sqltext::engineText(sql_), {}};
+    sent_ = ParameterMarkers{};
+    sent_.text = sqltext::engineText(sql_);
     if (paramCheck_)
-        text = rewriteParameterMarkers(text.text);
+        sent_ = rewriteParameterMarkers(sent_.text);
 
-    const std::string engineText = text.text.toStdString();
+    const std::string engineText = sent_.text.toStdString();
     std::unique_ptr<engine::Statement> statement = database.runOnConnection([&] {
-        return engineCall([&] { return database.connection().prepare(engineText); });
+        return engineCall([&] { return database.connection().prepare(engineText); }, sql_, sent_);
     }, this);
-    if (!text.names.isEmpty())
-        throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(text.names.first()), this);
+    // The program supplies no values: the first marker's name, else the
+    // first parameter in the engine's own syntax ("?1", "@who", "$1").
+    if (!sent_.names.isEmpty())
+        throw DatabaseError(QStringLiteral("No value for parameter %1").arg(quotedValue(sent_.names.first())), this);
+    if (statement->parameterCount() > 0)
+        throw DatabaseError(QStringLiteral("No value for parameter %1")
+                                .arg(quotedValue(QString::fromStdString(statement->parameterName(1)))),
+                            this);
     return statement;
 }

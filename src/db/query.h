@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parametermarkers.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -60,6 +62,7 @@ private:
     QString databaseName_;
     bool paramCheck_ = true;
     QStringList sql_;
+    ParameterMarkers sent_; // the statement as the engine got it
     QPointer<TDatabase> database_; // the database the open result came from
     std::unique_ptr<engine::Statement> statement_;
     std::unique_ptr<ResultCache> result_;

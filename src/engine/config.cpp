@@ -1,28 +1,48 @@
 #include "config.h"
 
 #include "error.h"
+#include "quotedvalue.h"
 
 #include <ini.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <pwd.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
 
 namespace {
 
-constexpr std::array sqliteParameters{"PATH", "DATABASE NAME"};
-constexpr std::array postgresParameters{"SERVER NAME", "PORT", "DATABASE NAME", "USER NAME",
-                                        "SSL MODE"};
+// A parameter of a driver and the value a definition has when it does not
+// configure it. A null default leaves the parameter out: USER NAME, whose
+// presence asks for a login on every connect.
+struct DriverParameter {
+    const char* name;
+    const char* defaultValue;
+};
+
+// CODE PAGE is the 8-bit code page of the table files in the directory that
+// do not name their own; empty leaves each format to its usual one (CSV
+// CP1251, dBase and Paradox CP866).
+constexpr std::array sqliteParameters{DriverParameter{"PATH", ""},
+                                      DriverParameter{"DATABASE NAME", ""},
+                                      DriverParameter{"CODE PAGE", ""}};
+// Empty values leave libpq to its own defaults (environment, then built in).
+constexpr std::array postgresParameters{
+    DriverParameter{"SERVER NAME", ""}, DriverParameter{"PORT", ""},
+    DriverParameter{"DATABASE NAME", ""}, DriverParameter{"USER NAME", nullptr},
+    DriverParameter{"SSL MODE", ""}};
 
 std::string_view trimmed(std::string_view s)
 {
@@ -44,21 +64,31 @@ std::string upper(std::string_view s)
 }
 
 template <std::size_t N>
-bool isOneOf(std::string_view name, const std::array<const char*, N>& names)
+bool isOneOf(std::string_view name, const std::array<DriverParameter, N>& known)
 {
-    for (const char* n : names)
-        if (Parameters::sameName(name, n))
+    for (const DriverParameter& p : known)
+        if (Parameters::sameName(name, p.name))
             return true;
     return false;
 }
 
 template <std::size_t N>
-std::string listed(const std::array<const char*, N>& names)
+std::string listed(const std::array<DriverParameter, N>& known)
 {
     std::string list;
-    for (const char* n : names)
-        list += (list.empty() ? "" : ", ") + std::string(n);
+    for (const DriverParameter& p : known)
+        list += (list.empty() ? "" : ", ") + std::string(p.name);
     return list;
+}
+
+// Gives parameters each of the driver's parameters it does not configure,
+// at the driver's default, after the configured ones.
+template <std::size_t N>
+void addDefaults(Parameters& parameters, const std::array<DriverParameter, N>& known)
+{
+    for (const DriverParameter& p : known)
+        if (p.defaultValue && !parameters.has(p.name))
+            parameters.set(p.name, p.defaultValue);
 }
 
 std::string homeDirectory()
@@ -70,26 +100,68 @@ std::string homeDirectory()
     return ".";
 }
 
-// Reads the whole file; nullopt with errorText set when it cannot.
+// Closes the descriptor it owns.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string sizeLimitText()
+{
+    return "it is larger than " + std::to_string(Config::sizeLimit / (1024 * 1024)) + " MB";
+}
+
+// Reads the whole file; nullopt with errorText set when it cannot. Only a
+// regular file of at most Config::sizeLimit bytes is read: opening does not
+// block (a FIFO would wait for a writer for ever), and a device such as
+// /dev/zero never ends.
 std::optional<std::string> readFile(const std::string& path, std::string& errorText)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
         errorText = std::strerror(errno);
         return std::nullopt;
     }
-    std::string text;
-    char buffer[8192];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    const bool failed = std::ferror(f);
-    const int savedErrno = errno;
-    std::fclose(f);
-    if (failed) {
-        errorText = std::strerror(savedErrno);
+    if (!S_ISREG(status.st_mode)) {
+        errorText = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
         return std::nullopt;
     }
+    if (static_cast<std::uintmax_t>(status.st_size) > Config::sizeLimit) {
+        errorText = sizeLimitText();
+        return std::nullopt;
+    }
+    // The file may grow while it is read; one byte past the limit says so.
+    std::string text(Config::sizeLimit + 1, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t n = ::read(file.get(), text.data() + size, text.size() - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            errorText = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        size += static_cast<std::size_t>(n);
+    }
+    if (size > Config::sizeLimit) {
+        errorText = sizeLimitText();
+        return std::nullopt;
+    }
+    text.resize(size);
     return text;
 }
 
@@ -140,8 +212,8 @@ private:
 
 std::string ConfigParser::at(int line) const
 {
-    return "error in the engine configuration '" + origin_ + "', line " + std::to_string(line)
-        + ": ";
+    return "error in the engine configuration " + quotedValue(origin_) + ", line "
+        + std::to_string(line) + ": ";
 }
 
 // Keeps the failure on the earliest line: inih reports its own after the
@@ -202,7 +274,7 @@ void ConfigParser::startLine()
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         if (Parameters::sameName(pending_[i].definition.name, name)) {
             noteProblem(pending_[i], line_,
-                        "definition '" + std::string(name) + "' is given again (first on line "
+                        "definition " + quotedValue(name) + " is given again (first on line "
                             + std::to_string(pending_[i].line) + ")");
             current_ = static_cast<int>(i);
             return;
@@ -225,30 +297,30 @@ int ConfigParser::takePair(void* self, const char*, const char* name, const char
 void ConfigParser::pair(std::string_view name, std::string_view value)
 {
     if (current_ < 0) {
-        fail(line_, "'" + std::string(name) + "' stands before any [definition] heading");
+        fail(line_, quotedValue(name) + " stands before any [definition] heading");
         return;
     }
     Pending& p = pending_[current_];
     if (Parameters::sameName(name, "DRIVER")) {
         if (p.driver)
-            noteProblem(p, line_, "DRIVER of definition '" + p.definition.name
-                                      + "' is given again (first on line "
+            noteProblem(p, line_, "DRIVER of definition " + quotedValue(p.definition.name)
+                                      + " is given again (first on line "
                                       + std::to_string(p.driverLine) + ")");
         p.driver = std::string(value);
         p.driverLine = line_;
         return;
     }
     if (Parameters::sameName(name, "PASSWORD")) {
-        noteProblem(p, line_, "definition '" + p.definition.name
-                                  + "' holds a PASSWORD; passwords never go in the "
+        noteProblem(p, line_, "definition " + quotedValue(p.definition.name)
+                                  + " holds a PASSWORD; passwords never go in the "
                                     "configuration, the program asks for them when it connects");
         return;
     }
     const auto& entries = p.definition.parameters.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (Parameters::sameName(entries[i].first, name)) {
-            noteProblem(p, line_, "'" + std::string(name) + "' of definition '"
-                                      + p.definition.name + "' is given again (first on line "
+            noteProblem(p, line_, quotedValue(name) + " of definition "
+                                      + quotedValue(p.definition.name) + " is given again (first on line "
                                       + std::to_string(p.parameterLines[i]) + ")");
             return;
         }
@@ -263,14 +335,14 @@ void ConfigParser::check(Pending& p) const
     if (!p.problem.empty())
         return;
     if (!p.driver) {
-        p.problem = at(p.line) + "definition '" + p.definition.name
-            + "' has no DRIVER (SQLITE or POSTGRESQL)";
+        p.problem = at(p.line) + "definition " + quotedValue(p.definition.name)
+            + " has no DRIVER (SQLITE or POSTGRESQL)";
         return;
     }
     const std::string driver = upper(trimmed(*p.driver));
     if (driver != "SQLITE" && driver != "POSTGRESQL") {
-        p.problem = at(p.driverLine) + "definition '" + p.definition.name + "' has DRIVER '"
-            + *p.driver + "'; the drivers are SQLITE and POSTGRESQL";
+        p.problem = at(p.driverLine) + "definition " + quotedValue(p.definition.name) + " has DRIVER "
+            + quotedValue(*p.driver) + "; the drivers are SQLITE and POSTGRESQL";
         return;
     }
     p.definition.driver = driver;
@@ -281,12 +353,16 @@ void ConfigParser::check(Pending& p) const
         const bool known = sqlite ? isOneOf(name, sqliteParameters)
                                   : isOneOf(name, postgresParameters);
         if (!known) {
-            p.problem = at(p.parameterLines[i]) + "the " + driver + " driver has no parameter '"
-                + name + "' (it knows "
+            p.problem = at(p.parameterLines[i]) + "the " + driver + " driver has no parameter "
+                + quotedValue(name) + " (it knows "
                 + (sqlite ? listed(sqliteParameters) : listed(postgresParameters)) + ")";
             return;
         }
     }
+    if (sqlite)
+        addDefaults(p.definition.parameters, sqliteParameters);
+    else
+        addDefaults(p.definition.parameters, postgresParameters);
 }
 
 Config ConfigParser::run()
@@ -330,6 +406,16 @@ Config ConfigParser::run()
     return config;
 }
 
+Parameters driverDefaults(const std::string& driver)
+{
+    Parameters defaults;
+    if (driver == "SQLITE")
+        addDefaults(defaults, sqliteParameters);
+    else if (driver == "POSTGRESQL")
+        addDefaults(defaults, postgresParameters);
+    return defaults;
+}
+
 std::string Config::defaultPath()
 {
     if (const char* path = std::getenv("TARNWICK_ENGINE_CONFIG"); path && *path)
@@ -349,13 +435,11 @@ Config Config::load(const std::string& path)
         return config;
     }
     std::string why;
-    if (status.type() == std::filesystem::file_type::directory)
-        why = std::strerror(EISDIR);
-    const std::optional<std::string> text = why.empty() ? readFile(path, why) : std::nullopt;
+    const std::optional<std::string> text = readFile(path, why);
     if (!text) {
         Config config;
         config.path_ = path;
-        config.error_ = "cannot read the engine configuration '" + path + "': " + why;
+        config.error_ = "cannot read the engine configuration " + quotedValue(path) + ": " + why;
         return config;
     }
     return fromText(*text, path);
@@ -372,7 +456,7 @@ Config Config::builtIn()
     Definition data1;
     data1.name = "DATA1";
     data1.driver = "SQLITE";
-    data1.parameters.set("PATH", "");
+    addDefaults(data1.parameters, sqliteParameters);
     data1.origin = "built-in";
     config.definitions_.push_back(std::move(data1));
     config.problems_.emplace_back();
@@ -391,12 +475,12 @@ const Definition& Config::find(const std::string& name) const
         return definitions_[i];
     }
     if (definitions_.size() == 1 && definitions_[0].origin == "built-in") {
-        const std::string where = path_.empty() ? "" : " (none at '" + path_ + "')";
-        throw Error("there is no database definition '" + name + "': without an engine "
+        const std::string where = path_.empty() ? "" : " (none at " + quotedValue(path_) + ")";
+        throw Error("there is no database definition " + quotedValue(name) + ": without an engine "
                     "configuration" + where + " only DATA1 is defined");
     }
-    throw Error("there is no database definition '" + name + "' in the engine configuration '"
-                + path_ + "'");
+    throw Error("there is no database definition " + quotedValue(name)
+                + " in the engine configuration " + quotedValue(path_));
 }
 
 } // namespace engine

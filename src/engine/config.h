@@ -2,6 +2,7 @@
 
 #include "definition.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ public:
     // TARNWICK_ENGINE_CONFIG, else $XDG_CONFIG_HOME/tarnwick/engine.conf,
     // else ~/.config/tarnwick/engine.conf.
     static std::string defaultPath();
+
+    // The largest configuration file read; a larger one is refused.
+    static constexpr std::size_t sizeLimit = 1024 * 1024;
 
     // The file at path; when no file exists there, the built-in definition
     // DATA1 with the SQLite driver.
@@ -37,5 +41,10 @@ private:
     std::vector<Definition> definitions_;
     std::vector<std::string> problems_;  // per definition: why it cannot be used
 };
+
+// The parameters a definition of driver ("SQLITE", "POSTGRESQL") has when it
+// configures none: each of the driver's parameters at its default, but for
+// USER NAME, which a definition has only when it configures it.
+Parameters driverDefaults(const std::string& driver);
 
 } // namespace engine

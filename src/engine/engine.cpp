@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include "error.h"
+#include "quotedvalue.h"
 #include "postgres/postgresdriver.h"
 #include "sqlite/sqlitedriver.h"
 
@@ -15,8 +16,9 @@ std::unique_ptr<Connection> connect(const Config& config, const std::string& nam
         return connectSqlite(definition);
     if (definition.driver == "POSTGRESQL")
         return connectPostgres(definition, credentials, stop);
-    throw Error("database definition '" + definition.name + "' (" + definition.origin
-                + ") has the unknown driver '" + definition.driver + "'");
+    throw Error("database definition " + quotedValue(definition.name) + " ("
+                + shortenedValue(definition.origin) + ") has the unknown driver "
+                + quotedValue(definition.driver));
 }
 
 bool needsLogin(const Definition& definition)

@@ -8,7 +8,7 @@
 
 // Layout of one value in data_: a one-byte ValueType tag, then
 //   Null: nothing; Integer: 8 bytes (int64); Real: 8 bytes (double);
-//   Text, Blob: a 4-byte length, then that many bytes.
+//   Text, Blob, Decimal: a 4-byte length, then that many bytes.
 // All in the machine's own byte order: the flat form never leaves the process.
 
 namespace engine {
@@ -71,6 +71,7 @@ std::size_t RowBatch::skipValue(std::size_t at) const
         return at + tagSize + fixedSize;
     case ValueType::Text:
     case ValueType::Blob:
+    case ValueType::Decimal:
         return at + tagSize + lengthSize + readLength(data_.data() + at + tagSize);
     }
     assert(false && "corrupt row batch");
@@ -98,6 +99,7 @@ Value RowBatch::value(std::size_t row, int column) const
         break;
     case ValueType::Text:
     case ValueType::Blob:
+    case ValueType::Decimal:
         v.bytes = std::string_view(p + tagSize + lengthSize, readLength(p + tagSize));
         break;
     }
@@ -168,10 +170,10 @@ RowBatch RowBatch::deserialize(const char* data, std::size_t size)
             if (at >= rowEnd)
                 throw Error("a stored batch of result rows is damaged");
             const auto tag = static_cast<unsigned char>(batch.data_[at]);
-            if (tag > static_cast<unsigned char>(ValueType::Blob))
+            if (tag > static_cast<unsigned char>(ValueType::Decimal))
                 throw Error("a stored batch of result rows is damaged");
             const auto type = static_cast<ValueType>(tag);
-            if ((type == ValueType::Text || type == ValueType::Blob)
+            if ((type == ValueType::Text || type == ValueType::Blob || type == ValueType::Decimal)
                 && rowEnd - at < tagSize + lengthSize)
                 throw Error("a stored batch of result rows is damaged");
             at = batch.skipValue(at);

@@ -11,14 +11,16 @@
 
 namespace engine {
 
-enum class ValueType : std::uint8_t { Null, Integer, Real, Text, Blob };
+// Decimal is a number kept as the engine wrote it (PostgreSQL numeric,
+// money), since no fixed-size binary type holds every such value exactly.
+enum class ValueType : std::uint8_t { Null, Integer, Real, Text, Blob, Decimal };
 
 // One value of a batch, pointing into the batch's storage.
 struct Value {
     ValueType type = ValueType::Null;
     std::int64_t integer = 0;
     double real = 0;
-    std::string_view bytes; // Text (UTF-8 as the engine gave it) or Blob
+    std::string_view bytes; // Text or Decimal (UTF-8 as the engine gave it), or Blob
 };
 
 // Rows of one result, stored compactly: all values of the batch in one
@@ -42,6 +44,7 @@ public:
     void addReal(double v) { addFixed(ValueType::Real, &v); }
     void addText(const char* data, std::size_t size) { addBytes(ValueType::Text, data, size); }
     void addBlob(const void* data, std::size_t size) { addBytes(ValueType::Blob, data, size); }
+    void addDecimal(const char* data, std::size_t size) { addBytes(ValueType::Decimal, data, size); }
 
     Value value(std::size_t row, int column) const;
 

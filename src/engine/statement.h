@@ -3,6 +3,7 @@
 #include "cursor.h"
 
 #include <memory>
+#include <string>
 
 namespace engine {
 
@@ -11,8 +12,12 @@ class Statement {
 public:
     virtual ~Statement() = default;
 
-    // Number of "?" placeholders the engine found.
+    // Number of parameters the engine found ("?", "?5", ":name", "@name", "$1", ...).
     virtual int parameterCount() const = 0;
+
+    // The engine's own name of parameter index (1 to parameterCount()): as
+    // written ("@who", "$1"), or "?" and the index for a bare "?".
+    virtual std::string parameterName(int index) const = 0;
 
     // Whether running the statement yields a result set (known from the
     // preparation, before anything runs).

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/datasource.h"
 #include "db/dbgrid.h"
+#include "db/memotext.h"
 #include "db/opendialog.h"
 #include "db/panel.h"
 #include "db/query.h"
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -68,6 +70,16 @@ TMainFrm::TMainFrm(QWidget* parent)
             [this] { TApplication::handleEvent([this] { OpenBtnClick(OpenBtn); }); });
     connect(RunBtn, &QPushButton::clicked, this,
             [this] { TApplication::handleEvent([this] { RunBtnClick(RunBtn); }); });
+    // After the error box, the editor's cursor is where the statement failed.
+    if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance()))
+        connect(application, &TApplication::statementFailureShown, Memo1,
+                [this](StatementPlace place) { placeMemoCursor(*Memo1, place); });
+
+    // Ctrl+Enter in the editor presses "Выполнить", which does nothing while disabled.
+    auto* runKeys = new QShortcut(Memo1);
+    runKeys->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    runKeys->setContext(Qt::WidgetShortcut);
+    connect(runKeys, &QShortcut::activated, RunBtn, &QPushButton::click);
 }
 
 TMainFrm::~TMainFrm() = default;

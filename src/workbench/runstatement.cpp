@@ -1,15 +1,14 @@
 #include "runstatement.h"
 
+#include "db/memotext.h"
 #include "db/query.h"
 #include "db/sqltext.h"
-
-#include <QPlainTextEdit>
 
 void runStatement(TQuery& query, const QPlainTextEdit& editor)
 {
     query.close();
-    query.setSqlText(editor.toPlainText());
-    const QString probe = sqltext::foldAsciiCapitals(editor.toPlainText());
+    query.setSqlText(memoText(editor));
+    const QString probe = sqltext::foldAsciiCapitals(memoText(editor));
     if (probe.contains(QStringLiteral("select")))
         query.open();
     else

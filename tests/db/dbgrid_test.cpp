@@ -1,43 +1,14 @@
-#include "db/datasource.h"
-#include "db/dbgrid.h"
 #include "db/gridmodel.h"
 
-#include "querytesting.h"
+#include "gridtesting.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 using namespace testing_query;
 
 namespace {
-
-// A window holding the grid and, after it, an edit that Tab could move to.
-class GridTest : public ::testing::Test {
-protected:
-    GridTest()
-    {
-        source.setDataSet(&data.query);
-        auto* layout = new QVBoxLayout(&window);
-        grid = new TDBGrid(&window);
-        layout->addWidget(grid);
-        layout->addWidget(new QLineEdit(&window));
-        grid->setDataSource(&source);
-        window.resize(400, 300);
-        window.show();
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        grid->setFocus();
-    }
-
-    QueryOnFolder data{"CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
-                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
-                       "INSERT INTO t SELECT i, 'row ' || i FROM n;"};
-    TDataSource source;
-    QWidget window;
-    TDBGrid* grid;
-};
 
 TEST_F(GridTest, ShowsWhatTheQueryHasOpenAndNothingWhileClosed)
 {
@@ -127,6 +98,37 @@ TEST_F(GridTest, TabMovesBetweenCellsAndNotOutOfTheGrid)
     QTest::keyClick(grid, Qt::Key_Tab);
     EXPECT_TRUE(grid->hasFocus());
 }
+
+struct FocusKeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    enum { Before, Grid, After } focus;
+};
+
+class FocusKey : public GridTest, public ::testing::WithParamInterface<FocusKeyCase> {};
+
+TEST_P(FocusKey, MovesBetweenCellsOrLeavesTheGrid)
+{
+    const FocusKeyCase& c = GetParam();
+    data.open(QStringLiteral("SELECT id, name FROM t WHERE id <= 2 ORDER BY id"));
+    const QModelIndex start = grid->model()->index(0, 1);
+    grid->setCurrentIndex(start);
+
+    QTest::keyClick(grid, c.key, c.modifiers);
+
+    QWidget* const expected[] = {before, grid, after};
+    EXPECT_EQ(QApplication::focusWidget(), expected[c.focus]);
+    EXPECT_EQ(grid->currentIndex() != start, c.focus == FocusKeyCase::Grid) << "the current cell moves only on Tab";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FocusKey, ::testing::Values(
+    FocusKeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier, FocusKeyCase::Grid},
+    FocusKeyCase{"ShiftTab", Qt::Key_Backtab, Qt::ShiftModifier, FocusKeyCase::Grid},
+    FocusKeyCase{"CtrlTab", Qt::Key_Tab, Qt::ControlModifier, FocusKeyCase::After},
+    FocusKeyCase{"CtrlShiftTab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, FocusKeyCase::Before},
+    FocusKeyCase{"CtrlShiftTabAsTab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, FocusKeyCase::Before}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GridTest, TabLeavesAGridWithoutCells)
 {

@@ -76,7 +76,8 @@ Expected expectedValue(std::size_t row, int column)
     case engine::ValueType::Integer: same = v.integer == e.integer; break;
     case engine::ValueType::Real: same = v.real == e.real; break;
     case engine::ValueType::Text:
-    case engine::ValueType::Blob: same = v.bytes == e.bytes; break;
+    case engine::ValueType::Blob:
+    case engine::ValueType::Decimal: same = v.bytes == e.bytes; break;
     }
     if (!same)
         return ::testing::AssertionFailure() << "value differs";
@@ -162,6 +163,7 @@ private:
             case engine::ValueType::Real: batch.addReal(e.real); break;
             case engine::ValueType::Text: batch.addText(e.bytes.data(), e.bytes.size()); break;
             case engine::ValueType::Blob: batch.addBlob(e.bytes.data(), e.bytes.size()); break;
+            case engine::ValueType::Decimal: batch.addDecimal(e.bytes.data(), e.bytes.size()); break;
             }
         }
     }

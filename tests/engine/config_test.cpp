@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <string>
 
 using engine::Config;
@@ -88,6 +90,44 @@ TEST(Config, ByteOrderMarkBeforeTheFirstHeadingIsSkipped)
     EXPECT_EQ(config.find("DATA1").origin, "t.conf:1");
 }
 
+// --- each definition has all of its driver's parameters -----------------------
+
+struct DefaultsCase {
+    const char* name;
+    const char* text;
+    Parameters expected; // in order: the configured ones, then the defaults
+};
+
+class DriverDefaults : public testing::TestWithParam<DefaultsCase> {};
+
+TEST_P(DriverDefaults, FillWhatTheDefinitionLeavesOut)
+{
+    const Config config = Config::fromText(GetParam().text, "t.conf");
+    EXPECT_EQ(config.find("DATA1").parameters.entries(), GetParam().expected.entries());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DriverDefaults,
+    testing::Values(
+        DefaultsCase{"SqliteWithoutParameters", "[DATA1]\nDRIVER = SQLITE\n",
+                     {{"PATH", ""}, {"DATABASE NAME", ""}, {"CODE PAGE", ""}}},
+        DefaultsCase{"SqliteConfiguredValuesStay",
+                     "[DATA1]\nDRIVER = SQLITE\ncode page = CP866\nPath = /srv\n",
+                     {{"code page", "CP866"}, {"Path", "/srv"}, {"DATABASE NAME", ""}}},
+        DefaultsCase{"PostgresWithoutUserNameAsksNoLogin", "[DATA1]\nDRIVER = POSTGRESQL\nPORT = 5433\n",
+                     {{"PORT", "5433"}, {"SERVER NAME", ""}, {"DATABASE NAME", ""}, {"SSL MODE", ""}}},
+        DefaultsCase{"PostgresUserNameKept", "[DATA1]\nDRIVER = POSTGRESQL\nUSER NAME =\n",
+                     {{"USER NAME", ""}, {"SERVER NAME", ""}, {"PORT", ""}, {"DATABASE NAME", ""},
+                      {"SSL MODE", ""}}}),
+    [](const testing::TestParamInfo<DefaultsCase>& info) { return info.param.name; });
+
+TEST(DriverDefaults, TheProgramsPathLineReachesADefinitionWithoutPath)
+{
+    const Config config = Config::fromText("[DATA1]\nDRIVER = SQLITE\n", "t.conf");
+    const Definition merged = config.find("DATA1").mergedWith(Parameters{{"path", "/home/a/"}});
+    EXPECT_EQ(merged.parameters.get("PATH"), "/home/a/");
+}
+
 TEST(Config, OneBrokenDefinitionLeavesTheOthersUsable)
 {
     const Config config = Config::fromText(
@@ -138,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "'DATA1' has DRIVER 'Paradox'; the drivers are SQLITE and POSTGRESQL"},
         Failure{"UnknownSqliteParameter", "[DATA1]\nDRIVER = SQLITE\nPATH = /x\nUSER NAME = a\n",
                 "error in the engine configuration '/etc/engine.conf', line 4: the SQLITE driver "
-                "has no parameter 'USER NAME' (it knows PATH, DATABASE NAME)"},
+                "has no parameter 'USER NAME' (it knows PATH, DATABASE NAME, CODE PAGE)"},
         Failure{"UnknownPostgresParameter", "[DATA1]\nDRIVER = POSTGRESQL\nHOST = x\n",
                 "error in the engine configuration '/etc/engine.conf', line 3: the POSTGRESQL "
                 "driver has no parameter 'HOST' (it knows SERVER NAME, PORT, DATABASE NAME, "
@@ -205,6 +245,61 @@ TEST(Config, DirectoryInPlaceOfTheFileIsReportedAtFind)
     EXPECT_EQ(findError(config, "DATA1"), "cannot read the engine configuration '"
                                               + dir.path().string() + "': Is a directory");
 }
+
+// Only a regular file up to the size limit is read: a FIFO would block the
+// open for ever and a device like /dev/zero never ends.
+struct FileKindCase {
+    const char* name;
+    std::function<std::filesystem::path(const TempDir&)> make;
+    const char* why; // "" when the file is read
+};
+
+class ConfigFileKind : public testing::TestWithParam<FileKindCase> {};
+
+TEST_P(ConfigFileKind, OnlyASmallRegularFileIsRead)
+{
+    TempDir dir;
+    const std::filesystem::path file = GetParam().make(dir);
+    const Config config = Config::load(file.string());
+    const std::string why = GetParam().why;
+    EXPECT_EQ(findError(config, "DATA1"),
+              why.empty() ? "" : "cannot read the engine configuration '" + file.string() + "': " + why);
+}
+
+// A definition padded with a comment to exactly size bytes.
+std::string definitionOfSize(std::size_t size)
+{
+    std::string text = "[DATA1]\nDRIVER = SQLITE\n;";
+    text.append(size - text.size() - 1, 'x');
+    return text + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ConfigFileKind,
+    testing::Values(
+        FileKindCase{"ExactlyTheLimit",
+                     [](const TempDir& d) { return d.write("engine.conf", definitionOfSize(Config::sizeLimit)); },
+                     ""},
+        FileKindCase{"OneByteOverTheLimit",
+                     [](const TempDir& d) { return d.write("engine.conf", definitionOfSize(Config::sizeLimit + 1)); },
+                     "it is larger than 1 MB"},
+        FileKindCase{"Fifo",
+                     [](const TempDir& d) {
+                         const auto fifo = d.path() / "engine.conf";
+                         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+                         return fifo;
+                     },
+                     "it is not a regular file"},
+        FileKindCase{"EndlessDevice", [](const TempDir&) { return std::filesystem::path("/dev/zero"); },
+                     "it is not a regular file"},
+        FileKindCase{"SymbolicLinkToAFile",
+                     [](const TempDir& d) {
+                         const auto target = d.write("real.conf", "[DATA1]\nDRIVER = SQLITE\n");
+                         std::filesystem::create_symlink(target, d.path() / "engine.conf");
+                         return d.path() / "engine.conf";
+                     },
+                     ""}),
+    [](const testing::TestParamInfo<FileKindCase>& info) { return info.param.name; });
 
 TEST(Config, UnreadableFileIsReportedAtFind)
 {

@@ -47,7 +47,7 @@ TEST(EngineConnect, ConfigurationFailuresSurfaceAtConnect)
     EXPECT_EQ(engineError([&] { engine::connect(config, "DATA1", {}); }),
               "error in the engine configuration '" + file.string()
                   + "', line 3: the SQLITE driver has no parameter 'FOLDER' (it knows PATH, "
-                    "DATABASE NAME)");
+                    "DATABASE NAME, CODE PAGE)");
     EXPECT_EQ(engineError([&] { engine::connect(config, "DATA2", {}); }),
               "there is no database definition 'DATA2' in the engine configuration '"
                   + file.string() + "'");

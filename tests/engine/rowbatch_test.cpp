@@ -38,7 +38,7 @@ RowBatch sampleBatch()
     b.addText("Zürich", std::strlen("Zürich"));
     b.addReal(0.1);
     b.addInteger(-1);
-    b.addNull();
+    b.addDecimal("-0.10", 5);
     b.addText("last", 4);
     return b;
 }
@@ -70,7 +70,8 @@ void expectSample(const RowBatch& b)
     EXPECT_EQ(b.value(2, 0).bytes, "Zürich");
     EXPECT_EQ(b.value(2, 1).real, 0.1);
     EXPECT_EQ(b.value(2, 2).integer, -1);
-    EXPECT_EQ(b.value(2, 3).type, ValueType::Null);
+    EXPECT_EQ(b.value(2, 3).type, ValueType::Decimal);
+    EXPECT_EQ(b.value(2, 3).bytes, "-0.10");
 }
 
 } // namespace
@@ -166,6 +167,7 @@ TEST_P(RowBatchDamage, IsRefused)
 INSTANTIATE_TEST_SUITE_P(
     Corruptions, RowBatchDamage,
     testing::Values(Damage{"UnknownTag", 0, 9},
+                    Damage{"TagJustPastTheLast", 0, 6},
                     Damage{"TextLengthBeyondRow", 1, 100},
                     Damage{"TextLengthShortOfRow", 1, 2},
                     Damage{"SecondTagUnknown", 8, 77},

@@ -7,6 +7,10 @@
 
 #include <filesystem>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using engine::connectSqlite;
 
 namespace {
@@ -145,13 +149,16 @@ TEST(SqliteDirectory, DatabaseNameOpensThatFileAndCreatesIt)
 
 // --- files that cannot be used ----------------------------------------------
 
-TEST(SqliteDirectory, DatabaseNamedFileThatIsNoDatabaseIsRefused)
+TEST(SqliteDirectory, DatabaseNamedFileThatIsNoDatabaseFailsOnlyWhenUsed)
 {
     TempDir dir;
-    makeDatabase(dir.path() / "good.db", "CREATE TABLE t(a);");
-    const auto bad = dir.write("x.db", "this is a text file, not a database");
-    EXPECT_EQ(connectError(sqliteDefinition(dir.slashed())),
-              "cannot open '" + bad.string() + "': file is not a database");
+    makeDatabase(dir.path() / "good.db", "CREATE TABLE t(a); INSERT INTO t VALUES (1);");
+    dir.write("x.db", "this is a text file, not a database");
+    auto c = connectSqlite(sqliteDefinition(dir.slashed()));
+    EXPECT_EQ(scalar(*c, "SELECT count(*) FROM t"), "1");
+    EXPECT_EQ(engineError([&] { c->prepare("SELECT * FROM x"); }),
+              "cannot prepare the statement: cannot read table 'x.db': file is not a database, "
+              "nor a table of a format that Tarnwick reads");
 }
 
 TEST(SqliteDirectory, DatabaseNameOfAFileThatIsNoDatabaseIsRefused)
@@ -282,4 +289,35 @@ TEST(SqliteInMemoryMain, OneFileAsMainHasNoGuard)
     makeDatabase(dir.path() / "a.db", "CREATE TABLE t(x);");
     auto c = connectSqlite(sqliteDefinition(dir.slashed()));
     EXPECT_EQ(engineError([&] { c->prepare("CREATE VIEW v AS SELECT 1")->execute(); }), "");
+}
+
+// --- folders of special files -------------------------------------------------
+
+TEST(SqliteDirectory, ProcfsFolderOpensWithoutBlocking)
+{
+    // /proc/kmsg blocks a reader until the kernel logs something; procfs
+    // files report size 0, so the scan opens none of them.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            connectSqlite(sqliteDefinition("/proc/"));
+            _exit(0);
+        } catch (...) {
+            _exit(1);
+        }
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 200 && done == 0; ++waited) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            usleep(50000);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "connecting to /proc did not finish within 10 seconds";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

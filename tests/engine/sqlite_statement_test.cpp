@@ -102,6 +102,7 @@ struct ShapeCase {
     const char* text;
     bool returnsRows;
     int parameters;
+    const char* firstParameter = ""; // the engine's name of the first one
 };
 
 class SqliteStatementShape : public SqliteStatement,
@@ -111,7 +112,9 @@ TEST_P(SqliteStatementShape, IsKnownFromThePreparation)
 {
     auto statement = connection->prepare(GetParam().text);
     EXPECT_EQ(statement->returnsRows(), GetParam().returnsRows);
-    EXPECT_EQ(statement->parameterCount(), GetParam().parameters);
+    ASSERT_EQ(statement->parameterCount(), GetParam().parameters);
+    if (GetParam().parameters > 0)
+        EXPECT_EQ(statement->parameterName(1), GetParam().firstParameter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,12 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeCase{"Explain", "EXPLAIN SELECT 1", true, 0},
                     ShapeCase{"InsertReturning", "INSERT INTO items(name) VALUES ('x') RETURNING id",
                               true, 0},
-                    ShapeCase{"Insert", "INSERT INTO items(name) VALUES (?)", false, 1},
+                    ShapeCase{"Insert", "INSERT INTO items(name) VALUES (?)", false, 1, "?1"},
+                    ShapeCase{"NumberedParameters", "UPDATE items SET name = ?2, price = ?1", false, 2, "?1"},
+                    ShapeCase{"AtName", "UPDATE items SET name = @who, price = ?", false, 2, "@who"},
+                    ShapeCase{"DollarName", "UPDATE items SET name = $who", false, 1, "$who"},
+                    ShapeCase{"ColonName", "SELECT 'e' || :w", true, 1, ":w"},
                     ShapeCase{"InsertSelect", "INSERT INTO items(name) SELECT name FROM items",
                               false, 0},
                     ShapeCase{"UpdateWithSubselect",
                               "UPDATE items SET price = (SELECT max(price) FROM items) WHERE id = ?",
-                              false, 1},
+                              false, 1, "?1"},
                     ShapeCase{"Create", "CREATE TABLE other(a)", false, 0},
                     ShapeCase{"PragmaSetting", "PRAGMA foreign_keys = ON", false, 0}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });

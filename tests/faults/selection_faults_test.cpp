@@ -137,7 +137,7 @@ const std::vector<SelectionCase> selectionCases{
      [](const QString& dir) {
          const QString file = dir + QStringLiteral("/notes.db");
          writeFile(file, "These are my notes, not a database.\n");
-         return Fault{file, "cannot open '" + file + "': file is not a database.", {}};
+         return Fault{file, {}, "cannot prepare the statement: no such table: t."};
      }},
     {"EmptyFileNamedDb",
      [](const QString& dir) {

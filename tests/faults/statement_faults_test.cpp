@@ -87,14 +87,15 @@ QStringList numbered(const QString& prefix, int count)
 std::vector<StatementCase> cases()
 {
     const LongUpdate update = longUpdate();
-    const QString megabyte(1024 * 1024, u'0');
+    // The grid draws the start of a long value: its first 4 KB and an ellipsis.
+    const QString startOfMegabyte = QString(4096, u'0') + QChar(0x2026);
     const QString nul(QChar(u'\0'));
     return {
         {"CommentOnly", "", "-- nothing to run here", "the text holds no SQL statement.", {}, {}},
         {"CommentMentioningSelect", "", "/* select */", "the text holds no SQL statement.", {}, {}},
         {"BlanksAndLineBreaks", "", "  \r\n\t\n\r  ", "the text holds no SQL statement.", {}, {}},
         {"NothingTyped", "", "", "Query1: No SQL statement available.", {}, {}},
-        {"NotSql", "", "hello world", "cannot prepare the statement: near \"hello\": syntax error.",
+        {"NotSql", "", "hello world", "cannot prepare the statement: near \"hello\": syntax error (line 1, column 1)",
          {}, {}},
         {"MissingSemicolon", "", "SELECT id, name FROM t ORDER BY id", "", {"id", "name"},
          QList<QStringList>{{"1", "tea"}, {"2", "чай"}, {"3", ""}}},
@@ -128,7 +129,7 @@ std::vector<StatementCase> cases()
         {"MultibyteBeforeAMissingTable", "", "SELECT 'Привет, мир' FROM нет_такой",
          "cannot prepare the statement: no such table: нет_такой.", {}, {}},
         {"MultibyteBeforeASyntaxError", "", "SELECT 'ёлка' ,, 1",
-         "cannot prepare the statement: near \",\": syntax error.", {}, {}},
+         "cannot prepare the statement: near \",\": syntax error (line 1, column 16)", {}, {}},
         {"ErrorInTheFirstRows", "",
          "SELECT CASE WHEN id = 3 THEN abs(-9223372036854775807 - 1) ELSE id END FROM t ORDER BY id",
          "cannot read the result: integer overflow.", {}, {}},
@@ -142,7 +143,7 @@ std::vector<StatementCase> cases()
          "the text holds more than one statement; run them one at a time.", {}, {},
          "SELECT count(*) FROM t WHERE name IS NOT 'gone'", "3"},
         {"OneMegabyteValue", "CREATE TABLE big(v TEXT); INSERT INTO big VALUES (hex(zeroblob(524288)));",
-         "SELECT v FROM big", "", {"v"}, QList<QStringList>{{megabyte}}},
+         "SELECT v FROM big", "", {"v"}, QList<QStringList>{{startOfMegabyte}}},
         {"BlobColumn",
          "CREATE TABLE b(id INTEGER, data BLOB); INSERT INTO b VALUES (1, x'00FF0A0D'), (2, x''),"
          " (3, zeroblob(1048576)), (4, NULL);",

@@ -81,6 +81,9 @@ void checkDefinition(const engine::Definition& d, const std::string& asked,
     require(engine::Parameters::sameName(d.name, asked), "found a definition of another name");
     require(d.driver == "SQLITE" || d.driver == "POSTGRESQL", "a definition without a known driver");
     require(d.origin.rfind(origin + ":", 0) == 0, "the origin does not name the file");
+    const engine::Parameters defaults = engine::driverDefaults(d.driver);
+    for (const auto& [name, value] : defaults.entries())
+        require(d.parameters.has(name), "a parameter of the driver is missing");
     const auto& entries = d.parameters.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& [name, value] = entries[i];
@@ -90,8 +93,10 @@ void checkDefinition(const engine::Definition& d, const std::string& asked,
         require(!blank(name.front()) && !blank(name.back()), "blanks around a parameter name");
         require(value.empty() || (!blank(value.front()) && !blank(value.back())),
                 "blanks around a value");
-        require(text.find(name) != std::string::npos, "a parameter name not in the text");
-        require(text.find(value) != std::string::npos, "a value not taken verbatim");
+        // A parameter the text does not configure has the driver's default.
+        const bool byDefault = defaults.get(name) == value;
+        require(byDefault || text.find(name) != std::string::npos, "a parameter name not in the text");
+        require(byDefault || text.find(value) != std::string::npos, "a value not taken verbatim");
         for (std::size_t k = 0; k < i; ++k)
             require(!engine::Parameters::sameName(entries[k].first, name), "a parameter twice");
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
@@ -42,7 +44,9 @@ TEST_P(PostgresStatementShape, IsKnownFromThePreparation)
     const auto& c = GetParam();
     auto statement = connection->prepare(c.text);
     EXPECT_EQ(statement->returnsRows(), c.returnsRows);
-    EXPECT_EQ(statement->parameterCount(), c.parameterCount);
+    ASSERT_EQ(statement->parameterCount(), c.parameterCount);
+    for (int i = 1; i <= c.parameterCount; ++i)
+        EXPECT_EQ(statement->parameterName(i), "$" + std::to_string(i));
 }
 
 const ShapeCase shapeCases[] = {
@@ -68,27 +72,45 @@ struct PrepareFailureCase {
     const char* name;
     const char* text;
     const char* message;
+    std::optional<std::size_t> offset; // the byte of text where the server places it
+    const char* sqlState;
 };
 
 class PostgresPrepareFailure
     : public PostgresStatementTest, public ::testing::WithParamInterface<PrepareFailureCase> {};
 
-TEST_P(PostgresPrepareFailure, CarriesTheServersMessageAndPosition)
+TEST_P(PostgresPrepareFailure, CarriesTheServersMessageAndPlace)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(failureOf([&] { connection->prepare(c.text); }), c.message);
+    try {
+        connection->prepare(c.text);
+        ADD_FAILURE() << "prepared";
+    } catch (const engine::Error& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+        EXPECT_EQ(e.statementOffset(), c.offset);
+        EXPECT_EQ(e.sqlState(), c.sqlState);
+    }
     EXPECT_TRUE(connection->isOpen());
 }
 
 const PrepareFailureCase prepareFailureCases[] = {
-    {"syntaxError", "SELECT * FRM t", "syntax error at or near \"FRM\" (at character 10)"},
-    {"missingTable", "SELECT * FROM nosuch", "relation \"nosuch\" does not exist (at character 15)"},
-    {"missingColumn", "SELECT nosuch FROM pg_class",
-     "column \"nosuch\" does not exist (at character 8)"},
+    {"syntaxError", "SELECT * FRM t", "syntax error at or near \"FRM\"", 9, "42601"},
+    {"missingTable", "SELECT * FROM nosuch", "relation \"nosuch\" does not exist", 14, "42P01"},
+    {"missingColumn", "SELECT nosuch FROM pg_class", "column \"nosuch\" does not exist", 7, "42703"},
     {"twoStatements", "SELECT 1; SELECT 2",
-     "cannot insert multiple commands into a prepared statement"},
-    {"unterminatedString", "SELECT 'abc",
-     "unterminated quoted string at or near \"'abc\" (at character 8)"},
+     "cannot insert multiple commands into a prepared statement", std::nullopt, "42601"},
+    {"unterminatedString", "SELECT 'abc", "unterminated quoted string at or near \"'abc\"", 7,
+     "42601"},
+    // Positions count characters; the offset counts the bytes of the text given.
+    {"afterMultibyteText", "SELECT '\xd0\xb5\xd0\xbb\xd0\xba\xd0\xb0' FRM t",
+     "syntax error at or near \"t\"", 22, "42601"},
+    // "?" became "$1" on its way to the server: the place is in the text as given.
+    {"afterPlaceholders", "SELECT ?, ?, ? FRM t", "syntax error at or near \"t\"", 19, "42601"},
+    {"atAPlaceholder", "SELECT 1 + ?  ?", "syntax error at or near \"$2\"", 14, "42601"},
+    {"withDetailAndHint", "SELECT nosuch(1)",
+     "function nosuch(integer) does not exist\nHINT: No function matches the given name and "
+     "argument types. You might need to add explicit type casts.",
+     7, "42883"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, PostgresPrepareFailure, ::testing::ValuesIn(prepareFailureCases),
@@ -127,8 +149,12 @@ TEST_F(PostgresStatementTest, ValuesArriveAsNumbersTextOrNull)
 {
     const engine::RowBatch row = rowsOf(
         "SELECT 1::int2, 2::int4, -9000000000::int8, 1.5::float8, 'x y'::text, NULL::int, "
-        "12.50::numeric, true, 'Infinity'::float4, '\xc3\xa9'::varchar, 42::oid");
+        "12.50::numeric, true, 'Infinity'::float4, '\xc3\xa9'::varchar, 42::oid, "
+        "-123456789012345678901234567890.000000000001::numeric, 'NaN'::numeric, 12.5::money, "
+        "NULL::numeric");
     ASSERT_EQ(row.rowCount(), 1u);
+    // The server spells money in its own lc_monetary.
+    const std::string money = PgServerEnvironment::server().queryValue("SELECT 12.5::money::text");
     const struct {
         engine::ValueType type;
         std::int64_t integer;
@@ -141,11 +167,15 @@ TEST_F(PostgresStatementTest, ValuesArriveAsNumbersTextOrNull)
         {engine::ValueType::Real, 0, 1.5, ""},
         {engine::ValueType::Text, 0, 0, "x y"},
         {engine::ValueType::Null, 0, 0, ""},
-        {engine::ValueType::Text, 0, 0, "12.50"},
+        {engine::ValueType::Decimal, 0, 0, "12.50"},
         {engine::ValueType::Text, 0, 0, "t"},
         {engine::ValueType::Real, 0, std::numeric_limits<double>::infinity(), ""},
         {engine::ValueType::Text, 0, 0, "\xc3\xa9"},
         {engine::ValueType::Integer, 42, 0, ""},
+        {engine::ValueType::Decimal, 0, 0, "-123456789012345678901234567890.000000000001"},
+        {engine::ValueType::Decimal, 0, 0, "NaN"},
+        {engine::ValueType::Decimal, 0, 0, money.c_str()},
+        {engine::ValueType::Null, 0, 0, ""},
     };
     ASSERT_EQ(row.columnCount(), static_cast<int>(std::size(expected)));
     for (int column = 0; column < row.columnCount(); ++column) {
@@ -156,11 +186,38 @@ TEST_F(PostgresStatementTest, ValuesArriveAsNumbersTextOrNull)
             EXPECT_EQ(value.integer, want.integer) << "column " << column;
         } else if (want.type == engine::ValueType::Real) {
             EXPECT_EQ(value.real, want.real) << "column " << column;
-        } else if (want.type == engine::ValueType::Text) {
+        } else if (want.type == engine::ValueType::Text || want.type == engine::ValueType::Decimal) {
             EXPECT_EQ(value.bytes, want.text) << "column " << column;
         }
     }
 }
+
+struct ByteaCase {
+    const char* name;
+    const char* output; // the session's bytea_output
+    const char* literal;
+    std::string bytes;
+};
+
+class PostgresBytea : public PostgresStatementTest, public ::testing::WithParamInterface<ByteaCase> {};
+
+TEST_P(PostgresBytea, ArrivesAsItsBytes)
+{
+    const ByteaCase& c = GetParam();
+    connection->prepare(std::string("SET bytea_output = ") + c.output)->execute();
+    const engine::RowBatch row = rowsOf(std::string("SELECT ") + c.literal + "::bytea");
+    ASSERT_EQ(row.rowCount(), 1u);
+    EXPECT_EQ(row.value(0, 0).type, engine::ValueType::Blob);
+    EXPECT_EQ(row.value(0, 0).bytes, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PostgresBytea, ::testing::Values(
+    ByteaCase{"HexBytes", "hex", "'\\x00ff41'", std::string("\0\xff" "A", 3)},
+    ByteaCase{"EscapedBytes", "escape", "'\\x00ff415c'", std::string("\0\xff" "A\\", 4)},
+    ByteaCase{"Empty", "hex", "''", std::string()},
+    ByteaCase{"EscapedBytesThatLookLikeHex", "escape", "decode('5c783431', 'hex')", std::string("\\x41")},
+    ByteaCase{"LargeValue", "hex", "decode(repeat('ab', 100000), 'hex')", std::string(100000, '\xab')}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PostgresStatementTest, EachRunIsCountedOnceAndPreparingIsNot)
 {

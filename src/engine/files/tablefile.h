@@ -90,7 +90,9 @@ public:
 
 // What a definition says about its table files.
 struct FileOptions {
-    // The code page of texts whose file does not name its own ("CP1251").
+    // The code page of texts whose file does not name its own ("CP1251"), as
+    // the definition's CODE PAGE says; empty when it says none, and then each
+    // format takes its own default (CSV: CP1251, dBase: CP866).
     std::string codePage;
 };
 

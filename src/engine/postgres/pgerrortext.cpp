@@ -1,5 +1,6 @@
 #include "pgerrortext.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace engine {
@@ -30,9 +31,33 @@ std::string resultErrorText(const PGresult* result, const PGconn* conn)
         return text.empty() ? connectionErrorText(conn) : text;
     }
     std::string text = primary;
-    if (const char* position = PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION))
-        text += std::string(" (at character ") + position + ")";
+    if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
+        text += std::string("\nDETAIL: ") + detail;
+    if (const char* hint = PQresultErrorField(result, PG_DIAG_MESSAGE_HINT))
+        text += std::string("\nHINT: ") + hint;
     return text;
+}
+
+std::optional<std::size_t> statementPosition(const PGresult* result, std::string_view sent)
+{
+    const char* field = result ? PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION) : nullptr;
+    if (!field)
+        return std::nullopt;
+    std::size_t position = 0;
+    const std::string_view digits(field);
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), position).ec != std::errc()
+        || position == 0)
+        return std::nullopt;
+    // The text is UTF-8 (the connection's client encoding): each character
+    // starts with a byte that is not 10xxxxxx.
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if ((static_cast<unsigned char>(sent[i]) & 0xC0) == 0x80)
+            continue;
+        if (++characters == position)
+            return i;
+    }
+    return sent.size();
 }
 
 bool endsTheSession(const PGresult* result, const PGconn* conn)

@@ -17,8 +17,14 @@ struct PgCancelDeleter {
     void operator()(PGcancel* cancel) const { PQfreeCancel(cancel); }
 };
 
+// Memory that libpq allocated for the caller (PQunescapeBytea and the like).
+struct PgMemoryDeleter {
+    void operator()(void* memory) const { PQfreemem(memory); }
+};
+
 using PgConnHandle = std::unique_ptr<PGconn, PgConnDeleter>;
 using PgResultHandle = std::unique_ptr<PGresult, PgResultDeleter>;
 using PgCancelHandle = std::unique_ptr<PGcancel, PgCancelDeleter>;
+using PgBytesHandle = std::unique_ptr<unsigned char, PgMemoryDeleter>;
 
 } // namespace engine

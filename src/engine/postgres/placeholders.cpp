@@ -32,6 +32,7 @@ public:
                 out.text.append(text_.substr(i, end - i));
                 i = end;
             } else if (text_[i] == '?') {
+                out.placeholders.push_back(i);
                 out.text += '$';
                 out.text += std::to_string(++out.count);
                 ++i;
@@ -124,6 +125,21 @@ private:
 };
 
 } // namespace
+
+std::size_t NumberedText::inputOffset(std::size_t offset) const
+{
+    std::size_t shift = 0; // how much longer text is than the input so far
+    for (std::size_t k = 0; k < placeholders.size(); ++k) {
+        const std::size_t at = placeholders[k] + shift;
+        if (offset < at)
+            break;
+        const std::size_t length = 1 + std::to_string(k + 1).size();
+        if (offset < at + length)
+            return placeholders[k];
+        shift += length - 1;
+    }
+    return offset - shift;
+}
 
 NumberedText numberPlaceholders(std::string_view text)
 {

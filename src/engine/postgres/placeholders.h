@@ -2,12 +2,18 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
 struct NumberedText {
     std::string text;
     int count = 0;
+    std::vector<std::size_t> placeholders; // where each "?" stood in the input
+
+    // The input's byte offset of byte offset `offset` of text; a place
+    // inside a "$n" is its "?".
+    std::size_t inputOffset(std::size_t offset) const;
 };
 
 // Replaces each "?" placeholder by $1, $2, ... in order, as PostgreSQL

@@ -17,7 +17,7 @@ PostgresConnection::~PostgresConnection()
 
 std::unique_ptr<Statement> PostgresConnection::prepare(const std::string& text)
 {
-    return std::make_unique<PostgresStatement>(session_, numberPlaceholders(text).text);
+    return std::make_unique<PostgresStatement>(session_, numberPlaceholders(text));
 }
 
 } // namespace engine

@@ -1,17 +1,22 @@
 #include "postgrescursor.h"
 
+#include "pgcopy.h"
+
 #include "engine/error.h"
 
 #include <cassert>
 #include <charconv>
+#include <utility>
 
 namespace engine {
 
 namespace {
 
-// Type OIDs of PostgreSQL's built-in numeric types; they never change.
+// Type OIDs of PostgreSQL's built-in number and byte types; they never change.
 constexpr Oid int8Oid = 20, int2Oid = 21, int4Oid = 23, oidOid = 26;
 constexpr Oid float4Oid = 700, float8Oid = 701;
+constexpr Oid numericOid = 1700, moneyOid = 790;
+constexpr Oid byteaOid = 17;
 
 PgColumnKind kindOf(Oid type)
 {
@@ -20,15 +25,34 @@ PgColumnKind kindOf(Oid type)
         return PgColumnKind::Integer;
     case float4Oid: case float8Oid:
         return PgColumnKind::Real;
+    case numericOid: case moneyOid:
+        return PgColumnKind::Decimal;
+    case byteaOid:
+        return PgColumnKind::Bytes;
     default:
         return PgColumnKind::Text;
     }
 }
 
-// Stores the value as a number when its text parses whole, else as text.
+// Stores a bytea value's text form (hex or escape, as bytea_output says) as its bytes.
+void addBytes(RowBatch& batch, const char* text)
+{
+    std::size_t size = 0;
+    const PgBytesHandle bytes(PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size));
+    if (!bytes)
+        throw Error("out of memory while reading a bytea value");
+    batch.addBlob(bytes.get(), size);
+}
+
+// Stores the value as its column's kind says: a number when its text parses
+// whole (else as text), a decimal as written, bytes decoded.
 void addValue(RowBatch& batch, PgColumnKind kind, const char* text, std::size_t size)
 {
     const char* end = text + size;
+    if (kind == PgColumnKind::Decimal)
+        return batch.addDecimal(text, size);
+    if (kind == PgColumnKind::Bytes)
+        return addBytes(batch, text);
     if (kind == PgColumnKind::Integer) {
         std::int64_t v = 0;
         const auto parsed = std::from_chars(text, end, v);
@@ -58,8 +82,17 @@ PgResultShape PgResultShape::describe(const PGresult* description)
     return shape;
 }
 
-PostgresCursor::PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape)
-    : session_(std::move(session)), shape_(std::move(shape))
+PgResultShape PgResultShape::copyLines()
+{
+    PgResultShape shape;
+    shape.columns.push_back(Column{"COPY"});
+    shape.kinds.push_back(PgColumnKind::Text);
+    return shape;
+}
+
+PostgresCursor::PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape,
+                               std::shared_ptr<const NumberedText> statement)
+    : session_(std::move(session)), shape_(std::move(shape)), statement_(std::move(statement))
 {
     session_->beginStreaming(this);
 }
@@ -72,11 +105,12 @@ PostgresCursor::~PostgresCursor()
 bool PostgresCursor::fetch(RowBatch& batch, std::size_t maxRows)
 {
     assert(batch.columnCount() == static_cast<int>(shape_.columns.size()));
+    session_->dropNotifications();
     for (std::size_t n = 0; n < maxRows; ++n) {
-        const PgResultHandle row = nextRow();
+        const PgRow row = nextRow();
         if (!row)
             break;
-        appendRow(batch, row.get());
+        appendRow(batch, row);
     }
     return !atEnd_;
 }
@@ -92,33 +126,63 @@ void PostgresCursor::awaitFirstRow()
     pending_ = nextRow();
 }
 
-PgResultHandle PostgresCursor::nextRow()
+PgRow PostgresCursor::nextRow()
 {
     if (pending_)
-        return std::move(pending_);
+        return std::exchange(pending_, {});
     if (atEnd_)
-        return nullptr;
+        return {};
+    if (copying_)
+        return nextCopyLine();
     PgResultHandle result(PQgetResult(session_->conn()));
     if (!result) {
         finish();
-        return nullptr;
+        return {};
     }
     switch (PQresultStatus(result.get())) {
     case PGRES_SINGLE_TUPLE:
-        return result;
+        return PgRow{std::move(result), nullptr, 0};
     case PGRES_TUPLES_OK:
     case PGRES_COMMAND_OK:
     case PGRES_EMPTY_QUERY:
         finish();
-        return nullptr;
+        return {};
+    case PGRES_COPY_OUT:
+        copying_ = true;
+        binaryCopy_ = PQbinaryTuples(result.get()) == 1;
+        return nextCopyLine();
+    case PGRES_COPY_IN:
+        refuseCopyIn();
     default:
         fail(result.get());
     }
 }
 
+PgRow PostgresCursor::nextCopyLine()
+{
+    char* line = nullptr;
+    const int size = PQgetCopyData(session_->conn(), &line, 0);
+    if (size >= 0)
+        return PgRow{nullptr, PgCopyLine(line), static_cast<std::size_t>(size)};
+    copying_ = false;
+    if (size == -1) // the lines ended; the command's own result follows
+        return nextRow();
+    // The connection failed: libpq's message says why, and reading on is
+    // left to finish(), which gives up on a COPY it cannot leave.
+    fail(nullptr);
+}
+
+void PostgresCursor::refuseCopyIn()
+{
+    endCopyIn(session_->conn());
+    // The server answers the ended COPY with an error that repeats our text.
+    finish();
+    throw Error(copyInRefusal);
+}
+
 void PostgresCursor::close()
 {
-    pending_.reset();
+    pending_ = {};
     if (atEnd_)
         return;
     PGconn* conn = session_->conn();
@@ -134,8 +198,19 @@ void PostgresCursor::close()
     finish();
 }
 
-void PostgresCursor::appendRow(RowBatch& batch, const PGresult* row) const
+void PostgresCursor::appendRow(RowBatch& batch, const PgRow& pgRow) const
 {
+    if (pgRow.line) {
+        assert(shape_.kinds.size() == 1);
+        batch.beginRow();
+        std::size_t size = pgRow.lineSize;
+        if (binaryCopy_)
+            return batch.addBlob(pgRow.line.get(), size);
+        if (size > 0 && pgRow.line.get()[size - 1] == '\n')
+            --size;
+        return batch.addText(pgRow.line.get(), size);
+    }
+    const PGresult* row = pgRow.result.get();
     // The server refuses to run a prepared statement whose result shape changed.
     assert(PQnfields(row) == static_cast<int>(shape_.kinds.size()) && PQntuples(row) == 1);
     batch.beginRow();
@@ -151,16 +226,15 @@ void PostgresCursor::appendRow(RowBatch& batch, const PGresult* row) const
 void PostgresCursor::finish()
 {
     atEnd_ = true;
+    copying_ = false;
     session_->endStreaming(this);
-    if (PGconn* conn = session_->conn())
-        while (PgResultHandle(PQgetResult(conn)))
-            ;
+    session_->drainResults();
 }
 
 void PostgresCursor::fail(const PGresult* result)
 {
     finish();
-    throw session_->failure(result);
+    throw session_->failure(result, statement_.get());
 }
 
 } // namespace engine

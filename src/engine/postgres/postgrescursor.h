@@ -9,8 +9,9 @@
 
 namespace engine {
 
-// How a column's text is stored in a batch, chosen by its type.
-enum class PgColumnKind : std::uint8_t { Integer, Real, Text };
+// How a column's text is stored in a batch, chosen by its type: as a
+// number, as the number's own text (Decimal), as bytes, or as text.
+enum class PgColumnKind : std::uint8_t { Integer, Real, Decimal, Bytes, Text };
 
 // The column names and kinds of a prepared statement's result.
 struct PgResultShape {
@@ -18,6 +19,23 @@ struct PgResultShape {
     std::vector<PgColumnKind> kinds;
 
     static PgResultShape describe(const PGresult* description);
+    // The one text column whose rows are the lines of a COPY TO STDOUT.
+    static PgResultShape copyLines();
+};
+
+struct PgCopyLineDeleter {
+    void operator()(char* line) const { PQfreemem(line); }
+};
+using PgCopyLine = std::unique_ptr<char, PgCopyLineDeleter>;
+
+// One row of a result: a result of single-row mode, or a line of a COPY TO
+// STDOUT with its size.
+struct PgRow {
+    PgResultHandle result;
+    PgCopyLine line;
+    std::size_t lineSize = 0;
+
+    explicit operator bool() const { return result || line; }
 };
 
 // The result of one run, read in libpq's single-row mode: rows arrive as
@@ -25,11 +43,15 @@ struct PgResultShape {
 // that yields rows (also INSERT ... RETURNING, SHOW, EXPLAIN). A server-side
 // cursor (DECLARE) would need a transaction around the user's statement and
 // works only for SELECT and VALUES. The price is that the connection runs
-// nothing else until the cursor ends or closes.
+// nothing else until the cursor ends or closes. A COPY TO STDOUT yields its
+// lines, one row each; a COPY FROM STDIN is ended at once and fails, since
+// there is no data to send it.
 class PostgresCursor : public Cursor {
 public:
-    // Takes over the connection after the statement was sent.
-    PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape);
+    // Takes over the connection after the statement was sent; its failures
+    // are placed in the statement's text.
+    PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape,
+                   std::shared_ptr<const NumberedText> statement);
     ~PostgresCursor() override;
 
     const std::vector<Column>& columns() const override { return shape_.columns; }
@@ -51,22 +73,29 @@ public:
     // about to close.
     void abandon()
     {
-        pending_.reset();
+        pending_ = {};
+        copying_ = false;
         atEnd_ = true;
     }
 
 private:
     // The next row, or null at the end of the result. Throws Error when the
     // statement failed.
-    PgResultHandle nextRow();
-    void appendRow(RowBatch& batch, const PGresult* row) const;
+    PgRow nextRow();
+    // The next line of a COPY TO STDOUT; after its last, the command's end.
+    PgRow nextCopyLine();
+    [[noreturn]] void refuseCopyIn();
+    void appendRow(RowBatch& batch, const PgRow& row) const;
     // Reads the remaining results of the command and releases the connection.
     void finish();
     [[noreturn]] void fail(const PGresult* result);
 
     std::shared_ptr<PostgresSession> session_;
     PgResultShape shape_;
-    PgResultHandle pending_;
+    std::shared_ptr<const NumberedText> statement_;
+    PgRow pending_;
+    bool copying_ = false;    // between a COPY TO STDOUT's start and its last line
+    bool binaryCopy_ = false; // its lines are COPY's binary format
     bool atEnd_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "postgresconnection.h"
 
 #include "engine/error.h"
+#include "engine/quotedvalue.h"
 
 #include <poll.h>
 
@@ -35,8 +36,8 @@ const char* keywordOf(const Definition& definition, const std::string& parameter
     for (const auto& k : keywordsOf)
         if (Parameters::sameName(k.parameter, parameter))
             return k.keyword;
-    throw Error("database '" + definition.name + "' (" + definition.origin
-                + "): the POSTGRESQL driver has no parameter '" + parameter + "'");
+    throw Error("database " + quotedValue(definition.name) + " (" + shortenedValue(definition.origin)
+                + "): the POSTGRESQL driver has no parameter " + quotedValue(parameter));
 }
 
 // Null-terminated keyword and value arrays for PQconnectdbParams. The values
@@ -92,10 +93,10 @@ bool completeConnect(PGconn* conn, const Definition& definition, const std::atom
     while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
         awaitSocket(conn, polling);
         if (stop && stop->load())
-            throw Error("connecting to database '" + definition.name + "' was cancelled");
+            throw Error("connecting to database " + quotedValue(definition.name) + " was cancelled");
         if (std::chrono::steady_clock::now() > deadline)
-            throw Error("cannot connect to database '" + definition.name
-                        + "': the server did not answer within 10 seconds");
+            throw Error("cannot connect to database " + quotedValue(definition.name)
+                        + ": the server did not answer within 10 seconds");
         polling = PQconnectPoll(conn);
     }
     return polling == PGRES_POLLING_OK;
@@ -130,7 +131,7 @@ std::unique_ptr<Connection> connectPostgres(const Definition& definition,
     PgConnHandle conn(PQconnectStartParams(params.keywords(), params.values(), 0));
     const bool started = conn && PQstatus(conn.get()) != CONNECTION_BAD;
     if (!started || !completeConnect(conn.get(), definition, stop) || PQstatus(conn.get()) != CONNECTION_OK)
-        throw Error("cannot connect to database '" + definition.name + "': "
+        throw Error("cannot connect to database " + quotedValue(definition.name) + ": "
                     + connectionErrorText(conn.get()));
     return std::make_unique<PostgresConnection>(std::move(conn));
 }

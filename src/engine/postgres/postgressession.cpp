@@ -1,5 +1,6 @@
 #include "postgressession.h"
 
+#include "pgcopy.h"
 #include "pgerrortext.h"
 #include "postgrescursor.h"
 
@@ -46,14 +47,58 @@ void PostgresSession::checkReady() const
         throw Error("another result of this connection is still being read; close it first");
 }
 
-Error PostgresSession::failure(const PGresult* result)
+Error PostgresSession::failure(const PGresult* result, const NumberedText* statement)
 {
     std::string message = resultErrorText(result, conn_.get());
     if (endsTheSession(result, conn_.get())) {
         lost_ = true;
         message = "the connection to the PostgreSQL server was lost: " + message;
     }
-    return Error(message);
+    std::optional<std::size_t> offset;
+    if (statement)
+        if (const auto position = statementPosition(result, statement->text))
+            offset = statement->inputOffset(*position);
+    const char* sqlState = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return Error(message, offset, sqlState ? sqlState : "");
+}
+
+void PostgresSession::dropNotifications()
+{
+    if (!conn_)
+        return;
+    while (PGnotify* notification = PQnotifies(conn_.get()))
+        PQfreemem(notification);
+}
+
+void PostgresSession::drainResults()
+{
+    PGconn* conn = conn_.get();
+    if (!conn)
+        return;
+    while (const PgResultHandle result{PQgetResult(conn)}) {
+        dropNotifications();
+        bool ended = true;
+        switch (PQresultStatus(result.get())) {
+        case PGRES_COPY_OUT:
+            ended = skipCopyOut(conn);
+            break;
+        case PGRES_COPY_IN:
+            ended = endCopyIn(conn);
+            break;
+        case PGRES_COPY_BOTH: // replication only; nothing of ours can end it
+            ended = false;
+            break;
+        default:
+            break;
+        }
+        // libpq stays in the COPY state when it could not leave it, and would
+        // hand out the same status for ever.
+        if (!ended) {
+            lost_ = true;
+            return;
+        }
+    }
+    dropNotifications();
 }
 
 void PostgresSession::endStreaming(const PostgresCursor* cursor)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pghandles.h"
+#include "placeholders.h"
 
 #include "engine/error.h"
 
@@ -40,9 +41,19 @@ public:
     void checkReady() const;
 
     // The Error for a failed command (result may be null: the command could
-    // not be sent). When the failure ended the session, the connection counts
-    // as lost from now on and the message says so.
-    Error failure(const PGresult* result);
+    // not be sent), placed in the input text of `statement` when the server
+    // names a place. When the failure ended the session, the connection
+    // counts as lost from now on and the message says so.
+    Error failure(const PGresult* result, const NumberedText* statement = nullptr);
+
+    // Frees the notifications libpq has collected (after LISTEN). Nothing
+    // reads them, and unread they pile up for as long as the session lasts.
+    void dropNotifications();
+
+    // Reads the rest of the command that was sent, so that the connection is
+    // idle: a COPY TO STDOUT is read to its end and a COPY FROM STDIN ended
+    // without data. A connection that cannot get there counts as lost.
+    void drainResults();
 
     void beginStreaming(PostgresCursor* cursor) { streaming_ = cursor; }
     void endStreaming(const PostgresCursor* cursor);

@@ -1,32 +1,37 @@
 #include "postgresstatement.h"
 
+#include "pgcopy.h"
+
 #include "engine/error.h"
 #include "engine/executioncount.h"
 
 namespace engine {
 
 static void expectStatus(PostgresSession& session, const PgResultHandle& result,
-                         ExecStatusType status)
+                         ExecStatusType status, const NumberedText& text)
 {
     if (!result || PQresultStatus(result.get()) != status)
-        throw session.failure(result.get());
+        throw session.failure(result.get(), &text);
 }
 
-PostgresStatement::PostgresStatement(std::shared_ptr<PostgresSession> session, std::string text)
-    : session_(std::move(session)), text_(std::move(text))
+PostgresStatement::PostgresStatement(std::shared_ptr<PostgresSession> session, NumberedText text)
+    : session_(std::move(session)), text_(std::make_shared<const NumberedText>(std::move(text)))
 {
     prepare();
     const PgResultHandle description(PQdescribePrepared(session_->conn(), ""));
-    expectStatus(*session_, description, PGRES_COMMAND_OK);
+    expectStatus(*session_, description, PGRES_COMMAND_OK, *text_);
     parameterCount_ = PQnparams(description.get());
     shape_ = PgResultShape::describe(description.get());
+    if (shape_.columns.empty() && isCopyStatement(text_->text))
+        shape_ = PgResultShape::copyLines();
+    session_->dropNotifications();
 }
 
 void PostgresStatement::prepare()
 {
     session_->checkReady();
-    const PgResultHandle result(PQprepare(session_->conn(), "", text_.c_str(), 0, nullptr));
-    expectStatus(*session_, result, PGRES_COMMAND_OK);
+    const PgResultHandle result(PQprepare(session_->conn(), "", text_->text.c_str(), 0, nullptr));
+    expectStatus(*session_, result, PGRES_COMMAND_OK, *text_);
     preparation_ = session_->notePreparation();
 }
 
@@ -58,7 +63,7 @@ std::unique_ptr<PostgresCursor> PostgresStatement::send()
     countExecution();
     // Only fails when called at the wrong time; then rows just come whole.
     PQsetSingleRowMode(conn);
-    return std::make_unique<PostgresCursor>(session_, shape_);
+    return std::make_unique<PostgresCursor>(session_, shape_, text_);
 }
 
 } // namespace engine

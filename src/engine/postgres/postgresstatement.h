@@ -16,10 +16,11 @@ namespace engine {
 class PostgresStatement : public Statement {
 public:
     // Prepares text (with $n parameters); throws Error with the server's
-    // message when the text does not prepare.
-    PostgresStatement(std::shared_ptr<PostgresSession> session, std::string text);
+    // message, placed in the text before numbering, when it does not prepare.
+    PostgresStatement(std::shared_ptr<PostgresSession> session, NumberedText text);
 
     int parameterCount() const override { return parameterCount_; }
+    std::string parameterName(int index) const override { return "$" + std::to_string(index); }
     bool returnsRows() const override { return !shape_.columns.empty(); }
     void execute() override;
     std::unique_ptr<Cursor> open() override;
@@ -30,7 +31,7 @@ private:
     std::unique_ptr<PostgresCursor> send();
 
     std::shared_ptr<PostgresSession> session_;
-    std::string text_;
+    std::shared_ptr<const NumberedText> text_;
     std::uint64_t preparation_ = 0;
     int parameterCount_ = 0;
     PgResultShape shape_;

@@ -2,6 +2,8 @@
 
 #include "sqlitestatementhandle.h"
 
+#include "engine/quotedvalue.h"
+
 #include <algorithm>
 
 namespace engine {
@@ -58,8 +60,8 @@ int SqliteDatabase::authorize(void* self, int action, const char* object, const 
     if (!schema || sqlite3_stricmp(schema, "main") != 0)
         return SQLITE_OK;
     auto& database = *static_cast<SqliteDatabase*>(self);
-    database.refusal_ = "cannot create '" + std::string(object ? object : "") +
-        "' in the main database: it is in memory and would be lost on disconnect; " +
+    database.refusal_ = "cannot create " + quotedValue(object ? object : "") +
+        " in the main database: it is in memory and would be lost on disconnect; " +
         database.guardHint_;
     return SQLITE_DENY;
 }

@@ -1,19 +1,24 @@
 #include "sqlitedirectory.h"
 
 #include "engine/error.h"
+#include "engine/files/filedescriptor.h"
+#include "engine/files/tableformats.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace engine {
 
 namespace {
 
 constexpr std::string_view sqliteHeader("SQLite format 3\0", 16);
+constexpr std::uintmax_t smallestDatabase = 512;
 
 bool hasDatabaseExtension(const std::filesystem::path& file)
 {
@@ -24,58 +29,78 @@ bool hasDatabaseExtension(const std::filesystem::path& file)
     return ext == ".db" || ext == ".sqlite" || ext == ".sqlite3" || ext == ".db3";
 }
 
-enum class Kind { Database, Other, NotADatabase };
+enum class Kind { Database, Table, Other };
 
-// Reads the first bytes of file; errorText is set when it cannot be read.
+// Reads the first bytes of file without blocking; errorText is set when it
+// cannot be read.
 Kind kindOf(const std::filesystem::path& file, std::string& errorText)
 {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) {
+    const files::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
         errorText = std::strerror(errno);
         return Kind::Other;
     }
     std::array<char, sqliteHeader.size()> head{};
-    const std::size_t n = std::fread(head.data(), 1, head.size(), f);
-    std::fclose(f);
-    if (std::string_view(head.data(), n) == sqliteHeader)
+    ssize_t n;
+    do
+        n = ::read(fd.get(), head.data(), head.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        errorText = std::strerror(errno);
+        return Kind::Other;
+    }
+    if (std::string_view(head.data(), static_cast<std::size_t>(n)) == sqliteHeader)
         return Kind::Database;
     if (!hasDatabaseExtension(file))
         return Kind::Other;
-    return n == 0 ? Kind::Database : Kind::NotADatabase;
+    return n == 0 ? Kind::Database : Kind::Table;
+}
+
+std::string unreadableDirectory(const std::filesystem::path& directory,
+                                const std::string& definitionName, const std::error_code& ec)
+{
+    return "cannot open database '" + definitionName + "': cannot read directory '"
+        + directory.string() + "': " + ec.message();
 }
 
 } // namespace
 
-std::vector<DatabaseFile> findDatabaseFiles(const std::filesystem::path& directory,
-                                            const std::string& definitionName)
+FolderContents scanFolder(const std::filesystem::path& directory,
+                          const std::string& definitionName)
 {
     std::error_code ec;
     std::filesystem::directory_iterator it(directory, ec);
     if (ec)
-        throw Error("cannot open database '" + definitionName + "': cannot read directory '"
-                    + directory.string() + "': " + ec.message());
+        throw Error(unreadableDirectory(directory, definitionName, ec));
 
-    std::vector<DatabaseFile> files;
+    FolderContents contents;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::error_code statusError;
-        if (it->is_regular_file(statusError)) {
-            const std::filesystem::path& file = it->path();
-            std::string unreadable;
-            const Kind kind = kindOf(file, unreadable);
-            if (!unreadable.empty() && hasDatabaseExtension(file))
-                throw Error("cannot open '" + file.string() + "': " + unreadable);
-            if (kind == Kind::NotADatabase)
-                throw Error("cannot open '" + file.string() + "': file is not a database");
-            if (kind == Kind::Database)
-                files.push_back({file, file.stem().string()});
+        if (!it->is_regular_file(statusError))
+            continue;
+        const std::filesystem::path& file = it->path();
+        if (files::hasTableFileExtension(file)) {
+            contents.tableFiles.push_back(file);
+            continue;
         }
+        const std::uintmax_t size = it->file_size(statusError);
+        if (!hasDatabaseExtension(file) && (statusError || size < smallestDatabase))
+            continue;
+        std::string unreadable;
+        const Kind kind = kindOf(file, unreadable);
+        if (!unreadable.empty() && hasDatabaseExtension(file))
+            throw Error("cannot open '" + file.string() + "': " + unreadable);
+        if (kind == Kind::Database)
+            contents.databases.push_back({file, file.stem().string()});
+        else if (kind == Kind::Table)
+            contents.tableFiles.push_back(file);
     }
     if (ec)
-        throw Error("cannot open database '" + definitionName + "': cannot read directory '"
-                    + directory.string() + "': " + ec.message());
-    std::sort(files.begin(), files.end(),
+        throw Error(unreadableDirectory(directory, definitionName, ec));
+    std::sort(contents.databases.begin(), contents.databases.end(),
               [](const DatabaseFile& a, const DatabaseFile& b) { return a.path < b.path; });
-    return files;
+    std::sort(contents.tableFiles.begin(), contents.tableFiles.end());
+    return contents;
 }
 
 } // namespace engine

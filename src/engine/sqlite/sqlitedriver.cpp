@@ -6,10 +6,15 @@
 #include "sqlitefailure.h"
 
 #include "engine/error.h"
+#include "engine/files/codepage.h"
+#include "engine/files/filecommit.h"
+#include "engine/files/foldertables.h"
+#include "engine/quotedvalue.h"
 
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <set>
 
 namespace engine {
 
@@ -20,7 +25,7 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
 std::string cannotOpen(const Definition& definition)
 {
-    return "cannot open database '" + definition.name + "': ";
+    return "cannot open database " + quotedValue(definition.name) + ": ";
 }
 
 // The PATH of the definition, which must name an existing directory.
@@ -33,13 +38,40 @@ std::filesystem::path directoryOf(const Definition& definition)
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found)
-        throw Error(cannotOpen(definition) + "directory '" + path + "' does not exist");
+        throw Error(cannotOpen(definition) + "directory " + quotedValue(path) + " does not exist");
     if (ec)
-        throw Error(cannotOpen(definition) + "cannot reach directory '" + path
-                    + "': " + ec.message());
+        throw Error(cannotOpen(definition) + "cannot reach directory " + quotedValue(path) + ": "
+                    + ec.message());
     if (status.type() != std::filesystem::file_type::directory)
-        throw Error(cannotOpen(definition) + "'" + path + "' is not a directory");
+        throw Error(cannotOpen(definition) + quotedValue(path) + " is not a directory");
     return std::filesystem::absolute(path);
+}
+
+// Turns off what lets a statement or a database file reach past SQL:
+// loading extensions; the two-argument fts3_tokenizer(), which takes a raw
+// pointer; writing the schema or the pages directly (writable_schema,
+// sqlite_dbpage), which can leave a file that no program opens; and functions
+// with side effects run from a file's own views and triggers.
+void restrict(sqlite3* db)
+{
+    struct Setting {
+        int option;
+        int value;
+        const char* name;
+    };
+    constexpr Setting settings[] = {
+        {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, "ENABLE_LOAD_EXTENSION"},
+        {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, "ENABLE_FTS3_TOKENIZER"},
+        {SQLITE_DBCONFIG_DEFENSIVE, 1, "DEFENSIVE"},
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "TRUSTED_SCHEMA"},
+    };
+    for (const Setting& s : settings) {
+        int now = -1;
+        const int rc = sqlite3_db_config(db, s.option, s.value, &now);
+        if (rc != SQLITE_OK || now != s.value)
+            throw Error(std::string("cannot set SQLITE_DBCONFIG_") + s.name + " on a connection: "
+                        + sqlite3_errstr(rc));
+    }
 }
 
 // Opens one file (or ":memory:") read-write, with the connection's settings.
@@ -53,29 +85,36 @@ DatabasePtr openDatabase(const std::string& file, bool create)
     const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     DatabasePtr db(raw, &sqlite3_close_v2);
     if (rc != SQLITE_OK)
-        throw Error(sqliteFailure(raw, rc, "cannot open '" + file + "'"));
+        throw Error(sqliteFailure(raw, rc, "cannot open " + quotedValue(file)));
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), busyTimeoutMilliseconds);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    restrict(db.get());
     return db;
 }
 
-// Runs sql once, with texts bound to ?1, ?2, ...; throws Error starting with `doing`.
-void runOnce(sqlite3* db, const std::string& sql, std::initializer_list<std::string> texts,
-             const std::string& doing)
+// Runs sql once, with texts bound to ?1, ?2, ...; SQLITE_DONE when it ran,
+// else the failing result code.
+int stepToEnd(sqlite3* db, const std::string& sql, std::initializer_list<std::string> texts)
 {
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
     StatementPtr statement(raw, &sqlite3_finalize);
     if (rc != SQLITE_OK)
-        throw Error(sqliteFailure(db, rc, doing));
+        return rc;
     int index = 1;
     for (const std::string& text : texts)
         sqlite3_bind_text(raw, index++, text.c_str(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT);
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE)
+    return rc;
+}
+
+// Runs sql once; throws Error starting with `doing`.
+void runOnce(sqlite3* db, const std::string& sql, std::initializer_list<std::string> texts,
+             const std::string& doing)
+{
+    if (const int rc = stepToEnd(db, sql, texts); rc != SQLITE_DONE)
         throw Error(sqliteFailure(db, rc, doing));
 }
 
@@ -91,15 +130,17 @@ std::string quotedIdentifier(const std::string& name)
 // database, or one locked by another program, fails now and not later.
 void checkReadable(sqlite3* db, const std::string& schema, const std::string& file)
 {
-    runOnce(db, "SELECT count(*) FROM " + quotedIdentifier(schema) + ".sqlite_master", {},
-            "cannot open '" + file + "'");
+    const int rc =
+        stepToEnd(db, "SELECT count(*) FROM " + quotedIdentifier(schema) + ".sqlite_master", {});
+    if (rc != SQLITE_DONE)
+        throw Error(sqliteOpenFailure(db, rc, file));
 }
 
 void checkAttachable(const std::vector<DatabaseFile>& files, int limit,
                      const std::filesystem::path& directory, const Definition& definition)
 {
     if (static_cast<int>(files.size()) > limit)
-        throw Error(cannotOpen(definition) + "directory '" + directory.string() + "' holds "
+        throw Error(cannotOpen(definition) + "directory " + quotedValue(directory.string()) + " holds "
                     + std::to_string(files.size()) + " database files, more than the "
                     + std::to_string(limit) + " that SQLite can attach; set DATABASE NAME in "
                     "the definition to open one of them");
@@ -107,15 +148,15 @@ void checkAttachable(const std::vector<DatabaseFile>& files, int limit,
         const std::string& schema = files[i].schema;
         if (sqlite3_stricmp(schema.c_str(), "main") == 0
             || sqlite3_stricmp(schema.c_str(), "temp") == 0)
-            throw Error("cannot attach '" + files[i].path.string() + "': '" + schema
-                        + "' is a name SQLite keeps for itself; rename the file or set "
+            throw Error("cannot attach " + quotedValue(files[i].path.string()) + ": " + quotedValue(schema)
+                        + " is a name SQLite keeps for itself; rename the file or set "
                           "DATABASE NAME in the definition");
         for (std::size_t j = 0; j < i; ++j)
             if (sqlite3_stricmp(files[j].schema.c_str(), schema.c_str()) == 0)
-                throw Error(cannotOpen(definition) + "'" + files[j].path.filename().string()
-                            + "' and '" + files[i].path.filename().string()
-                            + "' would both be attached as '" + schema
-                            + "'; rename one or set DATABASE NAME in the definition");
+                throw Error(cannotOpen(definition) + quotedValue(files[j].path.filename().string())
+                            + " and " + quotedValue(files[i].path.filename().string())
+                            + " would both be attached as " + quotedValue(schema)
+                            + "; rename one or set DATABASE NAME in the definition");
     }
 }
 
@@ -124,15 +165,15 @@ std::string guardHint(const std::vector<DatabaseFile>& files,
                       const std::filesystem::path& directory, const Definition& definition)
 {
     if (files.empty())
-        return "directory '" + directory.string() + "' holds no database file, so set "
-               "DATABASE NAME in definition '" + definition.name
-            + "' to make one, or use TEMP for a scratch object";
+        return "directory " + quotedValue(directory.string()) + " holds no database file, so set "
+               "DATABASE NAME in definition " + quotedValue(definition.name)
+            + " to make one, or use TEMP for a scratch object";
     std::string names;
     for (const DatabaseFile& f : files)
         names += (names.empty() ? "" : ", ") + f.schema;
     return "qualify the name with one of the attached databases (" + names + "), as in CREATE "
            "TABLE " + quotedIdentifier(files.front().schema) + ".name, use TEMP for a scratch "
-           "object, or set DATABASE NAME in definition '" + definition.name + "'";
+           "object, or set DATABASE NAME in definition " + quotedValue(definition.name);
 }
 
 std::shared_ptr<SqliteDatabase> adopt(DatabasePtr db, const Definition& definition)
@@ -145,6 +186,48 @@ std::shared_ptr<SqliteDatabase> adopt(DatabasePtr db, const Definition& definiti
 std::unique_ptr<Connection> connectionOver(DatabasePtr db, const Definition& definition)
 {
     return std::make_unique<SqliteConnection>(adopt(std::move(db), definition));
+}
+
+// What the definition says about its table files; its CODE PAGE must be one
+// that Tarnwick can convert.
+files::FileOptions fileOptionsOf(const Definition& definition)
+{
+    files::FileOptions options;
+    options.codePage = definition.parameters.get("CODE PAGE").value_or("");
+    if (options.codePage.empty())
+        return options;
+    try {
+        files::CodePage check(options.codePage);
+    } catch (const Error& e) {
+        throw Error(cannotOpen(definition) + "its CODE PAGE: " + e.what());
+    }
+    return options;
+}
+
+// The lower-case names of the tables and views of the given schemas.
+std::set<std::string> tableNames(sqlite3* db, const std::vector<std::string>& schemas)
+{
+    std::set<std::string> names;
+    for (const std::string& schema : schemas) {
+        const std::string sql = "SELECT name FROM " + quotedIdentifier(schema)
+            + ".sqlite_master WHERE type IN ('table', 'view')";
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+            throw Error(sqliteFailure(db, sqlite3_errcode(db), "cannot list the tables of '" + schema + "'"));
+        StatementPtr statement(raw, &sqlite3_finalize);
+        while (sqlite3_step(raw) == SQLITE_ROW)
+            names.insert(files::lowerAscii(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))));
+    }
+    return names;
+}
+
+// Makes the folder's table files tables of db, beside its SQLite tables.
+void addTableFiles(sqlite3* db, const FolderContents& contents,
+                   const std::vector<std::string>& schemas, const files::FileOptions& options)
+{
+    if (contents.tableFiles.empty())
+        return;
+    files::installFolderTables(db, contents.tableFiles, options, tableNames(db, schemas));
 }
 
 } // namespace
@@ -161,11 +244,15 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
         return connectionOver(std::move(db), definition);
     }
 
-    const std::vector<DatabaseFile> files = findDatabaseFiles(directory, definition.name);
+    const files::FileOptions options = fileOptionsOf(definition);
+    files::recoverCommits(directory);
+    const FolderContents contents = scanFolder(directory, definition.name);
+    const std::vector<DatabaseFile>& files = contents.databases;
     if (files.size() == 1) {
         const std::string file = files.front().path.string();
         DatabasePtr db = openDatabase(file, false);
         checkReadable(db.get(), "main", file);
+        addTableFiles(db.get(), contents, {"main"}, options);
         return connectionOver(std::move(db), definition);
     }
 
@@ -176,9 +263,13 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
     for (const DatabaseFile& f : files) {
         const std::string file = f.path.string();
         runOnce(db.get(), "ATTACH DATABASE ?1 AS ?2", {file, f.schema},
-                "cannot attach '" + file + "'");
+                "cannot attach " + quotedValue(file));
         checkReadable(db.get(), f.schema, file);
     }
+    std::vector<std::string> schemas;
+    for (const DatabaseFile& f : files)
+        schemas.push_back(f.schema);
+    addTableFiles(db.get(), contents, schemas, options);
     auto database = adopt(std::move(db), definition);
     database->guardInMemoryMain(guardHint(files, directory, definition));
     return std::make_unique<SqliteConnection>(std::move(database));

@@ -1,5 +1,11 @@
 #include "sqlitefailure.h"
 
+#include "engine/quotedvalue.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace engine {
 
 std::string sqliteFailure(sqlite3* db, int rc, const std::string& doing)
@@ -15,6 +21,32 @@ std::string sqliteFailure(sqlite3* db, int rc, const std::string& doing)
                        "database again";
     const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     return doing + ": " + (text ? text : sqlite3_errstr(rc));
+}
+
+namespace {
+
+// Whether the file's header says WAL: its write and read versions are 2.
+bool inWalMode(const std::string& path)
+{
+    char header[20] = {};
+    std::ifstream file(path, std::ios::binary);
+    return file.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
+}
+
+} // namespace
+
+std::string sqliteOpenFailure(sqlite3* db, int rc, const std::string& path)
+{
+    const std::string doing = "cannot open " + quotedValue(path);
+    if ((rc & 0xff) != SQLITE_CANTOPEN || !inWalMode(path))
+        return sqliteFailure(db, rc, doing);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (::access(folder.c_str(), W_OK) == 0)
+        return sqliteFailure(db, rc, doing);
+    return doing + ": its folder " + quotedValue(folder) + " is read-only, and a database in "
+        "WAL mode needs to write its -wal and -shm files beside it; make the folder writable, "
+        "or take the database out of WAL mode (PRAGMA journal_mode = DELETE) where it can be "
+        "written";
 }
 
 } // namespace engine

@@ -14,4 +14,10 @@ constexpr int busyTimeoutMilliseconds = 3000;
 // program holds locked, or whose file went away, a sentence that says so.
 std::string sqliteFailure(sqlite3* db, int rc, const std::string& doing);
 
+// The message for result code rc of db when reading the database file at
+// path first failed: "cannot open 'path': " and the reason. A database in
+// WAL mode in a folder that cannot be written fails for want of its -wal and
+// -shm files, which SQLite's own text does not say.
+std::string sqliteOpenFailure(sqlite3* db, int rc, const std::string& path);
+
 } // namespace engine

@@ -33,8 +33,12 @@ sqlite3_stmt* prepareFirst(SqliteDatabase& database, const char* begin, const ch
     database.clearRefusal();
     const int rc = sqlite3_prepare_v2(database.handle(), begin,
                                       static_cast<int>(end - begin + 1), &statement, &next);
-    if (rc != SQLITE_OK)
-        throw Error(prepareFailure(database, rc));
+    if (rc != SQLITE_OK) {
+        // Where SQLite found the fault, as a byte offset from begin; -1 for none.
+        const int offset = sqlite3_error_offset(database.handle());
+        throw Error(prepareFailure(database, rc),
+                    offset >= 0 ? std::optional<std::size_t>(offset) : std::nullopt);
+    }
     *tail = next;
     return statement;
 }
@@ -76,7 +80,11 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteDatabase> database,
         throw Error("the text holds more than one statement; run them one at a time");
 
     sql_ = sqlite3_sql(statement);
-    parameterCount_ = sqlite3_bind_parameter_count(statement);
+    const int parameters = sqlite3_bind_parameter_count(statement);
+    for (int i = 1; i <= parameters; ++i) {
+        const char* name = sqlite3_bind_parameter_name(statement, i);
+        parameterNames_.push_back(name ? name : "?" + std::to_string(i));
+    }
     columnCount_ = sqlite3_column_count(statement);
 }
 

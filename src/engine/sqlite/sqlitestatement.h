@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -18,7 +19,8 @@ public:
     SqliteStatement(std::shared_ptr<SqliteDatabase> database, const std::string& text);
     ~SqliteStatement() override;
 
-    int parameterCount() const override { return parameterCount_; }
+    int parameterCount() const override { return static_cast<int>(parameterNames_.size()); }
+    std::string parameterName(int index) const override { return parameterNames_.at(index - 1); }
     bool returnsRows() const override { return columnCount_ > 0; }
     void execute() override;
     // A statement without a result set runs to its end and gives a cursor
@@ -31,7 +33,7 @@ private:
     std::shared_ptr<SqliteDatabase> database_;
     std::shared_ptr<StatementHandle> handle_;
     std::string sql_; // the statement as SQLite took it, to prepare again
-    int parameterCount_ = 0;
+    std::vector<std::string> parameterNames_;
     int columnCount_ = 0;
 };
 

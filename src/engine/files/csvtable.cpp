@@ -1,0 +1,153 @@
+#include "csvtable.h"
+
+#include "csvcontent.h"
+#include "csvreader.h"
+#include "filewriter.h"
+#include "valuetext.h"
+
+#include "engine/error.h"
+
+#include <algorithm>
+
+namespace engine::files {
+
+namespace {
+
+// The first character of UTF-8 text that the code page cannot hold.
+std::string firstUnencodable(const CodePage& codePage, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+            ++n;
+        std::string out;
+        if (!codePage.fromUtf8(text.substr(i, n), out))
+            return std::string(text.substr(i, n));
+        i += n;
+    }
+    return {};
+}
+
+} // namespace
+
+CsvTable::CsvTable(std::filesystem::path path, char delimiter, FileOptions options)
+    : path_(std::move(path)), delimiter_(delimiter), options_(std::move(options))
+{
+}
+
+CsvTable::~CsvTable() = default;
+
+CsvContent& CsvTable::content()
+{
+    if (!content_)
+        content_ = std::make_shared<CsvContent>(
+            path_, delimiter_, options_.codePage.empty() ? "CP1251" : options_.codePage);
+    return *content_;
+}
+
+const std::vector<Field>& CsvTable::fields()
+{
+    return content().fields();
+}
+
+std::unique_ptr<RecordReader> CsvTable::read()
+{
+    content();
+    return std::make_unique<CsvReader>(content_);
+}
+
+// The field's text in the file's encoding, unquoted.
+std::string CsvTable::fieldText(const CellValue& value, int column)
+{
+    CsvContent& c = content();
+    const std::string& name = c.fields()[column].name;
+    std::string utf8;
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        utf8 = textOfInteger(*i);
+    else if (const auto* r = std::get_if<double>(&value))
+        utf8 = textOfReal(*r);
+    else if (const auto* t = std::get_if<std::string>(&value))
+        utf8 = *t;
+    else if (std::holds_alternative<Blob>(value))
+        throw Error(c.cannotWrite() + "column '" + name
+                    + "' is given a BLOB; a CSV file holds only text");
+    if (!hasHighByte(utf8))
+        return utf8;
+    if (!CodePage::isUtf8(utf8))
+        throw Error(c.cannotWrite() + "column '" + name + "' is given text that is not valid UTF-8");
+    if (c.isUtf8())
+        return utf8;
+    std::string encoded;
+    if (!c.codePage().fromUtf8(utf8, encoded))
+        throw Error(c.cannotWrite() + "column '" + name + "': code page " + c.codePage().name()
+                    + " of the file cannot hold the character '"
+                    + firstUnencodable(c.codePage(), utf8) + "'");
+    return encoded;
+}
+
+std::string CsvTable::encode(const Record& values)
+{
+    CsvContent& c = content();
+    if (values.size() != c.fields().size())
+        throw Error(c.cannotWrite() + "a record needs " + std::to_string(c.fields().size())
+                    + " values, not " + std::to_string(values.size()));
+    const char specials[] = {delimiter_, '"', '\r', '\n', '\0'};
+    std::string record;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string text = fieldText(values[i], static_cast<int>(i));
+        if (i > 0)
+            record += delimiter_;
+        const bool quote = text.find_first_of(specials, 0, 4) != std::string::npos
+            || (values.size() == 1 && text.empty());
+        if (!quote) {
+            record += text;
+            continue;
+        }
+        record += '"';
+        for (char ch : text) {
+            record += ch;
+            if (ch == '"')
+                record += '"';
+        }
+        record += '"';
+    }
+    return record;
+}
+
+void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::path>& targets)
+{
+    CsvContent& c = content();
+    const std::string_view data = c.scanner().data();
+    std::vector<std::int64_t> ids(changes.deleted.begin(), changes.deleted.end());
+    for (const auto& entry : changes.replaced)
+        ids.push_back(entry.first);
+    std::sort(ids.begin(), ids.end());
+
+    FileWriter out(targets.at(0), c.cannotWrite());
+    std::size_t copied = 0;
+    CsvRecord record;
+    for (const std::int64_t id : ids) {
+        const auto at = static_cast<std::size_t>(id);
+        if (id < 0 || at < c.dataStart() || at >= data.size() || at < copied
+            || c.scanner().parse(at, record) != CsvStatus::Ok)
+            throw Error(c.cannotWrite() + "record " + std::to_string(id)
+                        + " is not a record of the file as it was read");
+        out.write(data.substr(copied, at - copied));
+        if (changes.deleted.count(id)) {
+            copied = record.next;
+        } else {
+            out.write(changes.replaced.at(id));
+            copied = record.end;
+        }
+    }
+    out.write(data.substr(copied));
+    for (const std::string& appended : changes.appended) {
+        if (out.lastByte() != '\n' && out.lastByte() != '\r')
+            out.write(c.lineEnd());
+        out.write(appended);
+        out.write(c.lineEnd());
+    }
+    out.finish();
+}
+
+} // namespace engine::files

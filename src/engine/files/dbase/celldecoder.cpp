@@ -1,0 +1,360 @@
+#include "celldecoder.h"
+
+#include "calendar.h"
+#include "memofile.h"
+#include "tabletext.h"
+
+#include "engine/error.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace engine::files::dbase {
+
+static_assert(std::endian::native == std::endian::little,
+              "dBase's binary fields are read as little-endian memory");
+
+namespace {
+
+constexpr std::int64_t millisecondsPerDay = 86'400'000;
+
+bool isPad(char c)
+{
+    return c == ' ' || c == '\0';
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isPad(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isPad(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool isAscii(std::string_view s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+Value textValue(std::string_view bytes)
+{
+    Value v;
+    v.type = ValueType::Text;
+    v.bytes = bytes;
+    return v;
+}
+
+Value blobValue(std::string_view bytes)
+{
+    Value v;
+    v.type = ValueType::Blob;
+    v.bytes = bytes;
+    return v;
+}
+
+Value integerValue(std::int64_t i)
+{
+    Value v;
+    v.type = ValueType::Integer;
+    v.integer = i;
+    return v;
+}
+
+Value realValue(double d)
+{
+    Value v;
+    v.type = ValueType::Real;
+    v.real = d;
+    return v;
+}
+
+template <typename T>
+T loadLittle(const char* at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// Parses [sign] digits [. digits] exactly when it can: a mantissa of at most
+// 15 digits over a power of ten is a correctly rounded quotient.
+bool parseSimpleNumber(std::string_view s, bool& integral, std::int64_t& integer, double& real)
+{
+    static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    std::int64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;
+    for (; i < s.size(); ++i) {
+        if (s[i] == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (!isDigit(s[i]) || digits == 15)
+            return false;
+        mantissa = mantissa * 10 + (s[i] - '0');
+        ++digits;
+        if (fraction >= 0)
+            ++fraction;
+    }
+    if (digits == 0)
+        return false;
+    if (negative)
+        mantissa = -mantissa;
+    integral = fraction <= 0;
+    integer = mantissa;
+    real = fraction > 0 ? static_cast<double>(mantissa) / powers[fraction]
+                        : static_cast<double>(mantissa);
+    return true;
+}
+
+// Parses an integer of more digits than parseSimpleNumber takes, while it
+// fits 64 bits.
+bool parseLongInteger(std::string_view s, bool& integral, std::int64_t& integer, double& real)
+{
+    const char* begin = s.data() + (!s.empty() && s[0] == '+' ? 1 : 0);
+    const auto r = std::from_chars(begin, s.data() + s.size(), integer);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+        return false;
+    integral = true;
+    real = static_cast<double>(integer);
+    return true;
+}
+
+} // namespace
+
+CellDecoder::CellDecoder(const DbaseHeader& header, const TableText& text, const MemoFile* memo,
+                         std::string fileName)
+    : header_(header), text_(text), memo_(memo), fileName_(std::move(fileName)),
+      buffers_(header.fields.size())
+{
+}
+
+void CellDecoder::fail(const DbaseField& f, std::uint64_t recordNumber, const std::string& what) const
+{
+    throw Error("cannot read table '" + fileName_ + "': record " + std::to_string(recordNumber) +
+                ", field '" + f.name + "': " + what);
+}
+
+bool CellDecoder::flagBit(const char* record, int bit) const
+{
+    const DbaseField& flags = header_.fields[static_cast<std::size_t>(header_.nullFlagsField)];
+    const auto byte = static_cast<unsigned char>(record[flags.offset + bit / 8]);
+    return (byte >> (bit % 8)) & 1;
+}
+
+bool CellDecoder::isNull(const DbaseField& f, const char* record) const
+{
+    return f.nullBit >= 0 && flagBit(record, f.nullBit);
+}
+
+Value CellDecoder::decode(std::size_t field, const char* record, std::uint64_t recordNumber)
+{
+    const DbaseField& f = header_.fields[field];
+    if (isNull(f, record))
+        return {};
+    const char* at = record + f.offset;
+    const std::string_view bytes(at, f.length);
+    switch (f.kind) {
+    case FieldKind::Text:
+        return text(f, bytes, field, recordNumber);
+    case FieldKind::Bytes:
+        return blobValue(bytes);
+    case FieldKind::Number:
+        return number(f, bytes, recordNumber);
+    case FieldKind::Integer:
+        return integerValue(loadLittle<std::int32_t>(at));
+    case FieldKind::Double:
+        return realValue(loadLittle<double>(at));
+    case FieldKind::Currency:
+        return realValue(static_cast<double>(loadLittle<std::int64_t>(at)) / 10000.0);
+    case FieldKind::Date:
+        return date(f, bytes, field, recordNumber);
+    case FieldKind::DateTime:
+        return dateTime(f, at, field, recordNumber);
+    case FieldKind::Logical:
+        return logical(f, at[0], recordNumber);
+    case FieldKind::Memo:
+    case FieldKind::BinaryMemo:
+        return memo(f, bytes, field, recordNumber);
+    case FieldKind::VarText:
+    case FieldKind::VarBytes:
+        return variable(f, record, field, recordNumber);
+    case FieldKind::NullFlags:
+        break;
+    }
+    return {};
+}
+
+Value CellDecoder::text(const DbaseField& f, std::string_view bytes, std::size_t field,
+                        std::uint64_t recordNumber)
+{
+    while (!bytes.empty() && isPad(bytes.back()))
+        bytes.remove_suffix(1);
+    if (isAscii(bytes))
+        return textValue(bytes);
+    std::string& out = buffers_[field];
+    out.clear();
+    if (!text_.toUtf8(bytes, out))
+        fail(f, recordNumber, "the text holds a byte that code page " + text_.name() + " does not define");
+    return textValue(out);
+}
+
+Value CellDecoder::number(const DbaseField& f, std::string_view bytes, std::uint64_t recordNumber)
+{
+    const std::string_view s = trimmed(bytes);
+    if (s.empty())
+        return {};
+    bool integral = false;
+    std::int64_t integer = 0;
+    double real = 0;
+    if (!parseSimpleNumber(s, integral, integer, real) && !parseLongInteger(s, integral, integer, real)) {
+        char copy[40];
+        std::memcpy(copy, s.data(), s.size()); // a field is at most 32 bytes
+        copy[s.size()] = '\0';
+        char* end = nullptr;
+        real = std::strtod(copy, &end);
+        const bool numeric = !s.empty() && (isDigit(s[0]) || s[0] == '-' || s[0] == '+' || s[0] == '.');
+        if (!numeric || end != copy + s.size() || !std::isfinite(real))
+            fail(f, recordNumber, "'" + std::string(s) + "' is not a number");
+        integral = real == std::floor(real) && std::fabs(real) < 9.2e18;
+        integer = integral ? static_cast<std::int64_t>(real) : 0;
+    }
+    if (f.decimals == 0 && integral)
+        return integerValue(integer);
+    return realValue(real);
+}
+
+Value CellDecoder::date(const DbaseField& f, std::string_view bytes, std::size_t field,
+                        std::uint64_t recordNumber)
+{
+    const std::string_view s = trimmed(bytes);
+    if (s.empty() || s == "00000000")
+        return {};
+    bool digits = s.size() == 8;
+    for (char c : s)
+        digits = digits && isDigit(c);
+    if (!digits)
+        fail(f, recordNumber, "'" + std::string(s) + "' is not a date (YYYYMMDD)");
+    std::string& out = buffers_[field];
+    out.assign(s.substr(0, 4)).append(1, '-').append(s.substr(4, 2)).append(1, '-').append(s.substr(6, 2));
+    return textValue(out);
+}
+
+Value CellDecoder::dateTime(const DbaseField& f, const char* bytes, std::size_t field,
+                            std::uint64_t recordNumber)
+{
+    const std::int32_t day = loadLittle<std::int32_t>(bytes);
+    const std::int32_t ms = loadLittle<std::int32_t>(bytes + 4);
+    if (day == 0 && ms == 0)
+        return {};
+    if (day <= 0 || ms < 0 || ms >= millisecondsPerDay)
+        fail(f, recordNumber, "day " + std::to_string(day) + " and millisecond " + std::to_string(ms) +
+                                  " are not a date and time");
+    std::int64_t seconds = (ms + 500) / 1000; // to the nearest second
+    std::int64_t julianDay = day;
+    if (seconds == 86400) {
+        seconds = 0;
+        ++julianDay;
+    }
+    const CivilDate d = dateOfJulianDay(julianDay);
+    if (!isValidDate(d))
+        fail(f, recordNumber, "day " + std::to_string(day) + " is outside the years 1 to 9999");
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month,
+                                d.day, static_cast<int>(seconds / 3600),
+                                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    buffers_[field].assign(text, static_cast<std::size_t>(n));
+    return textValue(buffers_[field]);
+}
+
+Value CellDecoder::logical(const DbaseField& f, char byte, std::uint64_t recordNumber)
+{
+    switch (byte) {
+    case 'T': case 't': case 'Y': case 'y':
+        return integerValue(1);
+    case 'F': case 'f': case 'N': case 'n':
+        return integerValue(0);
+    case '?': case ' ': case '\0':
+        return {};
+    default:
+        fail(f, recordNumber, "'" + std::string(1, byte) + "' is not a logical value");
+    }
+}
+
+Value CellDecoder::memo(const DbaseField& f, std::string_view bytes, std::size_t field,
+                        std::uint64_t recordNumber)
+{
+    std::uint64_t block = 0;
+    if (f.length == 4) {
+        block = loadLittle<std::uint32_t>(bytes.data());
+    } else {
+        const std::string_view s = trimmed(bytes);
+        for (char c : s) {
+            if (!isDigit(c))
+                fail(f, recordNumber, "'" + std::string(s) + "' is not a memo block number");
+            block = block * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+    }
+    if (block == 0)
+        return {};
+    if (!memo_)
+        fail(f, recordNumber, "the record refers to memo block " + std::to_string(block) +
+                                  ", but the table has no memo file");
+    std::string& out = buffers_[field];
+    std::string& raw = f.kind == FieldKind::BinaryMemo ? out : memoBytes_;
+    try {
+        memo_->read(block, raw);
+    } catch (const Error& e) {
+        fail(f, recordNumber, e.what());
+    }
+    if (f.kind == FieldKind::BinaryMemo)
+        return blobValue(out);
+    out.clear();
+    if (!text_.toUtf8(memoBytes_, out))
+        fail(f, recordNumber, "the memo text holds a byte that code page " + text_.name() +
+                                  " does not define");
+    return textValue(out);
+}
+
+Value CellDecoder::variable(const DbaseField& f, const char* record, std::size_t field,
+                            std::uint64_t recordNumber)
+{
+    const char* at = record + f.offset;
+    std::size_t length = f.length;
+    if (flagBit(record, f.varLengthBit)) {
+        length = static_cast<unsigned char>(at[f.length - 1]);
+        if (length >= f.length)
+            fail(f, recordNumber, "the value's length " + std::to_string(length) +
+                                      " does not fit the field's " + std::to_string(f.length) + " bytes");
+    }
+    const std::string_view bytes(at, length);
+    if (f.kind == FieldKind::VarBytes)
+        return blobValue(bytes);
+    if (isAscii(bytes))
+        return textValue(bytes);
+    std::string& out = buffers_[field];
+    out.clear();
+    if (!text_.toUtf8(bytes, out))
+        fail(f, recordNumber, "the text holds a byte that code page " + text_.name() + " does not define");
+    return textValue(out);
+}
+
+} // namespace engine::files::dbase

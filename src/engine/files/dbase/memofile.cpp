@@ -1,0 +1,192 @@
+#include "memofile.h"
+
+#include "engine/error.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace engine::files::dbase {
+
+namespace {
+
+constexpr std::size_t memoHeaderLength = 512;
+constexpr char memoEnd = 0x1A;
+
+std::uint32_t le32(const char* b)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(b);
+    return u[0] | u[1] << 8 | u[2] << 16 | static_cast<std::uint32_t>(u[3]) << 24;
+}
+
+std::uint32_t be32(const char* b)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(b);
+    return static_cast<std::uint32_t>(u[0]) << 24 | u[1] << 16 | u[2] << 8 | u[3];
+}
+
+std::string le32Bytes(std::uint32_t v)
+{
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24)};
+}
+
+std::string be32Bytes(std::uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+} // namespace
+
+MemoFile::MemoFile(const std::filesystem::path& path, MemoFormat format)
+    : file_(PosixFile::openForReading(path)), format_(format)
+{
+    size_ = file_.size();
+    std::array<char, memoHeaderLength> header{};
+    const std::size_t got = file_.readAt(0, header.data(), header.size());
+    const auto damaged = [&](const std::string& what) {
+        return Error("cannot read memo file '" + fileName() + "': " + what);
+    };
+    if (got < 8)
+        throw damaged("the file is too short for a memo header (" + std::to_string(got) + " bytes)");
+    switch (format_) {
+    case MemoFormat::Dbase3:
+        nextFree_ = le32(header.data());
+        break;
+    case MemoFormat::Dbase4: {
+        nextFree_ = le32(header.data());
+        const auto* u = reinterpret_cast<const unsigned char*>(header.data());
+        const std::uint32_t size = got >= 22 ? (u[20] | u[21] << 8) : 0;
+        blockSize_ = size != 0 ? size : 512;
+        break;
+    }
+    case MemoFormat::FoxPro: {
+        nextFree_ = be32(header.data());
+        const auto* u = reinterpret_cast<const unsigned char*>(header.data());
+        blockSize_ = static_cast<std::uint32_t>(u[6] << 8 | u[7]);
+        if (blockSize_ == 0)
+            throw damaged("the header gives a block size of 0");
+        break;
+    }
+    }
+}
+
+void MemoFile::fail(std::uint64_t block, const std::string& what) const
+{
+    throw Error("cannot read memo file '" + fileName() + "': block " + std::to_string(block) + " " +
+                what);
+}
+
+void MemoFile::read(std::uint64_t block, std::string& out) const
+{
+    const std::uint64_t offset = block * blockSize_;
+    if (block == 0 || (format_ == MemoFormat::FoxPro && offset < memoHeaderLength))
+        fail(block, "is within the file's header");
+    if (offset >= size_)
+        fail(block, "is past the end of the file (" + std::to_string(size_) + " bytes)");
+    if (format_ == MemoFormat::Dbase3) {
+        readDbase3(offset, out);
+        return;
+    }
+    char head[8];
+    if (file_.readAt(offset, head, sizeof head) != sizeof head)
+        fail(block, "runs past the end of the file");
+    std::uint64_t length = 0;
+    if (format_ == MemoFormat::Dbase4) {
+        if (static_cast<unsigned char>(head[0]) != 0xFF || static_cast<unsigned char>(head[1]) != 0xFF)
+            fail(block, "does not start a memo value");
+        length = le32(head + 4);
+        if (length < sizeof head)
+            fail(block, "gives a length of " + std::to_string(length));
+        length -= sizeof head;
+    } else {
+        length = be32(head + 4);
+    }
+    if (offset + sizeof head + length > size_)
+        fail(block, "holds " + std::to_string(length) + " bytes, past the end of the file (" +
+                        std::to_string(size_) + " bytes)");
+    out.resize(length);
+    if (length != 0 && file_.readAt(offset + sizeof head, out.data(), length) != length)
+        fail(block, "runs past the end of the file");
+}
+
+// A dBase III value runs to its 0x1A end mark, or to the end of the file.
+void MemoFile::readDbase3(std::uint64_t offset, std::string& out) const
+{
+    out.clear();
+    char chunk[memoHeaderLength];
+    while (offset < size_) {
+        const std::size_t got = file_.readAt(offset, chunk, sizeof chunk);
+        if (got == 0)
+            break;
+        const char* end = std::find(chunk, chunk + got, memoEnd);
+        out.append(chunk, static_cast<std::size_t>(end - chunk));
+        if (end != chunk + got)
+            return;
+        offset += got;
+    }
+}
+
+MemoWriter::MemoWriter(const MemoFile& old, const std::filesystem::path& target)
+    : format_(old.format()), blockSize_(old.blockSize()), out_(target)
+{
+    std::vector<char> chunk(1 << 20);
+    const PosixFile& in = old.file();
+    const std::uint64_t size = in.size();
+    for (std::uint64_t at = 0; at < size;) {
+        const std::size_t got = in.readAt(at, chunk.data(), chunk.size());
+        if (got == 0)
+            throw Error("cannot read memo file '" + old.fileName() + "': it shrank while being copied");
+        out_.append(std::string_view(chunk.data(), got));
+        at += got;
+    }
+    // New values go after both the file's end and its next free block.
+    const std::uint64_t nextFree = static_cast<std::uint64_t>(old.nextFreeBlock()) * blockSize_;
+    const std::uint64_t start = std::max<std::uint64_t>(
+        {nextFree, out_.written(), static_cast<std::uint64_t>(memoHeaderLength)});
+    out_.append(std::string(start - out_.written(), '\0'));
+    pad();
+}
+
+void MemoWriter::pad()
+{
+    const std::uint64_t rest = out_.written() % blockSize_;
+    if (rest != 0)
+        out_.append(std::string(blockSize_ - rest, '\0'));
+}
+
+std::uint64_t MemoWriter::append(std::string_view bytes, bool binary)
+{
+    const std::uint64_t block = out_.written() / blockSize_;
+    if (block > 0xFFFFFFFFu)
+        throw Error("cannot write memo file: it would outgrow 2^32 blocks");
+    switch (format_) {
+    case MemoFormat::Dbase3:
+        out_.append(bytes);
+        out_.append(std::string_view("\x1A\x1A", 2));
+        break;
+    case MemoFormat::Dbase4:
+        out_.append(std::string_view("\xFF\xFF\x08\x00", 4));
+        out_.append(le32Bytes(static_cast<std::uint32_t>(bytes.size() + 8)));
+        out_.append(bytes);
+        break;
+    case MemoFormat::FoxPro:
+        out_.append(be32Bytes(binary ? 0 : 1));
+        out_.append(be32Bytes(static_cast<std::uint32_t>(bytes.size())));
+        out_.append(bytes);
+        break;
+    }
+    pad();
+    return block;
+}
+
+void MemoWriter::finish()
+{
+    const std::uint64_t next = out_.written() / blockSize_;
+    const auto next32 = static_cast<std::uint32_t>(next);
+    out_.overwriteAt(0, format_ == MemoFormat::FoxPro ? be32Bytes(next32) : le32Bytes(next32));
+    out_.finish();
+}
+
+} // namespace engine::files::dbase

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "posixfile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace engine::files::dbase {
+
+// The layouts of memo files: dBase III .dbt (values end at 0x1A), dBase IV
+// .dbt (each value has a length header) and FoxPro .fpt (big-endian header
+// and value headers).
+enum class MemoFormat { Dbase3, Dbase4, FoxPro };
+
+// A memo file opened for reading values by block number.
+class MemoFile {
+public:
+    MemoFile(const std::filesystem::path& path, MemoFormat format); // reads the header
+
+    MemoFormat format() const { return format_; }
+    std::uint32_t blockSize() const { return blockSize_; }
+    std::uint32_t nextFreeBlock() const { return nextFree_; }
+    const PosixFile& file() const { return file_; }
+    std::string fileName() const { return file_.path().filename().string(); }
+
+    // Replaces out with the bytes of the value at block. Throws Error naming
+    // the memo file and the block when the block is not a value's.
+    void read(std::uint64_t block, std::string& out) const;
+
+private:
+    [[noreturn]] void fail(std::uint64_t block, const std::string& what) const;
+    void readDbase3(std::uint64_t offset, std::string& out) const;
+
+    PosixFile file_;
+    MemoFormat format_;
+    std::uint64_t size_ = 0;
+    std::uint32_t blockSize_ = 512;
+    std::uint32_t nextFree_ = 0;
+};
+
+// Writes a new memo file: a copy of an existing one, then new values
+// appended in fresh blocks, and the header's next free block updated.
+class MemoWriter {
+public:
+    MemoWriter(const MemoFile& old, const std::filesystem::path& target);
+
+    // Appends one value; returns its block number.
+    std::uint64_t append(std::string_view bytes, bool binary);
+    void finish();
+
+private:
+    void pad();
+
+    MemoFormat format_;
+    std::uint32_t blockSize_;
+    FileWriter out_;
+};
+
+} // namespace engine::files::dbase

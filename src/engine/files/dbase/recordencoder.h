@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dbaseheader.h"
+#include "memofile.h"
+
+#include "engine/files/tablefile.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::files::dbase {
+
+class TableText;
+
+// A memo value that an encoded record carries for its memo file.
+struct PendingMemo {
+    std::size_t field = 0; // index into the header's fields
+    bool binary = false;
+    std::string_view bytes;
+};
+
+// Makes the bytes of a record from values, one per visible field. An
+// encoded record is the record's bytes with memo references blank, followed
+// by the values of its memo fields, which the writer places in the memo file
+// and refers to.
+class RecordEncoder {
+public:
+    // memoFormat is empty when the table has no memo file.
+    RecordEncoder(const DbaseHeader& header, const TableText& text,
+                  std::optional<MemoFormat> memoFormat, std::string fileName);
+
+    // Throws Error naming the file, the field and the limit when a value
+    // cannot be held.
+    std::string encode(const Record& values) const;
+
+private:
+    struct Target;
+    void put(const DbaseField& f, const CellValue& value, Target& t) const;
+    void putText(const DbaseField& f, const CellValue& value, Target& t) const;
+    void putNumber(const DbaseField& f, const CellValue& value, Target& t) const;
+    void putInteger(const DbaseField& f, const CellValue& value, Target& t) const;
+    void putDouble(const DbaseField& f, const CellValue& value, Target& t) const;
+    void putCurrency(const DbaseField& f, const CellValue& value, Target& t) const;
+    void putDate(const DbaseField& f, const CellValue& value, Target& t) const;
+    void putDateTime(const DbaseField& f, const CellValue& value, Target& t) const;
+    void putLogical(const DbaseField& f, const CellValue& value, Target& t) const;
+    void putMemo(const DbaseField& f, const CellValue& value, Target& t) const;
+    void putVariable(const DbaseField& f, const CellValue& value, Target& t) const;
+
+    [[noreturn]] void fail(const DbaseField& f, const std::string& what) const;
+    std::string describe(const DbaseField& f) const;
+    std::string encodedText(const DbaseField& f, const CellValue& value) const;
+    std::string rawBytes(const DbaseField& f, const CellValue& value) const;
+    double numberOf(const DbaseField& f, const CellValue& value, bool& integral,
+                    std::int64_t& integer) const;
+
+    const DbaseHeader& header_;
+    const TableText& text_;
+    std::optional<MemoFormat> memoFormat_;
+    std::string fileName_;
+};
+
+// The memo values that an encoded record carries, in field order (a null
+// memo has no entry), and the record's own bytes.
+std::string_view recordPart(std::string_view encoded, std::size_t recordLength);
+std::vector<PendingMemo> memoParts(std::string_view encoded, std::size_t recordLength);
+
+} // namespace engine::files::dbase

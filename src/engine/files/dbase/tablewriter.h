@@ -1,0 +1,21 @@
+#pragma once
+
+#include "loadedtable.h"
+
+#include "engine/files/tablefile.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace engine::files::dbase {
+
+// Writes a table with changes applied into a new table file, and, for a
+// table with a memo file, into a new memo file (the old one copied, new
+// values appended). Records the changes do not name are copied byte for
+// byte; a deleted record is flagged, a replaced one rewritten in place, new
+// ones appended; the header's record count and date are updated.
+void writeTable(const LoadedTable& table, const Changes& changes,
+                const std::filesystem::path& tableTarget,
+                const std::optional<std::filesystem::path>& memoTarget);
+
+} // namespace engine::files::dbase

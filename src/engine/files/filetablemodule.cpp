@@ -1,0 +1,419 @@
+#include "filetablemodule.h"
+
+#include "valuetext.h"
+
+#include "engine/error.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace engine::files {
+
+namespace {
+
+using Tables = std::vector<std::shared_ptr<TableState>>;
+
+struct FileVtab {
+    sqlite3_vtab base{};
+    std::shared_ptr<TableState> state;
+    std::vector<Field> fields;
+    std::string unreadable; // why the table cannot be read, when it cannot
+};
+
+enum class Phase { Records, Appended, End };
+
+struct FileCursor {
+    sqlite3_vtab_cursor base{};
+    std::shared_ptr<TableFile> version;
+    std::unique_ptr<RecordReader> reader;
+    bool pending = false; // whether the state's changes apply to this version
+    Phase phase = Phase::End;
+    std::int64_t rowid = 0;
+    bool replaced = false;
+    std::size_t appended = 0; // index of the next appended row
+};
+
+FileVtab& vtabOf(sqlite3_vtab* v)
+{
+    return *reinterpret_cast<FileVtab*>(v);
+}
+
+FileCursor& cursorOf(sqlite3_vtab_cursor* c)
+{
+    return *reinterpret_cast<FileCursor*>(c);
+}
+
+int fail(sqlite3_vtab* v, const std::string& message)
+{
+    sqlite3_free(v->zErrMsg);
+    v->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+    return SQLITE_ERROR;
+}
+
+// Runs f, turning an Error (or any exception) into a failure of the call.
+template <typename F>
+int guarded(sqlite3_vtab* v, F&& f)
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (const std::exception& e) {
+        return fail(v, e.what());
+    }
+}
+
+std::string quoted(const std::string& name)
+{
+    std::string q = "\"";
+    for (char c : name)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string declaration(const std::vector<Field>& fields)
+{
+    std::string sql = "CREATE TABLE x(";
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        sql += (i ? ", " : "") + quoted(fields[i].name) + " " + fields[i].sqlType;
+    return sql + ")";
+}
+
+int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+            char** error)
+{
+    const auto& tables = *static_cast<const Tables*>(aux);
+    const std::size_t index = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : tables.size();
+    if (index >= tables.size()) {
+        *error = sqlite3_mprintf("tarnwick_file: no table file number %s", argc > 3 ? argv[3] : "");
+        return SQLITE_ERROR;
+    }
+    auto vtab = std::make_unique<FileVtab>();
+    vtab->state = tables[index];
+    try {
+        vtab->fields = vtab->state->current()->fields();
+        if (vtab->fields.empty())
+            vtab->unreadable = "cannot read table '" + vtab->state->fileName() + "': it has no columns";
+    } catch (const std::exception& e) {
+        vtab->unreadable = e.what();
+    }
+    const std::vector<Field> declared =
+        vtab->unreadable.empty() ? vtab->fields : std::vector<Field>{{"unreadable", ""}};
+    const int rc = sqlite3_declare_vtab(db, declaration(declared).c_str());
+    if (rc != SQLITE_OK) {
+        *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+        return rc;
+    }
+    *out = &vtab.release()->base;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* v)
+{
+    delete &vtabOf(v);
+    return SQLITE_OK;
+}
+
+int bestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
+{
+    FileVtab& vtab = vtabOf(v);
+    if (!vtab.unreadable.empty())
+        return fail(v, vtab.unreadable);
+    info->estimatedCost = 1e6;
+    info->estimatedRows = 1000000;
+    return SQLITE_OK;
+}
+
+int open(sqlite3_vtab* v, sqlite3_vtab_cursor** out)
+{
+    if (!vtabOf(v).unreadable.empty())
+        return fail(v, vtabOf(v).unreadable);
+    *out = &(new FileCursor)->base;
+    return SQLITE_OK;
+}
+
+int close(sqlite3_vtab_cursor* c)
+{
+    delete &cursorOf(c);
+    return SQLITE_OK;
+}
+
+// Moves the cursor to the next row that the transaction has not deleted.
+void advance(FileCursor& cursor, const TableState& state)
+{
+    while (cursor.phase == Phase::Records) {
+        if (!cursor.reader->next()) {
+            cursor.phase = cursor.pending ? Phase::Appended : Phase::End;
+            break;
+        }
+        cursor.rowid = cursor.reader->recordId();
+        if (!cursor.pending)
+            return;
+        if (state.hasChanges() && state.isDeleted(cursor.rowid))
+            continue;
+        cursor.replaced = state.hasChanges() && state.replacement(cursor.rowid);
+        return;
+    }
+    if (cursor.phase != Phase::Appended)
+        return;
+    while (cursor.appended < state.appendedCount()) {
+        const std::size_t index = cursor.appended++;
+        if (state.appended(index)) {
+            cursor.rowid = -static_cast<std::int64_t>(index) - 1;
+            return;
+        }
+    }
+    cursor.phase = Phase::End;
+}
+
+int filter(sqlite3_vtab_cursor* c, int, const char*, int, sqlite3_value**)
+{
+    FileCursor& cursor = cursorOf(c);
+    TableState& state = *vtabOf(c->pVtab).state;
+    return guarded(c->pVtab, [&] {
+        state.refresh();
+        cursor.version = state.current();
+        cursor.reader = cursor.version->read();
+        cursor.pending = true;
+        cursor.phase = Phase::Records;
+        cursor.appended = 0;
+        cursor.replaced = false;
+        advance(cursor, state);
+        return SQLITE_OK;
+    });
+}
+
+int next(sqlite3_vtab_cursor* c)
+{
+    FileCursor& cursor = cursorOf(c);
+    TableState& state = *vtabOf(c->pVtab).state;
+    return guarded(c->pVtab, [&] {
+        // A commit since the scan began: the changes now pending are the next version's.
+        if (cursor.pending && state.current() != cursor.version) {
+            cursor.pending = false;
+            cursor.replaced = false;
+        }
+        if (cursor.phase == Phase::Records)
+            cursor.replaced = false;
+        advance(cursor, state);
+        return SQLITE_OK;
+    });
+}
+
+int eof(sqlite3_vtab_cursor* c)
+{
+    return cursorOf(c).phase == Phase::End;
+}
+
+void resultCell(sqlite3_context* context, const CellValue& value, const std::string& sqlType)
+{
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        if (sqlType == "TEXT") {
+            const std::string text = textOfInteger(*i);
+            sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_result_int64(context, *i);
+        }
+    } else if (const auto* r = std::get_if<double>(&value)) {
+        if (sqlType == "TEXT") {
+            const std::string text = textOfReal(*r);
+            sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_result_double(context, *r);
+        }
+    } else if (const auto* t = std::get_if<std::string>(&value)) {
+        sqlite3_result_text(context, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+    } else if (const auto* b = std::get_if<Blob>(&value)) {
+        sqlite3_result_blob(context, b->bytes.data(), static_cast<int>(b->bytes.size()),
+                            SQLITE_TRANSIENT);
+    } else {
+        sqlite3_result_null(context);
+    }
+}
+
+void resultValue(sqlite3_context* context, const Value& value)
+{
+    switch (value.type) {
+    case ValueType::Null:
+        sqlite3_result_null(context);
+        break;
+    case ValueType::Integer:
+        sqlite3_result_int64(context, value.integer);
+        break;
+    case ValueType::Real:
+        sqlite3_result_double(context, value.real);
+        break;
+    case ValueType::Text:
+        sqlite3_result_text(context, value.bytes.data(), static_cast<int>(value.bytes.size()),
+                            SQLITE_TRANSIENT);
+        break;
+    case ValueType::Blob:
+        sqlite3_result_blob(context, value.bytes.data(), static_cast<int>(value.bytes.size()),
+                            SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+int column(sqlite3_vtab_cursor* c, sqlite3_context* context, int index)
+{
+    FileCursor& cursor = cursorOf(c);
+    FileVtab& vtab = vtabOf(c->pVtab);
+    return guarded(c->pVtab, [&] {
+        const PendingRow* row = nullptr;
+        if (cursor.phase == Phase::Appended)
+            row = vtab.state->appended(static_cast<std::size_t>(-cursor.rowid - 1));
+        else if (cursor.replaced)
+            row = vtab.state->replacement(cursor.rowid);
+        if (row)
+            resultCell(context, row->values.at(index), vtab.fields[index].sqlType);
+        else if (cursor.phase == Phase::Appended)
+            sqlite3_result_null(context);
+        else
+            resultValue(context, cursor.reader->cell(index));
+        return SQLITE_OK;
+    });
+}
+
+int rowid(sqlite3_vtab_cursor* c, sqlite3_int64* out)
+{
+    *out = cursorOf(c).rowid;
+    return SQLITE_OK;
+}
+
+CellValue cellOf(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_value_int64(value));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(value);
+    case SQLITE_TEXT:
+        return std::string(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                           static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+        return Blob{std::string(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(value)))};
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+int update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* newRowid)
+{
+    FileVtab& vtab = vtabOf(v);
+    if (!vtab.unreadable.empty())
+        return fail(v, vtab.unreadable);
+    TableState& state = *vtab.state;
+    return guarded(v, [&] {
+        if (argc == 1) {
+            state.remove(sqlite3_value_int64(argv[0]));
+            return SQLITE_OK;
+        }
+        Record values;
+        for (int i = 2; i < argc; ++i)
+            values.push_back(cellOf(argv[i]));
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            *newRowid = state.insert(std::move(values));
+            return SQLITE_OK;
+        }
+        const std::int64_t id = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_int64(argv[1]) != id)
+            return fail(v, "cannot write table '" + state.fileName()
+                               + "': the rowid of a row of a table file cannot be changed");
+        state.update(id, std::move(values));
+        return SQLITE_OK;
+    });
+}
+
+int begin(sqlite3_vtab* v)
+{
+    return guarded(v, [&] {
+        vtabOf(v).state->refresh();
+        return SQLITE_OK;
+    });
+}
+
+int sync(sqlite3_vtab* v)
+{
+    return guarded(v, [&] {
+        vtabOf(v).state->prepareCommit();
+        return SQLITE_OK;
+    });
+}
+
+int commit(sqlite3_vtab* v)
+{
+    // SQLite ignores what this returns: the new version is in place or not,
+    // and the state starts on whichever the file holds.
+    return guarded(v, [&] {
+        vtabOf(v).state->commit();
+        return SQLITE_OK;
+    });
+}
+
+int rollback(sqlite3_vtab* v)
+{
+    vtabOf(v).state->rollback();
+    return SQLITE_OK;
+}
+
+int savepoint(sqlite3_vtab* v, int level)
+{
+    vtabOf(v).state->savepoint(level);
+    return SQLITE_OK;
+}
+
+int release(sqlite3_vtab* v, int level)
+{
+    vtabOf(v).state->release(level);
+    return SQLITE_OK;
+}
+
+int rollbackTo(sqlite3_vtab* v, int level)
+{
+    vtabOf(v).state->rollbackTo(level);
+    return SQLITE_OK;
+}
+
+sqlite3_module makeModule()
+{
+    sqlite3_module m{};
+    m.iVersion = 2;
+    m.xCreate = connect;
+    m.xConnect = connect;
+    m.xBestIndex = bestIndex;
+    m.xDisconnect = disconnect;
+    m.xDestroy = disconnect;
+    m.xOpen = open;
+    m.xClose = close;
+    m.xFilter = filter;
+    m.xNext = next;
+    m.xEof = eof;
+    m.xColumn = column;
+    m.xRowid = rowid;
+    m.xUpdate = update;
+    m.xBegin = begin;
+    m.xSync = sync;
+    m.xCommit = commit;
+    m.xRollback = rollback;
+    m.xSavepoint = savepoint;
+    m.xRelease = release;
+    m.xRollbackTo = rollbackTo;
+    return m;
+}
+
+const sqlite3_module module = makeModule();
+
+} // namespace
+
+void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables)
+{
+    auto* aux = new Tables(std::move(tables));
+    const int rc = sqlite3_create_module_v2(db, fileTableModule, &module, aux,
+                                            [](void* p) { delete static_cast<Tables*>(p); });
+    if (rc != SQLITE_OK)
+        throw Error(std::string("cannot register the table-file module: ") + sqlite3_errstr(rc));
+}
+
+} // namespace engine::files

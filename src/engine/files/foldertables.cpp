@@ -1,0 +1,88 @@
+#include "foldertables.h"
+
+#include "filetablemodule.h"
+#include "tableformats.h"
+#include "tablestate.h"
+
+#include "engine/error.h"
+
+#include <map>
+
+namespace engine::files {
+
+namespace {
+
+std::string quoted(const std::string& name)
+{
+    std::string q = "\"";
+    for (char c : name)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+struct Named {
+    std::string name;
+    std::size_t table;
+};
+
+// The names the tables get: stems and file names that no other file claims
+// and no SQLite table holds.
+std::vector<Named> namesOf(const std::vector<std::filesystem::path>& paths,
+                           const std::set<std::string>& sqliteNames)
+{
+    std::map<std::string, int> claims;
+    for (const auto& path : paths) {
+        ++claims[lowerAscii(path.stem().string())];
+        ++claims[lowerAscii(path.filename().string())];
+    }
+    std::vector<Named> names;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        for (const std::string& name : {paths[i].stem().string(), paths[i].filename().string()}) {
+            const std::string key = lowerAscii(name);
+            if (!name.empty() && claims[key] == 1 && !sqliteNames.count(key)
+                && key.rfind("sqlite_", 0) != 0)
+                names.push_back({name, i});
+        }
+    return names;
+}
+
+} // namespace
+
+std::string lowerAscii(std::string_view name)
+{
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+void installFolderTables(sqlite3* db, const std::vector<std::filesystem::path>& files,
+                         const FileOptions& options, const std::set<std::string>& sqliteNames)
+{
+    std::vector<std::shared_ptr<TableState>> tables;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : files) {
+        if (!openTableFile(path, options))
+            continue;
+        tables.push_back(std::make_shared<TableState>(
+            path, [path, options] { return openTableFile(path, options); }));
+        paths.push_back(path);
+    }
+    if (tables.empty())
+        return;
+    registerFileTableModule(db, tables);
+    for (const Named& named : namesOf(paths, sqliteNames)) {
+        const std::string sql = "CREATE VIRTUAL TABLE temp." + quoted(named.name) + " USING "
+            + fileTableModule + "(" + std::to_string(named.table) + ")";
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        const std::string text = error ? error : "";
+        sqlite3_free(error);
+        if (rc != SQLITE_OK)
+            throw Error("cannot make table '" + named.name + "' of file '"
+                        + paths[named.table].filename().string() + "': " + text);
+    }
+}
+
+} // namespace engine::files

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "memofile.h"
+#include "paradoxheader.h"
+#include "pxdocument.h"
+
+#include "engine/files/codepage.h"
+#include "engine/rowbatch.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine::files::paradox {
+
+// Turns the bytes of a Paradox record's fields into values: numbers decoded
+// by pxlib, dates and times as text, texts in UTF-8 from the table's code
+// page, memos and BLOBs from the record's leader or the memo file. A blank
+// field is NULL.
+class FieldDecoder {
+public:
+    FieldDecoder(const PxDocument& doc, const ParadoxHeader& header, CodePage codePage,
+                 MemoFile& memo, std::string fileName);
+
+    // The value of one field of a record (recordSize bytes). Text and blob
+    // values stay valid until the same field is decoded again. Throws Error
+    // naming the file, the record (counted from 1) and the field when the
+    // bytes hold no value of the field's type.
+    Value decode(int column, const char* record, std::int64_t recordNumber);
+
+private:
+    Value decodeAlpha(int column, char* data);
+    Value decodeDate(int column, char* data);
+    Value decodeTime(int column, char* data);
+    Value decodeTimestamp(int column, char* data);
+    Value decodeLogical(int column, char* data);
+    Value decodeBcd(int column, char* data);
+    Value decodeBlob(int column, const char* data);
+    Value text(int column, std::string_view bytes);
+    Value bytes(int column, std::string_view bytes);
+    [[noreturn]] void fail(int column, const std::string& what) const;
+
+    const PxDocument& doc_;
+    const ParadoxHeader& header_;
+    CodePage codePage_;
+    MemoFile& memo_;
+    std::string fileName_;
+    std::vector<int> offsets_;
+    std::vector<std::string> values_; // per column: text or blob bytes of its last value
+    std::string scratch_;
+    std::int64_t recordNumber_ = 0;
+};
+
+} // namespace engine::files::paradox

@@ -1,0 +1,29 @@
+#include "paradoxtable.h"
+
+#include "paradoxheader.h"
+#include "paradoxtablefile.h"
+#include "readonlyfile.h"
+
+#include "engine/error.h"
+
+namespace engine::files {
+
+std::unique_ptr<TableFile> openParadoxTable(const std::filesystem::path& path,
+                                            const FileOptions& options)
+{
+    return std::make_unique<paradox::ParadoxTableFile>(path, options);
+}
+
+bool isParadoxTable(const std::filesystem::path& path)
+{
+    try {
+        const paradox::ReadOnlyFile file(path);
+        std::string bytes(paradox::paradoxProbeSize, '\0');
+        return file.readAt(0, bytes.size(), bytes.data())
+            && paradox::looksLikeParadoxHeader(bytes, file.size());
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+} // namespace engine::files

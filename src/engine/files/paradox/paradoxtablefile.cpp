@@ -1,0 +1,111 @@
+#include "paradoxtablefile.h"
+
+#include "paradoxreader.h"
+#include "readonlyfile.h"
+
+#include "engine/error.h"
+
+#include <strings.h>
+
+namespace engine::files::paradox {
+
+namespace {
+
+constexpr const char* defaultCodePage = "CP866";
+
+} // namespace
+
+ParadoxTableFile::ParadoxTableFile(std::filesystem::path path, FileOptions options)
+    : path_(std::move(path)), options_(std::move(options))
+{
+}
+
+// The memo file beside the table: the same stem with ".mb", in any case.
+std::filesystem::path ParadoxTableFile::memoPath() const
+{
+    std::filesystem::path exact = path_;
+    exact.replace_extension(".mb");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(exact, ec))
+        return exact;
+    const std::string wanted = exact.filename().string();
+    const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (strcasecmp(name.c_str(), wanted.c_str()) == 0 && entry.is_regular_file(ec))
+            return entry.path();
+    }
+    return {};
+}
+
+std::vector<std::filesystem::path> ParadoxTableFile::files() const
+{
+    std::vector<std::filesystem::path> all{path_};
+    if (std::filesystem::path memo = memoPath(); !memo.empty())
+        all.push_back(std::move(memo));
+    return all;
+}
+
+// The header's code page, else the definition's, else CP866.
+CodePage ParadoxTableFile::codePageOf(const ParadoxHeader& header) const
+{
+    const std::string name = header.codePage != 0 ? "CP" + std::to_string(header.codePage)
+        : !options_.codePage.empty()                 ? options_.codePage
+                                                     : defaultCodePage;
+    try {
+        return CodePage(name);
+    } catch (const Error& e) {
+        throw Error("cannot read table '" + fileName() + "': " + e.what());
+    }
+}
+
+void ParadoxTableFile::readHeader()
+{
+    const ReadOnlyFile file(path_);
+    const ParadoxHeader header = parseParadoxHeader(readHeaderBytes(file), file.size(), fileName());
+    if (header.encrypted)
+        throw Error("table '" + fileName()
+                    + "' is encrypted; encrypted Paradox tables are not supported");
+    CodePage codePage = codePageOf(header);
+    std::vector<Field> fields;
+    for (const ParadoxField& f : header.fields) {
+        Field field{{}, sqlTypeOf(f.type)};
+        if (!codePage.toUtf8(f.name, field.name))
+            throw Error("cannot read table '" + fileName() + "': a field name holds a byte that code page "
+                        + codePage.name() + " does not define");
+        fields.push_back(std::move(field));
+    }
+    headerFields_ = header.fields;
+    fields_ = std::move(fields);
+    codePage_ = std::move(codePage);
+}
+
+const std::vector<Field>& ParadoxTableFile::fields()
+{
+    if (!codePage_)
+        readHeader();
+    return fields_;
+}
+
+std::unique_ptr<RecordReader> ParadoxTableFile::read()
+{
+    fields();
+    return std::make_unique<ParadoxReader>(path_, memoPath(), headerFields_, *codePage_);
+}
+
+std::string ParadoxTableFile::whyReadOnly()
+{
+    return "table '" + fileName() + "' is a Paradox table; Paradox tables are read-only";
+}
+
+std::string ParadoxTableFile::encode(const Record&)
+{
+    throw Error(whyReadOnly());
+}
+
+void ParadoxTableFile::write(const Changes&, const std::vector<std::filesystem::path>&)
+{
+    throw Error(whyReadOnly());
+}
+
+} // namespace engine::files::paradox

@@ -1,0 +1,68 @@
+#include "pxdocument.h"
+
+#include "engine/error.h"
+
+namespace engine::files::paradox {
+
+PxDocument::PxDocument(std::FILE* stream, const ParadoxHeader& header,
+                       const std::string& fileName)
+{
+    if (stream == nullptr)
+        throw Error("cannot read table '" + fileName + "': cannot open a stream on it");
+    doc_ = PX_new3(&PxDocument::keepMessage, nullptr, nullptr, nullptr, this);
+    if (doc_ == nullptr) {
+        std::fclose(stream);
+        throw Error("cannot read table '" + fileName + "': pxlib has no memory for it");
+    }
+    if (PX_open_fp(doc_, stream) != 0 || doc_->px_stream == nullptr) {
+        std::fclose(stream);
+        const std::string why = message_.empty() ? "pxlib cannot open it" : message_;
+        PX_delete(doc_);
+        throw Error("cannot read table '" + fileName + "': " + why);
+    }
+    doc_->px_stream->close = px_true; // PX_close closes the stream and frees it
+    try {
+        checkFields(header, fileName);
+    } catch (...) {
+        PX_delete(doc_);
+        throw;
+    }
+}
+
+PxDocument::~PxDocument()
+{
+    PX_delete(doc_);
+}
+
+void PxDocument::release(char* value) const
+{
+    if (value != nullptr)
+        doc_->free(doc_, value);
+}
+
+void PxDocument::keepMessage(pxdoc_t*, int level, const char* message, void* self)
+{
+    if (level != PX_Warning && message != nullptr)
+        static_cast<PxDocument*>(self)->message_ = message;
+}
+
+// pxlib and our own reading of the header agree on every field.
+void PxDocument::checkFields(const ParadoxHeader& header, const std::string& fileName) const
+{
+    const int count = PX_get_num_fields(doc_);
+    const pxfield_t* fields = PX_get_fields(doc_);
+    bool same = fields != nullptr && count == static_cast<int>(header.fields.size())
+        && PX_get_recordsize(doc_) == header.recordSize;
+    for (int i = 0; same && i < count; ++i) {
+        const ParadoxField& f = header.fields[static_cast<std::size_t>(i)];
+        const pxfield_t& p = fields[i];
+        same = static_cast<unsigned char>(p.px_ftype) == static_cast<unsigned>(f.type)
+            && p.px_flen == f.size && (f.type != ParadoxType::Bcd || p.px_fdc == f.decimals)
+            && p.px_fname != nullptr && f.name == p.px_fname;
+    }
+    if (!same)
+        throw Error("cannot read table '" + fileName
+                    + "': pxlib reads other fields from its header");
+}
+
+} // namespace engine::files::paradox

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "paradoxheader.h"
+
+// pxlib's header declares C functions without saying so.
+extern "C" {
+#include <paradox.h>
+}
+
+#include <cstdio>
+#include <string>
+
+namespace engine::files::paradox {
+
+// Owns one pxlib document: a Paradox table opened for reading through
+// pxlib, with pxlib's error messages kept instead of printed.
+class PxDocument {
+public:
+    // Opens the table on stream, which the document owns from then on, and
+    // checks that pxlib reads the same fields as header. Throws Error naming
+    // fileName when pxlib cannot open it.
+    PxDocument(std::FILE* stream, const ParadoxHeader& header, const std::string& fileName);
+    ~PxDocument();
+    PxDocument(const PxDocument&) = delete;
+    PxDocument& operator=(const PxDocument&) = delete;
+
+    pxdoc_t* get() const { return doc_; }
+
+    // Frees a value that one of pxlib's PX_get_data functions allocated.
+    void release(char* value) const;
+
+private:
+    static void keepMessage(pxdoc_t* doc, int level, const char* message, void* self);
+    void checkFields(const ParadoxHeader& header, const std::string& fileName) const;
+
+    pxdoc_t* doc_ = nullptr;
+    std::string message_;
+};
+
+} // namespace engine::files::paradox

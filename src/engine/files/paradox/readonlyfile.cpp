@@ -1,0 +1,63 @@
+#include "readonlyfile.h"
+
+#include "engine/error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine::files::paradox {
+
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+{
+    if (fd_ < 0)
+        throw Error("cannot open '" + path.filename().string() + "': " + std::strerror(errno));
+    struct stat st {};
+    const char* problem = nullptr;
+    if (::fstat(fd_, &st) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        problem = "not a regular file";
+    if (problem != nullptr) {
+        ::close(fd_);
+        throw Error("cannot open '" + path.filename().string() + "': " + problem);
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    ::close(fd_);
+}
+
+bool ReadOnlyFile::readAt(std::uint64_t offset, std::size_t n, void* buffer) const
+{
+    auto* at = static_cast<char*>(buffer);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd_, at, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        offset += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::FILE* ReadOnlyFile::newStream() const
+{
+    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(copy, "rb");
+    if (stream == nullptr)
+        ::close(copy);
+    return stream;
+}
+
+} // namespace engine::files::paradox

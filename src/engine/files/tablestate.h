@@ -1,0 +1,94 @@
+#pragma once
+
+#include "filecommit.h"
+#include "mappedfile.h"
+#include "tablefile.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace engine::files {
+
+// A row that a statement wrote: its values and the record bytes they encode to.
+struct PendingRow {
+    Record values;
+    std::string encoded;
+};
+
+// One table file within a connection: the version read and the changes of
+// the open transaction, which reach the file only at commit. Rows are named
+// by the record ids of the version read; rows inserted by the transaction
+// by negative ids (-1 for the first).
+class TableState {
+public:
+    using Opener = std::function<std::unique_ptr<TableFile>()>;
+
+    TableState(std::filesystem::path path, Opener open);
+
+    const std::string& fileName() const { return fileName_; }
+    // The version read now; readers of an older version keep theirs.
+    const std::shared_ptr<TableFile>& current() const { return table_; }
+
+    // Before a read or a transaction: takes the file anew when another program
+    // changed it and nothing is pending. Throws Error when it now has other columns.
+    void refresh();
+
+    bool hasChanges() const { return !replaced_.empty() || !deleted_.empty() || !appended_.empty(); }
+    bool isDeleted(std::int64_t id) const { return deleted_.count(id) != 0; }
+    const PendingRow* replacement(std::int64_t id) const;
+    std::size_t appendedCount() const { return appended_.size(); }
+    const PendingRow* appended(std::size_t index) const;
+
+    // Statement changes; each throws Error (naming the file) and changes
+    // nothing when the table cannot be written or the values not encoded.
+    std::int64_t insert(Record values);
+    void update(std::int64_t id, Record values);
+    void remove(std::int64_t id);
+
+    void savepoint(int level);
+    void release(int level);
+    void rollbackTo(int level);
+
+    // Writes and flushes the new version, after checking that no other program
+    // changed the file since it was read. Throws Error; nothing changes then.
+    void prepareCommit();
+    // Puts the prepared version in place of the file and starts on it.
+    void commit();
+    // Forgets the changes and any prepared version.
+    void rollback();
+
+private:
+    struct Undo {
+        enum class Kind { Replaced, Deleted, Appended, Inserted } kind;
+        std::int64_t id;
+        std::optional<PendingRow> before;
+    };
+    PendingRow encoded(Record values);
+    void checkWritable();
+    void open();
+    void undoTo(std::size_t size);
+    void clear();
+    Changes changes() const;
+
+    std::filesystem::path path_;
+    std::string fileName_;
+    Opener open_;
+    std::shared_ptr<TableFile> table_;
+    FileStamp stamp_;
+    std::size_t columns_ = 0;
+
+    std::map<std::int64_t, PendingRow> replaced_;
+    std::set<std::int64_t> deleted_;
+    std::vector<std::optional<PendingRow>> appended_;
+    std::vector<Undo> undo_;
+    std::map<int, std::size_t> savepoints_;
+    std::unique_ptr<FileCommit> prepared_;
+};
+
+} // namespace engine::files

@@ -1,0 +1,150 @@
+#include "filetesting.h"
+
+#include "engine/files/commithook.h"
+#include "engine/files/filecommit.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string stopAt; // the commit point where the child process dies
+
+void killAtStop(std::string_view point)
+{
+    if (point == stopAt)
+        raise(SIGKILL);
+}
+
+// Runs f in a child process that is killed at the commit point `point`;
+// true when it died there.
+bool diesAt(const std::string& point, const std::function<void()>& f)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        stopAt = point;
+        engine::files::setCommitHook(&killAtStop);
+        try {
+            f();
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct CrashCase {
+    const char* point;
+    bool newContent; // what the next connect sees
+};
+
+std::ostream& operator<<(std::ostream& out, const CrashCase& c)
+{
+    return out << c.point;
+}
+
+class CsvCommitCrash : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(CsvCommitCrash, NextConnectSeesTheWholeOldOrTheWholeNewFile)
+{
+    const CrashCase& c = GetParam();
+    TempDir dir;
+    const std::string before = "a,b\n1,x\n2,y\n";
+    const std::string after = "a,b\n1,x\n2,changed\n3,z\n";
+    const auto path = dir.write("t.csv", before);
+    ASSERT_TRUE(diesAt(c.point, [&] {
+        auto connection = connectFolder(dir);
+        run(*connection, "BEGIN");
+        run(*connection, "UPDATE t SET b = 'changed' WHERE a = '2'");
+        run(*connection, "INSERT INTO t VALUES ('3', 'z')");
+        run(*connection, "COMMIT");
+    })) << "the commit passed " << c.point;
+    auto connection = connectFolder(dir);
+    EXPECT_EQ(rowsOf(*connection, "SELECT count(*) FROM t"), (Rows{{c.newContent ? "3" : "2"}}));
+    EXPECT_EQ(fileBytes(path), c.newContent ? after : before);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"t.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, CsvCommitCrash,
+                         testing::Values(CrashCase{"written", false}, CrashCase{"renamed 1", true},
+                                         CrashCase{"directory flushed", true},
+                                         CrashCase{"done", true}),
+                         [](const auto& info) {
+                             std::string name = info.param.point;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+class TwoFileCommitCrash : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(TwoFileCommitCrash, RecoverySeesBothOldOrBothNew)
+{
+    const CrashCase& c = GetParam();
+    TempDir dir;
+    const auto main = dir.write("t.dat", "old main");
+    const auto memo = dir.write("t.memo", "old memo");
+    ASSERT_TRUE(diesAt(c.point, [&] {
+        engine::files::FileCommit commit(
+            {main, memo},
+            [](const std::vector<std::filesystem::path>& targets) {
+                std::ofstream(targets[0], std::ios::binary) << "new main";
+                std::ofstream(targets[1], std::ios::binary) << "new memo";
+            },
+            "test: ");
+        commit.complete();
+    }));
+    engine::files::recoverCommits(dir.path());
+    EXPECT_EQ(fileBytes(main), c.newContent ? "new main" : "old main");
+    EXPECT_EQ(fileBytes(memo), c.newContent ? "new memo" : "old memo");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"t.dat", "t.memo"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, TwoFileCommitCrash,
+                         testing::Values(CrashCase{"written", false},
+                                         CrashCase{"journaled", true},
+                                         CrashCase{"renamed 1", true},
+                                         CrashCase{"renamed 2", true},
+                                         CrashCase{"directory flushed", true},
+                                         CrashCase{"done", true}),
+                         [](const auto& info) {
+                             std::string name = info.param.point;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST(TwoFileCommit, FailedWriteLeavesNothingBehind)
+{
+    TempDir dir;
+    const auto main = dir.write("t.dat", "old main");
+    const auto memo = dir.write("t.memo", "old memo");
+    EXPECT_EQ(engineError([&] {
+                  engine::files::FileCommit commit(
+                      {main, memo},
+                      [](const std::vector<std::filesystem::path>& targets) {
+                          std::ofstream(targets[0], std::ios::binary) << "new main";
+                          throw engine::Error("disk full");
+                      },
+                      "test: ");
+              }),
+              "disk full");
+    EXPECT_EQ(fileBytes(main), "old main");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"t.dat", "t.memo"}));
+}
+
+} // namespace

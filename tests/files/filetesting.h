@@ -1,0 +1,68 @@
+#pragma once
+
+#include "../engine/sqlitefixture.h"
+#include "../engine/tempdir.h"
+
+#include "engine/connection.h"
+#include "engine/sqlite/sqlitedriver.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Every row of a query, each value as text ("NULL" for NULL).
+inline Rows rowsOf(engine::Connection& c, const std::string& sql)
+{
+    auto cursor = c.prepare(sql)->open();
+    const int columns = static_cast<int>(cursor->columns().size());
+    Rows rows;
+    for (bool more = true; more;) {
+        engine::RowBatch batch(columns);
+        more = cursor->fetch(batch, 1000);
+        for (std::size_t r = 0; r < batch.rowCount(); ++r) {
+            std::vector<std::string> row;
+            for (int i = 0; i < columns; ++i) {
+                const engine::Value v = batch.value(r, i);
+                switch (v.type) {
+                case engine::ValueType::Null:
+                    row.push_back("NULL");
+                    break;
+                case engine::ValueType::Integer:
+                    row.push_back(std::to_string(v.integer));
+                    break;
+                case engine::ValueType::Real:
+                    row.push_back(std::to_string(v.real));
+                    break;
+                default:
+                    row.emplace_back(v.bytes);
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+inline std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::unique_ptr<engine::Connection> connectFolder(const TempDir& dir,
+                                                         const std::string& codePage = "")
+{
+    engine::Definition d = sqliteDefinition(dir.slashed());
+    if (!codePage.empty())
+        d.parameters.set("CODE PAGE", codePage);
+    return engine::connectSqlite(d);
+}
+
+inline void run(engine::Connection& c, const std::string& sql)
+{
+    c.prepare(sql)->execute();
+}

@@ -1,0 +1,174 @@
+#include "filetesting.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A folder's files, by name and bytes, and SQLite files by name and SQL.
+struct Folder {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::pair<std::string, std::string>> databases;
+};
+
+void make(const TempDir& dir, const Folder& folder)
+{
+    for (const auto& [name, bytes] : folder.files)
+        dir.write(name, bytes);
+    for (const auto& [name, sql] : folder.databases)
+        makeDatabase(dir.path() / name, sql);
+}
+
+struct QueryCase {
+    const char* name;
+    Folder folder;
+    std::string sql;
+    Rows rows;
+    std::string error = {}; // the message the statement fails with, if it fails
+};
+
+std::ostream& operator<<(std::ostream& out, const QueryCase& c)
+{
+    return out << c.name;
+}
+
+class FolderQuery : public testing::TestWithParam<QueryCase> {};
+
+TEST_P(FolderQuery, FindsTablesByTheirNames)
+{
+    const QueryCase& c = GetParam();
+    TempDir dir;
+    make(dir, c.folder);
+    auto connection = connectFolder(dir);
+    if (!c.error.empty()) {
+        EXPECT_EQ(engineError([&] { rowsOf(*connection, c.sql); }), c.error);
+        return;
+    }
+    EXPECT_EQ(rowsOf(*connection, c.sql), c.rows);
+}
+
+const std::string customers = "id,name\n1,Ann\n2,Bob\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FolderQuery,
+    testing::Values(
+        QueryCase{"ByStem", {{{"customers.csv", customers}}, {}}, "SELECT name FROM customers",
+                  {{"Ann"}, {"Bob"}}},
+        QueryCase{"ByQuotedFileName", {{{"customers.csv", customers}}, {}},
+                  "SELECT id FROM \"customers.csv\"", {{"1"}, {"2"}}},
+        QueryCase{"InAnyCase", {{{"Customers.CSV", customers}}, {}},
+                  "SELECT count(*) FROM CUSTOMERS JOIN \"customers.csv\" USING (id)", {{"2"}}},
+        QueryCase{"TsvAndTab", {{{"a.tsv", "x\ty\n1\t2\n"}, {"b.TAB", "z\n3\n"}}, {}},
+                  "SELECT x, y, z FROM a, b", {{"1", "2", "3"}}},
+        QueryCase{"SharedStemHasOnlyFileNames",
+                  {{{"orders.csv", "n\n1\n"}, {"orders.tsv", "n\n2\n"}}, {}},
+                  "SELECT * FROM \"orders.csv\" UNION ALL SELECT * FROM \"orders.tsv\"",
+                  {{"1"}, {"2"}}},
+        QueryCase{"SharedStemIsNoName",
+                  {{{"orders.csv", "n\n1\n"}, {"orders.tsv", "n\n2\n"}}, {}},
+                  "SELECT * FROM orders", {},
+                  "cannot prepare the statement: no such table: orders"},
+        QueryCase{"SqliteTableKeepsTheBareName",
+                  {{{"customers.csv", customers}},
+                   {{"shop.db", "CREATE TABLE customers(id, name); INSERT INTO customers "
+                                "VALUES (9, 'Zed');"}}},
+                  "SELECT name FROM customers UNION ALL SELECT name FROM \"customers.csv\"",
+                  {{"Zed"}, {"Ann"}, {"Bob"}}},
+        QueryCase{"SqliteTableOfOneOfSeveralFilesKeepsTheBareName",
+                  {{{"t.csv", "a\nfile\n"}},
+                   {{"one.db", "CREATE TABLE u(a);"},
+                    {"two.db", "CREATE TABLE t(a); INSERT INTO t VALUES ('sqlite');"}}},
+                  "SELECT a FROM t", {{"sqlite"}}},
+        QueryCase{"JoinWithSqliteTable",
+                  {{{"customers.csv", customers}},
+                   {{"shop.db", "CREATE TABLE orders(customer INTEGER, total REAL); INSERT INTO "
+                                "orders VALUES (2, 10.5), (1, 3.0), (2, 1.5);"}}},
+                  "SELECT c.name, sum(o.total) FROM customers c JOIN orders o ON o.customer = "
+                  "c.id GROUP BY c.name ORDER BY c.name",
+                  {{"Ann", "3.000000"}, {"Bob", "12.000000"}}},
+        QueryCase{"UnreadableFileFailsWhenUsed",
+                  {{{"customers.csv", "a,b\n1,2\n1,2,3\n"}, {"good.csv", "a\n1\n"}}, {}},
+                  "SELECT * FROM customers", {},
+                  "cannot read the result: cannot read table 'customers.csv': line 3 has 3 "
+                  "fields, the header has 2"},
+        QueryCase{"EmptyFileFailsWhenUsed", {{{"empty.csv", ""}}, {}}, "SELECT * FROM empty", {},
+                  "cannot prepare the statement: cannot read table 'empty.csv': the file is "
+                  "empty; its first line must name the columns"},
+        QueryCase{"OtherTablesOfAFolderWithAnUnreadableOne",
+                  {{{"empty.csv", ""}, {"good.csv", "a\n1\n"}}, {}}, "SELECT a FROM good",
+                  {{"1"}}},
+        QueryCase{"DbFileThatIsNoSqliteDatabase",
+                  {{{"orders.db", std::string(600, 'x')}, {"good.csv", "a\n1\n"}}, {}},
+                  "SELECT * FROM orders", {},
+                  "cannot prepare the statement: cannot read table 'orders.db': file is not a "
+                  "database, nor a table of a format that Tarnwick reads"}));
+
+TEST(FolderTables, TenSqliteFilesAndTableFilesOpenTogether)
+{
+    TempDir dir;
+    for (int i = 0; i < 10; ++i)
+        makeDatabase(dir.path() / ("part" + std::to_string(i) + ".db"),
+                     "CREATE TABLE t" + std::to_string(i) + "(a); INSERT INTO t" + std::to_string(i)
+                         + " VALUES (" + std::to_string(i) + ");");
+    dir.write("extra.csv", "a\n10\n");
+    auto c = connectFolder(dir);
+    EXPECT_EQ(rowsOf(*c, "SELECT (SELECT a FROM t0) + (SELECT a FROM t9) + (SELECT a FROM extra)"),
+              (Rows{{"19"}}));
+}
+
+TEST(FolderTables, NoSqliteFileChangesByTheirPresence)
+{
+    TempDir dir;
+    makeDatabase(dir.path() / "shop.db", "CREATE TABLE orders(customer, total);");
+    dir.write("customers.csv", customers);
+    const std::string before = fileBytes(dir.path() / "shop.db");
+    {
+        auto c = connectFolder(dir);
+        rowsOf(*c, "SELECT * FROM customers JOIN orders ON customer = id");
+        run(*c, "INSERT INTO customers VALUES ('3', 'Cy')");
+    }
+    EXPECT_EQ(fileBytes(dir.path() / "shop.db"), before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"customers.csv", "shop.db"}));
+}
+
+struct CodePageCase {
+    const char* name;
+    std::string codePage;
+    Rows rows;
+    std::string error = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const CodePageCase& c)
+{
+    return out << c.name;
+}
+
+class FolderCodePage : public testing::TestWithParam<CodePageCase> {};
+
+TEST_P(FolderCodePage, ReadsTextThatIsNotUtf8InTheDefinitionsCodePage)
+{
+    const CodePageCase& c = GetParam();
+    TempDir dir;
+    dir.write("t.csv", "a\n\xcf\xf0\xe8\n"); // "При" in CP1251, "╧Ёш" in CP866
+    if (!c.error.empty()) {
+        EXPECT_EQ(engineError([&] { connectFolder(dir, c.codePage); }), c.error);
+        return;
+    }
+    auto connection = connectFolder(dir, c.codePage);
+    EXPECT_EQ(rowsOf(*connection, "SELECT a FROM t"), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Definitions, FolderCodePage,
+    testing::Values(CodePageCase{"DefaultIsCp1251", "", {{"При"}}},
+                    CodePageCase{"Cp866", "CP866", {{"╧Ёш"}}},
+                    CodePageCase{"Unknown", "KOI9", {},
+                                 "cannot open database 'DATA1': its CODE PAGE: unknown code page "
+                                 "'KOI9'"}));
+
+} // namespace
