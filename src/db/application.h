@@ -36,7 +36,7 @@ public:
 
     // The main window is to close as soon as the command that runs ends;
     // that command's failure (it was interrupted) is not shown.
-    void setClosing() { closing_ = true; }
+    void setClosing(bool on) { closing_ = on; }
     bool closing() const { return closing_; }
 
     // The executable's file name as applicationTitle() forms it.

@@ -218,7 +218,7 @@ void TDatabase::runOnConnectionQuietly(const std::function<void()>& call, std::f
 {
     EngineThread::Outcome outcome;
     try {
-        worker_.run(notingOpen(call), std::move(interrupt), &outcome);
+        worker_.run(notingOpen(call), std::move(interrupt), &outcome, [this] { severConnection(); });
     } catch (const std::exception&) {
         if (!outcome.interrupted)
             throw;
@@ -237,6 +237,12 @@ void TDatabase::interruptConnection()
 {
     if (connection_)
         connection_->interrupt();
+}
+
+void TDatabase::severConnection()
+{
+    if (connection_)
+        connection_->sever();
 }
 
 void TDatabase::registerDataSet(TQuery* dataSet)

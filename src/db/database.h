@@ -74,6 +74,8 @@ public:
     void postToConnection(std::function<void()> job);
     // Asks the engine to stop what it runs on the connection now.
     void interruptConnection();
+    // Cuts the connection under a call that does not stop.
+    void severConnection();
 
     void registerDataSet(TQuery* dataSet);
     void unregisterDataSet(TQuery* dataSet);
@@ -133,7 +135,8 @@ auto TDatabase::runOnConnection(Call&& call, const QObject* component) -> declty
 {
     EngineThread::Outcome outcome;
     try {
-        return worker_.run(notingOpen(call), [this] { interruptConnection(); }, &outcome);
+        return worker_.run(notingOpen(call), [this] { interruptConnection(); }, &outcome,
+                           [this] { severConnection(); });
     } catch (const std::exception&) {
         if (outcome.interrupted)
             throw DatabaseError(QStringLiteral("The statement was cancelled"), component);

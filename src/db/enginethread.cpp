@@ -33,11 +33,11 @@ void EngineThread::enqueue(std::shared_ptr<Job> job)
 }
 
 void EngineThread::await(std::function<void()> work, std::function<void()> interrupt,
-                         Outcome* outcome)
+                         Outcome* outcome, std::function<void()> sever)
 {
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
-    EngineWait wait(std::move(interrupt));
+    EngineWait wait(std::move(interrupt), std::move(sever));
     job->waiter = &wait;
     enqueue(job);
     wait.exec();

@@ -29,10 +29,11 @@ public:
     // Runs call on the thread and returns its result, or rethrows what it
     // threw, once the jobs given before it have run. Meanwhile the window
     // stays alive (EngineWait); Esc or a close request calls interrupt on
-    // the window's thread. outcome, when given, says whether that happened.
+    // the window's thread, and sever a second later should the call still
+    // run. outcome, when given, says whether that happened.
     template <typename Call>
-    auto run(Call&& call, std::function<void()> interrupt, Outcome* outcome = nullptr)
-        -> decltype(call());
+    auto run(Call&& call, std::function<void()> interrupt, Outcome* outcome = nullptr,
+             std::function<void()> sever = {}) -> decltype(call());
 
     // Gives the thread a job and returns at once. What the job throws is
     // dropped; a job reports its own failures.
@@ -46,7 +47,8 @@ private:
     };
 
     // Runs job's work on the thread, waiting as run() does; rethrows its failure.
-    void await(std::function<void()> work, std::function<void()> interrupt, Outcome* outcome);
+    void await(std::function<void()> work, std::function<void()> interrupt, Outcome* outcome,
+               std::function<void()> sever);
     void enqueue(std::shared_ptr<Job> job);
     void loop();
 
@@ -58,15 +60,15 @@ private:
 };
 
 template <typename Call>
-auto EngineThread::run(Call&& call, std::function<void()> interrupt, Outcome* outcome)
-    -> decltype(call())
+auto EngineThread::run(Call&& call, std::function<void()> interrupt, Outcome* outcome,
+                       std::function<void()> sever) -> decltype(call())
 {
     using Result = decltype(call());
     if constexpr (std::is_void_v<Result>) {
-        await([&] { call(); }, std::move(interrupt), outcome);
+        await([&] { call(); }, std::move(interrupt), outcome, std::move(sever));
     } else {
         std::optional<Result> result;
-        await([&] { result.emplace(call()); }, std::move(interrupt), outcome);
+        await([&] { result.emplace(call()); }, std::move(interrupt), outcome, std::move(sever));
         return std::move(*result);
     }
 }

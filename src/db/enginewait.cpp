@@ -41,7 +41,10 @@ bool isInput(QEvent::Type type)
 
 } // namespace
 
-EngineWait::EngineWait(std::function<void()> interrupt) : interrupt_(std::move(interrupt)) {}
+EngineWait::EngineWait(std::function<void()> interrupt, std::function<void()> sever)
+    : interrupt_(std::move(interrupt)), sever_(std::move(sever))
+{
+}
 
 EngineWait::~EngineWait() = default;
 
@@ -67,9 +70,13 @@ void EngineWait::finish()
 
 void EngineWait::interrupt()
 {
+    if (interrupted_)
+        return;
     interrupted_ = true;
     if (interrupt_)
         interrupt_();
+    if (sever_)
+        QTimer::singleShot(severAfterMs, this, [this] { sever_(); });
 }
 
 bool EngineWait::eventFilter(QObject* watched, QEvent* event)
@@ -100,7 +107,13 @@ bool EngineWait::eventFilter(QObject* watched, QEvent* event)
 // has unwound; the error display stays silent for it.
 void EngineWait::closeAfterWait()
 {
-    if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance()))
-        application->setClosing();
-    QMetaObject::invokeMethod(closing_.data(), &QWidget::close, Qt::QueuedConnection);
+    auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());
+    if (application)
+        application->setClosing(true);
+    QMetaObject::invokeMethod(closing_.data(), [window = closing_, application] {
+        if (application)
+            application->setClosing(false);
+        if (window)
+            window->close();
+    }, Qt::QueuedConnection);
 }

@@ -25,6 +25,11 @@ public:
     // soon; that call then throws Error. Returns at once. Safe from any
     // thread while the connection object exists, also after close().
     virtual void interrupt() = 0;
+
+    // Cuts the connection under a call that interrupt() did not stop (a
+    // server that no longer answers): the call fails at once and the
+    // connection is lost. Safe from any thread, like interrupt().
+    virtual void sever() {}
 };
 
 } // namespace engine

@@ -19,6 +19,7 @@ public:
     bool isOpen() const override { return session_->isOpen(); }
     void close() override { session_->close(); }
     void interrupt() override { session_->interrupt(); }
+    void sever() override { session_->sever(); }
 
 private:
     std::shared_ptr<PostgresSession> session_;

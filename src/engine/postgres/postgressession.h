@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace engine {
 
@@ -36,6 +37,9 @@ public:
     // over a connection of its own on a thread of its own, so that a server
     // that does not answer holds up nobody. Returns at once.
     void interrupt() const;
+    // Shuts the connection's socket down from any thread, so that a call
+    // waiting for the server returns at once; the connection is lost then.
+    void sever();
 
     // Throws Error unless a new command can be sent now.
     void checkReady() const;
@@ -67,6 +71,8 @@ public:
 private:
     PgConnHandle conn_;
     std::shared_ptr<PGcancel> cancel_; // outlives the session while a request is under way
+    std::mutex socketMutex_; // keeps sever() from a socket that close() gives back
+    int socket_ = -1;
     PostgresCursor* streaming_ = nullptr;
     std::uint64_t preparation_ = 0;
     bool lost_ = false;
