@@ -197,10 +197,6 @@ const engine::RowBatch& ResultCache::Impl::load(std::size_t slot)
         std::rotate(loaded.begin(), hit, hit + 1);
         return *loaded.front().batch;
     }
-    if (oversized.batch) {
-        forgetCurrent(oversized.batch.get());
-        oversized = LoadedBatch();
-    }
     const std::vector<char> flat = file->read(slots[slot].extent);
     auto batch = std::make_unique<engine::RowBatch>(
         engine::RowBatch::deserialize(flat.data(), flat.size()));
@@ -293,6 +289,10 @@ engine::Value ResultCache::value(std::size_t row, int column)
         throw std::out_of_range("result row not read yet");
     const std::size_t slot = d->slotOf(row);
     const Slot& s = d->slots[slot];
+    if (d->oversized.batch && d->oversized.slot != slot) { // its rows are no longer shown
+        d->forgetCurrent(d->oversized.batch.get());
+        d->oversized = LoadedBatch();
+    }
     d->current = &d->batchOf(slot);
     d->currentFirst = s.firstRow;
     d->currentEnd = s.firstRow + s.rows;

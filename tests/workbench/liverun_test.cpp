@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -215,6 +216,63 @@ TEST_P(LiveRun, ClosingTheWindowDuringARunEndsTheProgramWithZero)
     } else {
         EXPECT_EQ(integrityOf(folder.file()), "ok");
         EXPECT_EQ(textOnDisk(folder.file(), "SELECT group_concat(name, ',') FROM t"), "tea,milk,bread");
+    }
+}
+
+// The server process of the session stops answering (SIGSTOP) while a
+// statement runs; Esc and closing the window still end the run: the cancel
+// request goes unanswered, so the connection is cut and counts as lost.
+TEST(ServerThatStopsAnswering, EscAndCloseStillEndTheRun)
+{
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "close" : "Esc");
+        const Watchdog watchdog("a run on a server that stopped answering", std::chrono::seconds(60));
+        QTemporaryDir dir;
+        EngineConfig config{QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host
+                            + "\nPORT = " + QByteArray::number(server().port()) + "\nDATABASE NAME = "
+                            + PgServer::database + "\nUSER NAME = " + PgServer::user + "\n"};
+        TMainFrm window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        {
+            DialogAnswers answers;
+            answers.then(chooseFile(dir.filePath(QStringLiteral("any.db"))))
+                .then(answerLogin(std::nullopt, QString::fromUtf8(PgServer::password)));
+            QTest::mouseClick(window.OpenBtn, Qt::LeftButton);
+        }
+        ASSERT_TRUE(window.MainDB->connected());
+        const std::string backend = server().queryValue(
+            "SELECT pid FROM pg_stat_activity WHERE application_name = 'tarnwick'");
+        ASSERT_FALSE(backend.empty());
+        const pid_t pid = std::stoi(backend);
+
+        ModalBoxCloser boxes;
+        window.Memo1->setPlainText(QStringLiteral("SELECT pg_sleep(30)"));
+        QTimer::singleShot(300, &window, [&] {
+            ::kill(pid, SIGSTOP);
+            if (closing)
+                window.close();
+            else
+                QTest::keyClick(window.Memo1, Qt::Key_Escape);
+        });
+        int exitCode = -1;
+        if (closing) {
+            QTimer::singleShot(0, &window, [&] { QTest::mouseClick(window.RunBtn, Qt::LeftButton); });
+            QTimer::singleShot(20000, qApp, [] { qApp->exit(1); });
+            exitCode = qApp->exec();
+        } else {
+            QTest::mouseClick(window.RunBtn, Qt::LeftButton);
+        }
+        ::kill(pid, SIGCONT);
+        if (closing) {
+            EXPECT_EQ(exitCode, 0);
+            EXPECT_FALSE(window.isVisible());
+            EXPECT_TRUE(boxes.shown().empty());
+        } else {
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown().front().text, cancelled);
+            EXPECT_FALSE(window.MainDB->connected()) << "the cut connection still counts as open";
+        }
     }
 }
 
