@@ -1,3 +1,4 @@
+#include "livefigures.h"
 #include "pgfigures.h"
 #include "sqlitedata.h"
 #include "sqlitefigures.h"
@@ -23,7 +24,9 @@ int usage()
                  "       tarnwick_bench raw-scan FILE ROUNDS\n"
                  "       tarnwick_bench cli-scan FILE ROUNDS\n"
                  "       tarnwick_bench pg BIG_ROWS SMALL_ROWS ROUNDS\n"
-                 "       tarnwick_bench startup ROUNDS\n");
+                 "       tarnwick_bench startup ROUNDS\n"
+                 "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
+                 "       tarnwick_bench cancel-pg ROUNDS\n");
     return 2;
 }
 
@@ -45,6 +48,14 @@ int runMode(const std::vector<std::string>& args)
         pgFigures(std::stoll(args[1]), std::stoll(args[2]), std::stoi(args[3]));
     else if (mode == "startup" && count == 2)
         startupFigures(std::stoi(args[1]));
+    else if (mode == "ui-stall" && count == 2)
+        uiStallFigures(args[1]);
+    else if (mode == "lock-release" && count == 2)
+        lockReleaseFigures(args[1]);
+    else if (mode == "cancel-sqlite" && count == 3)
+        cancelSqliteFigures(args[1], std::stoi(args[2]));
+    else if (mode == "cancel-pg" && count == 2)
+        cancelPostgresFigures(std::stoi(args[1]));
     else
         return usage();
     return 0;
@@ -54,7 +65,8 @@ int runMode(const std::vector<std::string>& args)
 // that nothing of Qt's (its threads among them) weighs on their loops.
 bool showsWindow(const std::string& mode)
 {
-    return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg";
+    return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg" || mode == "ui-stall"
+        || mode == "lock-release" || mode == "cancel-sqlite" || mode == "cancel-pg";
 }
 
 } // namespace

@@ -159,7 +159,7 @@ void ResultCache::Impl::publish(std::unique_ptr<engine::RowBatch> batch, bool mo
         if (!more)
             atEnd = true;
     }
-    if (batch && bytes <= batchBytes + batchBytes / 16) {
+    if (batch && bytes <= 2 * batchBytes) {
         batch->clear();
         spare = std::move(batch);
     }

@@ -54,6 +54,9 @@ ResultDrain::ResultDrain(TDatabase& database, ResultCache& cache, EngineCall eng
     shared_->cache = &cache;
     shared_->engineCall = std::move(engineCall);
     shared_->owner = this;
+    announceTimer_.setSingleShot(true);
+    announceTimer_.setInterval(announceIntervalMs);
+    connect(&announceTimer_, &QTimer::timeout, this, &ResultDrain::rowsArrived);
 }
 
 ResultDrain::~ResultDrain()
@@ -110,7 +113,7 @@ void ResultDrain::readMore(std::size_t rows)
     const QScopedValueRollback<bool> waiting(waiting_, true);
     database_.runOnConnectionQuietly([&] { shared_->engineCall([&] { cache.fetchMore(rows); }); },
                                      [this] { stop(); });
-    arrived();
+    emit rowsArrived();
     rethrowFailure();
 }
 
@@ -124,7 +127,7 @@ void ResultDrain::readToEnd()
         shared_->running = true;
         database_.runOnConnectionQuietly([shared = shared_] { drain(shared, true); }, stopReading);
     }
-    arrived();
+    emit rowsArrived();
     rethrowFailure();
 }
 
@@ -152,16 +155,22 @@ void ResultDrain::rethrowFailure()
     }
 }
 
+// Rows that arrive are announced a while later, together with those that
+// follow meanwhile: each announcement makes the grid grow, which costs the
+// window's thread in proportion to the rows added, so neither one per batch
+// nor one for millions of rows at the end.
 void ResultDrain::arrived()
 {
     shared_->announcing = false;
-    emit rowsArrived();
+    if (!announceTimer_.isActive())
+        announceTimer_.start();
 }
 
 void ResultDrain::ended()
 {
     qApp->removeEventFilter(this);
-    arrived();
+    announceTimer_.stop();
+    emit rowsArrived();
 }
 
 // Esc anywhere in the program stops the background reading.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <QString>
 
@@ -22,6 +23,8 @@ class TDatabase;
 class ResultDrain : public QObject {
     Q_OBJECT
 public:
+    static constexpr int announceIntervalMs = 200;
+
     // Runs one piece of engine work, turning the engine's failures into
     // component failures.
     using EngineCall = std::function<void(const std::function<void()>&)>;
@@ -49,7 +52,8 @@ public:
     const QString& failure() const { return failure_; }
 
 signals:
-    // More rows are in the cache than were announced before.
+    // More rows are in the cache than were announced before (announced at
+    // most every announceIntervalMs while rows arrive in the background).
     void rowsArrived();
 
 protected:
@@ -70,4 +74,5 @@ private:
     std::shared_ptr<Shared> shared_;
     QString failure_;
     bool waiting_ = false; // in readMore() or readToEnd()
+    QTimer announceTimer_;
 };
