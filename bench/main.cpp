@@ -1,3 +1,6 @@
+#include "filedata.h"
+#include "filefigures.h"
+#include "paradoxfigures.h"
 #include "livefigures.h"
 #include "pgfigures.h"
 #include "sqlitedata.h"
@@ -25,6 +28,11 @@ int usage()
                  "       tarnwick_bench cli-scan FILE ROUNDS\n"
                  "       tarnwick_bench pg BIG_ROWS SMALL_ROWS ROUNDS\n"
                  "       tarnwick_bench startup ROUNDS\n"
+                 "       tarnwick_bench make-files DIR ROWS\n"
+                 "       tarnwick_bench file-first-rows BIG_DIR SMALL_DIR ROUNDS LABEL\n"
+                 "       tarnwick_bench file-scan DIR LABEL\n"
+                 "       tarnwick_bench csv-update DIR ROUNDS\n"
+                 "       tarnwick_bench make-paradox FILE ROWS\n"
                  "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
                  "       tarnwick_bench cancel-pg ROUNDS\n");
     return 2;
@@ -56,6 +64,16 @@ int runMode(const std::vector<std::string>& args)
         cancelSqliteFigures(args[1], std::stoi(args[2]));
     else if (mode == "cancel-pg" && count == 2)
         cancelPostgresFigures(std::stoi(args[1]));
+    else if (mode == "make-files" && count == 3)
+        makeFileTables(args[1], std::stoll(args[2]));
+    else if (mode == "file-first-rows" && count == 5)
+        fileFirstRowsFigures(args[1], args[2], std::stoi(args[3]), args[4]);
+    else if (mode == "file-scan" && count == 3)
+        fileScanFigures(args[1], args[2]);
+    else if (mode == "csv-update" && count == 3)
+        csvUpdateFigures(args[1], std::stoi(args[2]));
+    else if (mode == "make-paradox" && count == 3)
+        makeParadoxTable(args[1], std::stoll(args[2]));
     else
         return usage();
     return 0;
@@ -65,7 +83,8 @@ int runMode(const std::vector<std::string>& args)
 // that nothing of Qt's (its threads among them) weighs on their loops.
 bool showsWindow(const std::string& mode)
 {
-    return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg" || mode == "ui-stall"
+    return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg"
+        || mode == "file-first-rows" || mode == "file-scan" || mode == "ui-stall"
         || mode == "lock-release" || mode == "cancel-sqlite" || mode == "cancel-pg";
 }
 

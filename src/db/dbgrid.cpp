@@ -3,7 +3,6 @@
 #include "application.h"
 #include "busycursor.h"
 #include "cellcopy.h"
-#include "celltext.h"
 #include "datasource.h"
 #include "griddelegate.h"
 #include "gridmodel.h"

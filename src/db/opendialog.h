@@ -1,13 +1,17 @@
 #pragma once
 
+#include "fileiconprovider.h"
+
 #include <QObject>
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 // The file-open dialog: asks the user for a file name. Any name is accepted,
 // of a file or folder that does not exist as well; from the second use on
-// the dialog opens with the last chosen name filled in.
+// the dialog opens with the last chosen name filled in. The dialog never
+// reads the files it lists.
 class TOpenDialog : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +24,8 @@ public:
 
 private:
     QWidget* dialogParent() const;
+    void offerLastName(QFileDialog& dialog) const;
 
     QString fileName_;
+    FileIconProvider iconProvider_;
 };

@@ -5,8 +5,8 @@
 namespace {
 
 // The index in text of the character that holds byte `offset` of its UTF-8
-// form; text's length when the offset lies beyond it. A lone surrogate is
-// written as U+FFFD, three bytes.
+// form (as toStdString() makes it, which writes a lone surrogate as "?");
+// text's length when the offset lies beyond it.
 qsizetype indexOfUtf8Offset(const QString& text, std::size_t offset)
 {
     std::size_t bytes = 0;
@@ -16,6 +16,8 @@ qsizetype indexOfUtf8Offset(const QString& text, std::size_t offset)
         const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         if (pair)
             length = 4;
+        else if (c.isSurrogate())
+            length = 1;
         if (offset < bytes + length)
             return i;
         bytes += length;

@@ -27,11 +27,11 @@ std::size_t characterSize(std::string_view text, std::size_t i)
 
 } // namespace
 
-std::string shortenedValue(std::string_view value)
+std::string shortenedValue(std::string_view value, std::size_t limit)
 {
     std::size_t i = 0;
     for (std::size_t characters = 0; i < value.size(); ++characters) {
-        if (characters == quotedCharacterLimit)
+        if (characters == limit)
             return std::string(value.substr(0, i)) + "…";
         i += characterSize(value, i);
     }

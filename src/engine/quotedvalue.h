@@ -15,7 +15,12 @@ constexpr std::size_t quotedCharacterLimit = 200;
 // huge message.
 std::string quotedValue(std::string_view value);
 
-// The same cut, without the quotes.
-std::string shortenedValue(std::string_view value);
+// The same cut, without the quotes; limit sets another length.
+std::string shortenedValue(std::string_view value, std::size_t limit = quotedCharacterLimit);
+
+// The most characters kept of an engine's own message (SQLite's, the
+// server's, libpq's), which repeats names and values from the statement or
+// the definition: room for a value cut as above and the engine's words.
+constexpr std::size_t engineTextCharacterLimit = 400;
 
 } // namespace engine

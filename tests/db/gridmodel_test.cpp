@@ -125,6 +125,7 @@ class GridCell : public GridModelTest, public ::testing::WithParamInterface<Cell
 TEST_P(GridCell, ShowsTheValueReadably)
 {
     const CellCase& c = GetParam();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     data.open(QStringLiteral("SELECT %1 AS v").arg(QString::fromUtf8(c.expression)));
     model.setResult(data.query.result());
     ASSERT_EQ(model.rowCount(), 1);
@@ -150,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Values, GridCell, ::testing::Values(
     CellCase{"InvalidUtf8", "CAST(X'41FF42' AS TEXT)", false, "A\uFFFDB", false},
     CellCase{"Blob", "X'000102'", false, "(BLOB, 3 bytes)", false},
     CellCase{"LargeBlob", "zeroblob(1234)", false, "(BLOB, 1234 bytes)", false},
-    CellCase{"EmptyBlob", "X''", false, "(BLOB, 0 bytes)", false}),
+    CellCase{"EmptyBlob", "X''", false, "(BLOB, 0 bytes)", false},
+    CellCase{"LongText", "printf('%.*c', 5000, 'x')", false, QString(4096, u'x') + QChar(0x2026), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"AfterCyrillicLetters", {"SELECT 'ёлка' ,, 1"}, ",, 1", 0, {1, 15}},
         PlaceCase{"AfterACharacterOutsideTheBasicPlane", {"SELECT '\U0001F600' FRM"}, "FRM", 0,
                   {1, 12}},
+        PlaceCase{"AfterALoneSurrogate", {QString(QChar(0xD800)) + "x FRM"}, "FRM", 0, {1, 4}},
         PlaceCase{"AfterAMarker", {"SELECT :name, FRM"}, "FRM", 0, {1, 15}},
         PlaceCase{"AtAMarker", {"SELECT 1 + :a :b"}, "? ?", 0, {1, 12}},
         PlaceCase{"AtTheSecondMarker", {"SELECT 1 + :a :b"}, "?\r\n", 0, {1, 15}},

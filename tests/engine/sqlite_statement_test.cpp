@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using engine::Connection;
 using engine::RowBatch;
@@ -89,6 +90,35 @@ TEST_F(SqliteStatement, NulInsideTheTextIsRefusedNotCut)
     EXPECT_EQ(scalar(*connection, "SELECT count(*) FROM items"), "2");
 }
 
+// --- where SQLite places a fault ------------------------------------------------
+
+struct OffsetCase {
+    const char* name;
+    const char* text;
+    std::optional<std::size_t> offset; // the byte of text SQLite names, if any
+};
+
+class SqliteFaultOffset : public SqliteStatement, public testing::WithParamInterface<OffsetCase> {};
+
+TEST_P(SqliteFaultOffset, IsTheByteOfTheTextGiven)
+{
+    try {
+        connection->prepare(GetParam().text);
+        ADD_FAILURE() << "prepared";
+    } catch (const engine::Error& e) {
+        EXPECT_EQ(e.statementOffset(), GetParam().offset) << e.what();
+        EXPECT_EQ(e.sqlState(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SqliteFaultOffset,
+    testing::Values(OffsetCase{"SyntaxError", "SELECT * FRM items", 9},
+                    OffsetCase{"AfterLeadingBlanksAndComment", "  -- note\r\nSELECT ,", 18},
+                    OffsetCase{"AfterMultibyteText", "SELECT '\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0' ,, 1", 19},
+                    OffsetCase{"NoPlaceForAMissingTable", "SELECT * FROM nosuch", std::nullopt}),
+    [](const testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
+
 TEST_F(SqliteStatement, SecondStatementOfATextNeverRuns)
 {
     EXPECT_EQ(prepareError("SELECT 1; DELETE FROM items"), twoStatements);
@@ -113,8 +143,9 @@ TEST_P(SqliteStatementShape, IsKnownFromThePreparation)
     auto statement = connection->prepare(GetParam().text);
     EXPECT_EQ(statement->returnsRows(), GetParam().returnsRows);
     ASSERT_EQ(statement->parameterCount(), GetParam().parameters);
-    if (GetParam().parameters > 0)
+    if (GetParam().parameters > 0) {
         EXPECT_EQ(statement->parameterName(1), GetParam().firstParameter);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

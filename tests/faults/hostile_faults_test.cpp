@@ -38,6 +38,12 @@ using namespace testing_query;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitized = true;
+#else
+constexpr bool addressSanitized = false;
+#endif
+
 const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
 
 PgServer& server()
@@ -198,6 +204,19 @@ std::vector<HostileCase> cases()
         {"UnsafeFunctionInTheFilesOwnView", Place::SqliteFile,
          {{"SELECT * FROM leak", "cannot prepare the statement: unsafe use of fts3_tokenizer()",
            {}, {}, "CREATE VIEW leak AS SELECT fts3_tokenizer('simple') AS p;"}}},
+        {"ViewOverAVirtualTableInTheFile", Place::SqliteFile,
+         {{"SELECT * FROM words", "cannot prepare the statement: unsafe use of virtual table \"f\"",
+           {}, {}, "CREATE VIRTUAL TABLE f USING fts5(x); CREATE VIEW words AS SELECT x FROM f;"},
+          {"SELECT x FROM f", {}, {"x"}, QList<QStringList>{}}}},
+        {"ShadowTableWrittenDirectly", Place::SqliteFile,
+         {{"CREATE VIRTUAL TABLE f USING fts5(x)"},
+          {"INSERT INTO f VALUES ('tea')"},
+          {"UPDATE f_data SET block = x'ffffffff'",
+           "cannot prepare the statement: table f_data may not be modified."},
+          {"SELECT count(*) FROM f WHERE f MATCH 'tea'", {}, {"count(*)"}, QList<QStringList>{{"1"}}}}},
+        {"MegabyteIdentifierInTheEnginesMessage", Place::SqliteFile,
+         {{"SELECT " + QString(1024 * 1024, u'i') + " FROM t",
+           "cannot prepare the statement: no such column: " + QString(400 - 16, u'i') + "… (line 1, column 8)"}}},
         {"AttachAFifo", Place::SqliteFile,
          {{"ATTACH '$DIR/fifo' AS f", "cannot run the statement: unable to open database: $DIR/fifo."}},
          [](const QString& folder) {
@@ -369,7 +388,9 @@ TEST_P(HostileCases, EndInAResultOrAClearMessage)
         EXPECT_EQ(failure, placed(step.failure, folder)) << step.text.left(80).toStdString();
         expectShown(step);
     }
-    if (c.residentGrowthLimitMb > 0) {
+    // AddressSanitizer keeps freed memory in quarantine, so resident memory
+    // says nothing about what the program holds there.
+    if (c.residentGrowthLimitMb > 0 && !addressSanitized) {
         EXPECT_LE(residentMb() - residentBefore, c.residentGrowthLimitMb)
             << "resident memory grew from " << residentBefore << " MB to " << residentMb() << " MB";
     }

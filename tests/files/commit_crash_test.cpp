@@ -1,3 +1,4 @@
+#include "dbasefixture.h"
 #include "filetesting.h"
 
 #include "engine/files/commithook.h"
@@ -121,6 +122,47 @@ INSTANTIATE_TEST_SUITE_P(Points, TwoFileCommitCrash,
                                          CrashCase{"renamed 1", true},
                                          CrashCase{"renamed 2", true},
                                          CrashCase{"directory flushed", true},
+                                         CrashCase{"done", true}),
+                         [](const auto& info) {
+                             std::string name = info.param.point;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// A dBase table with a memo file: its .dbf and .dbt are replaced together.
+class DbaseMemoCommitCrash : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(DbaseMemoCommitCrash, NextConnectSeesBothOldOrBothNew)
+{
+    const CrashCase& c = GetParam();
+    TempDir dir;
+    dbasetest::runPython("import dbf, sys\n"
+                         "t = dbf.Table(sys.argv[1], 'name C(10); note M', dbf_type='db3', "
+                         "codepage='cp866')\n"
+                         "t.open(dbf.READ_WRITE)\n"
+                         "t.append(('a', 'old ' * 200))\n"
+                         "t.append(('b', 'kept'))\n"
+                         "t.close()\n",
+                         {(dir.path() / "t.dbf").string()});
+    const std::string longNew(3000, 'n');
+    ASSERT_TRUE(diesAt(c.point, [&] {
+        auto connection = connectFolder(dir);
+        run(*connection, "UPDATE t SET note = '" + longNew + "' WHERE name = 'a'");
+    })) << "the commit passed " << c.point;
+    auto connection = connectFolder(dir);
+    std::string oldText;
+    for (int i = 0; i < 200; ++i)
+        oldText += "old ";
+    EXPECT_EQ(rowsOf(*connection, "SELECT name, note FROM t"),
+              (Rows{{"a", c.newContent ? longNew : oldText}, {"b", "kept"}}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"t.dbf", "t.dbt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, DbaseMemoCommitCrash,
+                         testing::Values(CrashCase{"written", false},
+                                         CrashCase{"journaled", true},
+                                         CrashCase{"renamed 1", true},
+                                         CrashCase{"renamed 2", true},
                                          CrashCase{"done", true}),
                          [](const auto& info) {
                              std::string name = info.param.point;

@@ -124,8 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamageCase{"number_not_a_number", [] { return tableBytes(oneField({"QTY", 'N', 3}, "12a")); },
                    prefix + "record 1, field 'QTY': '12a' is not a number"},
+        DamageCase{"number_in_hexadecimal", [] { return tableBytes(oneField({"QTY", 'N', 4}, "0x1A")); },
+                   prefix + "record 1, field 'QTY': '0x1A' is not a number"},
         DamageCase{"number_overflow_stars", [] { return tableBytes(oneField({"QTY", 'N', 3}, "***")); },
                    prefix + "record 1, field 'QTY': '***' is not a number"},
+        DamageCase{"number_with_a_control_byte",
+                   [] { return tableBytes(oneField({"QTY", 'N', 3}, std::string("1\x01", 2) + " ")); },
+                   prefix + "record 1, field 'QTY': '1\\x01' is not a number"},
         DamageCase{"date_not_digits", [] { return tableBytes(oneField({"D", 'D', 8}, "2020AB01")); },
                    prefix + "record 1, field 'D': '2020AB01' is not a date (YYYYMMDD)"},
         DamageCase{"logical_other_letter", [] { return tableBytes(oneField({"L", 'L', 1}, "X")); },

@@ -51,6 +51,8 @@ struct FieldSpec {
     int length = 10;
     int decimals = 0;
     std::uint8_t flags = 0;
+    std::uint32_t nextValue = 0; // of a Visual FoxPro autoincrement field
+    std::uint8_t step = 0;
 };
 
 // The bytes of a table: header, descriptors, records (each given whole,
@@ -100,8 +102,10 @@ inline std::string tableBytes(const TableSpec& spec)
         d.replace(0, std::min<std::size_t>(f.name.size(), 10), f.name.substr(0, 10));
         d[11] = f.type;
         d[16] = static_cast<char>(f.length & 0xFF);
-        d[17] = static_cast<char>(f.type == 'C' ? f.length >> 8 : f.decimals);
+        d[17] = static_cast<char>(f.type == 'C' && f.length > 255 ? f.length >> 8 : f.decimals);
         d[18] = static_cast<char>(f.flags);
+        d.replace(19, 4, le32(f.nextValue));
+        d[23] = static_cast<char>(f.step);
         out += d;
     }
     out += '\x0D';
@@ -160,6 +164,8 @@ inline std::string render(const engine::Value& v)
         return "'" + std::string(v.bytes) + "'";
     case engine::ValueType::Blob:
         return renderBlob(v.bytes);
+    case engine::ValueType::Decimal:
+        return std::string(v.bytes);
     }
     return "?";
 }

@@ -87,6 +87,24 @@ TEST(DbaseMemo, Dbase4MemoFileWithTextAndBinaryValues)
                                                           "'x' | NULL"}));
 }
 
+TEST(DbaseMemo, AMemoFileBelongsToTheTableOnlyWhenItHasMemoFields)
+{
+    TempDir dir;
+    TableSpec spec;
+    spec.fields = {{"NAME", 'C', 2}};
+    spec.records = {" ab"};
+    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFile(dir / "t.dbt", std::string(512, '\0'));
+    auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
+    EXPECT_EQ(table->files(), std::vector<std::filesystem::path>{dir / "t.dbf"});
+    spec.version = 0x83;
+    spec.fields.push_back({"NOTE", 'M', 10});
+    spec.records = {" ab          "};
+    writeFile(dir / "t.dbf", tableBytes(spec));
+    table = openDbaseTable(dir / "t.dbf", FileOptions{});
+    EXPECT_EQ(table->files(), (std::vector<std::filesystem::path>{dir / "t.dbf", dir / "t.dbt"}));
+}
+
 TEST(DbaseMemo, VisualFoxProGeneralFieldIsABlob)
 {
     TempDir dir;

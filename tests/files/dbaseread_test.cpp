@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"text_blank_is_empty", 0x03, {"NAME", 'C', 3}, "   ", "TEXT", "''"},
         FieldCase{"text_longer_than_255", 0x03, {"NAME", 'C', 300}, std::string(299, 'x') + " ", "TEXT",
                   "'" + std::string(299, 'x') + "'"},
+        FieldCase{"text_with_stray_decimals", 0x03, {"NAME", 'C', 3, 2}, "abc", "TEXT", "'abc'"},
         FieldCase{"number_integer", 0x03, {"QTY", 'N', 5}, "   42", "INTEGER", "42"},
         FieldCase{"number_negative", 0x03, {"QTY", 'N', 5}, "  -42", "INTEGER", "-42"},
         FieldCase{"number_blank_is_null", 0x03, {"QTY", 'N', 5}, "     ", "INTEGER", "NULL"},
@@ -124,6 +125,21 @@ TEST(DbaseNullFlags, NullableAndVariableLengthFields)
     ASSERT_EQ(table->fields().size(), 3u) << "the _NullFlags field is hidden";
     EXPECT_EQ(readRows(*table), (std::vector<std::string>{"'ab' | 'xy' | 5", "NULL | 'abcdef' | NULL",
                                                           "'cd' | '' | NULL"}));
+}
+
+TEST(DbaseLongText, ClipperCharacterFieldOfMoreThan255Bytes)
+{
+    TempDir dir;
+    runPython(R"(
+import dbf, sys
+t = dbf.Table(sys.argv[1], 'name C(300); n N(3,0)', dbf_type='clp', codepage='cp866')
+t.open(dbf.READ_WRITE)
+t.append(('x' * 299 + 'я', 7))
+t.close()
+)",
+              {(dir / "t.dbf").string()});
+    auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
+    EXPECT_EQ(readRows(*table), std::vector<std::string>{"'" + std::string(299, 'x') + "я' | 7"});
 }
 
 TEST(DbaseDeleted, DeletedRecordsAreNotRows)
@@ -235,8 +251,8 @@ TEST(DbaseCodePages, ByteUndefinedInTheCodePageFails)
     writeFile(dir / "t.dbf", tableBytes(spec));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(errorOf([&] { readRows(*table); }),
-              "cannot read table 't.dbf': record 1, field 'NAME': the text holds a byte that code page "
-              "CP1251 does not define");
+              "cannot read table 't.dbf': record 1, field 'NAME': the text holds byte 0x98, which code "
+              "page CP1251 does not define");
 }
 
 } // namespace

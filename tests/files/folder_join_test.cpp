@@ -67,3 +67,22 @@ TEST_F(FolderJoin, DbaseWriteReachesTheFileAtCommit)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FolderTableColumns, TableWhoseColumnsSqliteRefusesFailsOnlyWhenUsed)
+{
+    TempDir dir;
+    dbasetest::TableSpec spec;
+    spec.fields = {{"A", 'C', 3, 0}, {"A", 'C', 3, 0}};
+    spec.records = {" abcdef"};
+    dir.write("twice.dbf", dbasetest::tableBytes(spec));
+    dir.write("good.csv", "a\n1\n");
+    auto c = connectFolder(dir);
+    EXPECT_EQ(rowsOf(*c, "SELECT a FROM good"), (Rows{{"1"}}));
+    EXPECT_EQ(engineError([&] { rowsOf(*c, "SELECT * FROM twice"); }),
+              "cannot prepare the statement: cannot read table 'twice.dbf': its columns are no "
+              "SQL table's: duplicate column name: A");
+}
+
+} // namespace

@@ -122,6 +122,20 @@ TEST(CsvTransaction, ChangesReachTheFileAtCommitAndAreReadBeforeIt)
     EXPECT_EQ(rowsOf(*c, "SELECT a FROM t"), (Rows{{"two"}, {"three"}}));
 }
 
+TEST(CsvTransaction, EqualitySeesTheTransactionsChanges)
+{
+    TempDir dir;
+    dir.write("t.csv", "a\n1\n2\n");
+    auto c = connectFolder(dir);
+    run(*c, "BEGIN");
+    run(*c, "UPDATE t SET a = 'z' WHERE a = '1'");
+    run(*c, "INSERT INTO t VALUES ('z')");
+    EXPECT_EQ(rowsOf(*c, "SELECT count(*) FROM t WHERE a = 'z'"), (Rows{{"2"}}));
+    EXPECT_EQ(rowsOf(*c, "SELECT count(*) FROM t WHERE a = '1'"), (Rows{{"0"}}));
+    run(*c, "ROLLBACK");
+    EXPECT_EQ(rowsOf(*c, "SELECT count(*) FROM t WHERE a = '1'"), (Rows{{"1"}}));
+}
+
 TEST(CsvTransaction, RollbackLeavesTheFile)
 {
     TempDir dir;

@@ -97,6 +97,8 @@ inline std::ostream& operator<<(std::ostream& out, const Value& v)
         return out << "TEXT '" << v.bytes << "'";
     case ValueType::Blob:
         return out << "BLOB of " << v.bytes.size() << " bytes";
+    case ValueType::Decimal:
+        return out << "DECIMAL " << v.bytes;
     }
     return out;
 }

@@ -108,6 +108,8 @@ void checkFailure(const engine::Error& e, const std::string& asked)
     require(!message.empty(), "a failure without a message");
     require(message.find(origin) != std::string::npos || message.find(asked) != std::string::npos,
             "a failure that names neither the file nor the definition");
+    // A few quoted values of at most 200 characters each, and the words around them.
+    require(message.size() <= 4096, "a message that repeats a long value whole");
 }
 
 // Writing the definition out and reading it back gives the same definition.

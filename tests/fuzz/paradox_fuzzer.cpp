@@ -32,15 +32,30 @@ void require(bool holds, const char* what)
     }
 }
 
+// A folder of this process's own for the files of each input, removed at exit.
+class WorkDir {
+public:
+    WorkDir()
+        : path_(std::filesystem::temp_directory_path()
+                / ("tarnwick-paradox-fuzz-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(path_);
+    }
+    ~WorkDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 const std::filesystem::path& workDir()
 {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path()
-            / ("tarnwick-paradox-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const WorkDir dir;
+    return dir.path();
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes)

@@ -146,6 +146,19 @@ void checkMarkers(const QString& text)
             "not exactly one '?' per marker");
     if (colonsIn == 0)
         require(rewritten.text == text && markers == 0, "a text without colons is changed");
+    require(rewritten.doubledColons == collapsedByColons, "the doubled colons are miscounted");
+
+    // Each character of the rewritten text maps back to the one it came
+    // from, in order: itself, or the colon that starts a marker or a "::".
+    qsizetype previous = -1;
+    for (qsizetype i = 0; i < rewritten.text.size(); ++i) {
+        const qsizetype at = rewritten.originalOffset(i);
+        require(at > previous && at < text.size(), "a place maps back out of order");
+        const QChar c = rewritten.text.at(i);
+        require(text.at(at) == c || (c == u'?' && text.at(at) == u':'),
+                "a place maps back to another character");
+        previous = at;
+    }
 
     // With every colon doubled there are no markers, and outside quotes each
     // pair becomes the one colon it was.

@@ -1,6 +1,7 @@
 #include "codepage.h"
 
 #include "engine/error.h"
+#include "engine/quotedvalue.h"
 
 #include <iconv.h>
 
@@ -27,7 +28,7 @@ std::string decodeByte(iconv_t cd, unsigned char byte)
 }
 
 // Length of the UTF-8 sequence that starts at text[i], or 0 when invalid.
-std::size_t utf8Length(std::string_view text, std::size_t i)
+inline std::size_t utf8Length(std::string_view text, std::size_t i)
 {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t n = 0;
@@ -69,7 +70,7 @@ CodePage::CodePage(std::string name) : name_(std::move(name))
     auto tables = std::make_shared<Tables>();
     iconv_t cd = iconv_open("UTF-8", name_.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw Error("unknown code page '" + name_ + "'");
+        throw Error("unknown code page " + quotedValue(name_));
     for (int b = 0; b < 256; ++b) {
         std::string utf8 = decodeByte(cd, static_cast<unsigned char>(b));
         if (!utf8.empty())
@@ -117,7 +118,12 @@ bool CodePage::fromUtf8(std::string_view text, std::string& out) const
 
 bool CodePage::isUtf8(std::string_view text)
 {
-    for (std::size_t i = 0; i < text.size();) {
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i; // ASCII, the common case, without the call
+            continue;
+        }
         const std::size_t n = utf8Length(text, i);
         if (n == 0)
             return false;

@@ -1,6 +1,7 @@
 #include "csvcontent.h"
 
 #include "engine/error.h"
+#include "engine/quotedvalue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,7 +75,7 @@ bool hasHighByte(std::string_view text)
 
 CsvContent::CsvContent(const std::filesystem::path& path, char delimiter,
                        const std::string& codePage)
-    : fileName_(path.filename().string()), delimiter_(delimiter), map_(path),
+    : path_(path), fileName_(path.filename().string()), delimiter_(delimiter), map_(path),
       scanner_(map_.bytes(), delimiter), codePage_(codePage)
 {
     readHeader();
@@ -165,7 +166,7 @@ std::string_view CsvContent::text(const CsvField& field, std::int64_t line, int 
     const auto where = [&] {
         const std::string name =
             column < static_cast<int>(fields_.size()) ? fields_[column].name : std::to_string(column + 1);
-        return "line " + std::to_string(line) + ", column '" + name + "'";
+        return "line " + std::to_string(line) + ", column " + quotedValue(name);
     };
     if (encoding_ == Encoding::Utf8) {
         if (!CodePage::isUtf8(raw))

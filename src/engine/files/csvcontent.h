@@ -23,6 +23,7 @@ public:
     CsvContent(const std::filesystem::path& path, char delimiter, const std::string& codePage);
 
     const std::string& fileName() const { return fileName_; }
+    const std::filesystem::path& path() const { return path_; }
     const CsvScanner& scanner() const { return scanner_; }
     const FileStamp& stamp() const { return map_.stamp(); }
     const std::vector<Field>& fields() const { return fields_; }
@@ -52,6 +53,7 @@ private:
     void decideBefore(std::size_t end);
     void readHeader();
 
+    std::filesystem::path path_;
     std::string fileName_;
     char delimiter_;
     MappedFile map_;

@@ -42,6 +42,34 @@ std::size_t CsvScanner::quotedField(std::size_t at, CsvField& field, std::int64_
     }
 }
 
+// The end of the unquoted field at `at`, eight bytes at a time: the lowest
+// byte that the test marks in a word is exactly the first delimiter or line
+// break in it (marks above it may be false), then byte by byte at the end.
+inline std::size_t CsvScanner::unquotedEnd(std::size_t at) const
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto holds = [](std::uint64_t word, std::uint64_t pattern) {
+        const std::uint64_t v = word ^ pattern;
+        return (v - ones) & ~v & highs;
+    };
+    const char* d = data_.data();
+    const std::size_t n = data_.size();
+    const std::uint64_t delimiters = ones * static_cast<unsigned char>(delimiter_);
+    std::size_t p = at;
+    for (; p + 8 <= n; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, d + p, 8);
+        const std::uint64_t marks =
+            holds(word, delimiters) | holds(word, ones * '\n') | holds(word, ones * '\r');
+        if (marks)
+            return p + static_cast<std::size_t>(__builtin_ctzll(marks) >> 3);
+    }
+    while (p < n && !stops_[static_cast<unsigned char>(d[p])])
+        ++p;
+    return p;
+}
+
 CsvStatus CsvScanner::parse(std::size_t at, CsvRecord& record) const
 {
     const char* d = data_.data();
@@ -51,21 +79,20 @@ CsvStatus CsvScanner::parse(std::size_t at, CsvRecord& record) const
     record.innerBreaks = 0;
     std::size_t p = at;
     for (;;) {
-        CsvField field;
         if (p < n && d[p] == '"') {
+            CsvField field;
             CsvStatus status = CsvStatus::Ok;
             p = quotedField(p, field, record.innerBreaks, status);
             if (status != CsvStatus::Ok)
                 return status;
             if (p < n && !stops_[static_cast<unsigned char>(d[p])])
                 return CsvStatus::TextAfterQuote;
+            record.fields.push_back(field);
         } else {
-            field.begin = p;
-            while (p < n && !stops_[static_cast<unsigned char>(d[p])])
-                ++p;
-            field.end = p;
+            const std::size_t begin = p;
+            p = unquotedEnd(p);
+            record.fields.push_back({begin, p, false, false});
         }
-        record.fields.push_back(field);
         if (p < n && d[p] == delimiter_) {
             ++p;
             continue;

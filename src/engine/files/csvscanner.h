@@ -53,6 +53,7 @@ public:
     }
 
 private:
+    std::size_t unquotedEnd(std::size_t at) const;
     std::size_t quotedField(std::size_t at, CsvField& field, std::int64_t& breaks,
                             CsvStatus& status) const;
 

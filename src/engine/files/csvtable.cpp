@@ -2,12 +2,16 @@
 
 #include "csvcontent.h"
 #include "csvreader.h"
+#include "filedescriptor.h"
 #include "filewriter.h"
 #include "valuetext.h"
 
 #include "engine/error.h"
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace engine::files {
 
@@ -26,6 +30,18 @@ std::string firstUnencodable(const CodePage& codePage, std::string_view text)
         i += n;
     }
     return {};
+}
+
+// The file opened again for copying its unchanged ranges in the kernel,
+// when it still is the version read; else none, and they are written from memory.
+FileDescriptor openVersion(const CsvContent& content)
+{
+    FileDescriptor fd(::open(content.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (fd.valid() && (::fstat(fd.get(), &st) != 0 || st.st_ino != content.stamp().inode
+                       || st.st_size != content.stamp().size))
+        fd.reset();
+    return fd;
 }
 
 } // namespace
@@ -123,6 +139,7 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
         ids.push_back(entry.first);
     std::sort(ids.begin(), ids.end());
 
+    const FileDescriptor source = openVersion(c);
     FileWriter out(targets.at(0), c.cannotWrite());
     std::size_t copied = 0;
     CsvRecord record;
@@ -132,7 +149,7 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
             || c.scanner().parse(at, record) != CsvStatus::Ok)
             throw Error(c.cannotWrite() + "record " + std::to_string(id)
                         + " is not a record of the file as it was read");
-        out.write(data.substr(copied, at - copied));
+        out.copy(source.get(), copied, data.substr(copied, at - copied));
         if (changes.deleted.count(id)) {
             copied = record.next;
         } else {
@@ -140,7 +157,7 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
             copied = record.end;
         }
     }
-    out.write(data.substr(copied));
+    out.copy(source.get(), copied, data.substr(copied));
     for (const std::string& appended : changes.appended) {
         if (out.lastByte() != '\n' && out.lastByte() != '\r')
             out.write(c.lineEnd());

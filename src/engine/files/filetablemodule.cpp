@@ -5,6 +5,7 @@
 #include "engine/error.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace engine::files {
@@ -31,6 +32,9 @@ struct FileCursor {
     std::int64_t rowid = 0;
     bool replaced = false;
     std::size_t appended = 0; // index of the next appended row
+    std::vector<char> terminated; // the last text given to SQLite, NUL-terminated
+    int filterColumn = -1;    // records whose text there is not filterText are skipped
+    std::string filterText;
 };
 
 FileVtab& vtabOf(sqlite3_vtab* v)
@@ -97,12 +101,18 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     } catch (const std::exception& e) {
         vtab->unreadable = e.what();
     }
-    const std::vector<Field> declared =
-        vtab->unreadable.empty() ? vtab->fields : std::vector<Field>{{"unreadable", ""}};
-    const int rc = sqlite3_declare_vtab(db, declaration(declared).c_str());
-    if (rc != SQLITE_OK) {
-        *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
-        return rc;
+    // Columns SQLite refuses (two with one name, say) make the table unusable,
+    // not the folder.
+    if (vtab->unreadable.empty()
+        && sqlite3_declare_vtab(db, declaration(vtab->fields).c_str()) != SQLITE_OK)
+        vtab->unreadable = "cannot read table '" + vtab->state->fileName()
+            + "': its columns are no SQL table's: " + sqlite3_errmsg(db);
+    if (!vtab->unreadable.empty()) {
+        const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(unreadable)");
+        if (rc != SQLITE_OK) {
+            *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+            return rc;
+        }
     }
     *out = &vtab.release()->base;
     return SQLITE_OK;
@@ -121,6 +131,20 @@ int bestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
         return fail(v, vtab.unreadable);
     info->estimatedCost = 1e6;
     info->estimatedRows = 1000000;
+    // An equality on a TEXT column lets the scan skip other records without
+    // handing them to SQLite, which still checks each row it gets.
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ
+            || constraint.iColumn < 0 || vtab.fields[constraint.iColumn].sqlType != "TEXT"
+            || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "BINARY") != 0)
+            continue;
+        info->aConstraintUsage[i].argvIndex = 1;
+        info->idxNum = constraint.iColumn + 1;
+        info->estimatedCost = 1e5;
+        info->estimatedRows = 10;
+        break;
+    }
     return SQLITE_OK;
 }
 
@@ -138,7 +162,22 @@ int close(sqlite3_vtab_cursor* c)
     return SQLITE_OK;
 }
 
-// Moves the cursor to the next row that the transaction has not deleted.
+// Whether the record the reader stands on is no row of the cursor: deleted
+// by the transaction, or (unchanged) without the text the scan looks for.
+bool skips(FileCursor& cursor, const TableState& state)
+{
+    const bool changes = cursor.pending && state.hasChanges();
+    if (changes && state.isDeleted(cursor.rowid))
+        return true;
+    cursor.replaced = changes && state.replacement(cursor.rowid);
+    if (cursor.filterColumn < 0 || cursor.replaced)
+        return false;
+    const Value value = cursor.reader->cell(cursor.filterColumn);
+    return value.type != ValueType::Text || value.bytes != cursor.filterText;
+}
+
+// Moves the cursor to its next row: records of the file, then the rows the
+// transaction appended.
 void advance(FileCursor& cursor, const TableState& state)
 {
     while (cursor.phase == Phase::Records) {
@@ -147,12 +186,8 @@ void advance(FileCursor& cursor, const TableState& state)
             break;
         }
         cursor.rowid = cursor.reader->recordId();
-        if (!cursor.pending)
+        if (!skips(cursor, state))
             return;
-        if (state.hasChanges() && state.isDeleted(cursor.rowid))
-            continue;
-        cursor.replaced = state.hasChanges() && state.replacement(cursor.rowid);
-        return;
     }
     if (cursor.phase != Phase::Appended)
         return;
@@ -166,10 +201,16 @@ void advance(FileCursor& cursor, const TableState& state)
     cursor.phase = Phase::End;
 }
 
-int filter(sqlite3_vtab_cursor* c, int, const char*, int, sqlite3_value**)
+int filter(sqlite3_vtab_cursor* c, int column, const char*, int argc, sqlite3_value** argv)
 {
     FileCursor& cursor = cursorOf(c);
     TableState& state = *vtabOf(c->pVtab).state;
+    cursor.filterColumn = -1;
+    if (column > 0 && argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        cursor.filterColumn = column - 1;
+        cursor.filterText.assign(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                 static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    }
     return guarded(c->pVtab, [&] {
         state.refresh();
         cursor.version = state.current();
@@ -231,7 +272,23 @@ void resultCell(sqlite3_context* context, const CellValue& value, const std::str
     }
 }
 
-void resultValue(sqlite3_context* context, const Value& value)
+// Sets the result to text. Text without a NUL goes to SQLite terminated, as
+// SQLite then keeps it in the register's own memory, which each row reuses;
+// unterminated text it would copy again for every caller that reads it.
+void resultText(sqlite3_context* context, std::string_view text, std::vector<char>& terminated)
+{
+    if (std::memchr(text.data(), 0, text.size())) {
+        sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    if (terminated.size() <= text.size())
+        terminated.resize(text.size() + 1);
+    std::memcpy(terminated.data(), text.data(), text.size());
+    terminated[text.size()] = '\0';
+    sqlite3_result_text(context, terminated.data(), -1, SQLITE_TRANSIENT);
+}
+
+void resultValue(sqlite3_context* context, const Value& value, std::vector<char>& terminated)
 {
     switch (value.type) {
     case ValueType::Null:
@@ -244,8 +301,8 @@ void resultValue(sqlite3_context* context, const Value& value)
         sqlite3_result_double(context, value.real);
         break;
     case ValueType::Text:
-        sqlite3_result_text(context, value.bytes.data(), static_cast<int>(value.bytes.size()),
-                            SQLITE_TRANSIENT);
+    case ValueType::Decimal: // SQLite has no decimals; the text keeps every digit
+        resultText(context, value.bytes, terminated);
         break;
     case ValueType::Blob:
         sqlite3_result_blob(context, value.bytes.data(), static_cast<int>(value.bytes.size()),
@@ -268,8 +325,9 @@ int column(sqlite3_vtab_cursor* c, sqlite3_context* context, int index)
             resultCell(context, row->values.at(index), vtab.fields[index].sqlType);
         else if (cursor.phase == Phase::Appended)
             sqlite3_result_null(context);
-        else
-            resultValue(context, cursor.reader->cell(index));
+        else {
+            resultValue(context, cursor.reader->cell(index), cursor.terminated);
+        }
         return SQLITE_OK;
     });
 }

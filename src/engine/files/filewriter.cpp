@@ -62,6 +62,27 @@ void FileWriter::write(std::string_view bytes)
     writeAll(bytes); // a long run of copied bytes goes out without a copy
 }
 
+void FileWriter::copy(int fd, std::size_t offset, std::string_view bytes)
+{
+    if (fd < 0 || bytes.size() < bufferSize) {
+        write(bytes);
+        return;
+    }
+    flushBuffer();
+    auto from = static_cast<off_t>(offset);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::copy_file_range(fd, &from, fd_.get(), nullptr, bytes.size() - done, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // not on this file system: write the rest from memory
+        done += static_cast<std::size_t>(n);
+    }
+    writeAll(bytes.substr(done));
+    last_ = bytes.back();
+}
+
 void FileWriter::finish()
 {
     flushBuffer();

@@ -15,6 +15,9 @@ public:
     FileWriter(const std::filesystem::path& path, std::string doing);
 
     void write(std::string_view bytes);
+    // Writes `bytes`, which are [offset, offset + size) of the file open as
+    // fd, copying them in the kernel where it can (never when fd is -1).
+    void copy(int fd, std::size_t offset, std::string_view bytes);
     // The last byte written, or 0 before any.
     char lastByte() const { return last_; }
     // Writes what is buffered and closes the file.

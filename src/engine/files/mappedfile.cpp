@@ -38,6 +38,7 @@ FileStamp stampOf(const std::filesystem::path& path)
 
 MappedFile::MappedFile(const std::filesystem::path& path)
 {
+    // The descriptor is closed once mapped: a folder of many files keeps none open.
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid())
         throw Error(cannotRead(path) + std::strerror(errno));

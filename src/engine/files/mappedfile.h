@@ -32,7 +32,6 @@ public:
 
     std::string_view bytes() const { return {data_, size_}; }
     const FileStamp& stamp() const { return stamp_; }
-
 private:
     const char* data_ = nullptr;
     std::size_t size_ = 0;

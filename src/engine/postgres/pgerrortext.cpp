@@ -1,5 +1,7 @@
 #include "pgerrortext.h"
 
+#include "engine/quotedvalue.h"
+
 #include <charconv>
 #include <string_view>
 
@@ -15,9 +17,16 @@ static std::string trimmed(std::string_view text)
     return std::string(text);
 }
 
+// The server's and libpq's texts repeat names and values from the statement
+// and the definition, which may be of any length.
+static std::string shortened(std::string_view text)
+{
+    return shortenedValue(trimmed(text), engineTextCharacterLimit);
+}
+
 std::string connectionErrorText(const PGconn* conn)
 {
-    std::string text = conn ? trimmed(PQerrorMessage(conn)) : std::string();
+    std::string text = conn ? shortened(PQerrorMessage(conn)) : std::string();
     return text.empty() ? "out of memory while connecting" : text;
 }
 
@@ -27,14 +36,14 @@ std::string resultErrorText(const PGresult* result, const PGconn* conn)
         return connectionErrorText(conn);
     const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
     if (!primary) {
-        std::string text = trimmed(PQresultErrorMessage(result));
+        std::string text = shortened(PQresultErrorMessage(result));
         return text.empty() ? connectionErrorText(conn) : text;
     }
-    std::string text = primary;
+    std::string text = shortened(primary);
     if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
-        text += std::string("\nDETAIL: ") + detail;
+        text += "\nDETAIL: " + shortened(detail);
     if (const char* hint = PQresultErrorField(result, PG_DIAG_MESSAGE_HINT))
-        text += std::string("\nHINT: ") + hint;
+        text += "\nHINT: " + shortened(hint);
     return text;
 }
 

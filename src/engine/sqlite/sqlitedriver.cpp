@@ -49,10 +49,11 @@ std::filesystem::path directoryOf(const Definition& definition)
 
 // Turns off what lets a statement or a database file reach past SQL:
 // loading extensions; the two-argument fts3_tokenizer(), which takes a raw
-// pointer; writing the schema or the pages directly (writable_schema,
-// sqlite_dbpage), which can leave a file that no program opens; and functions
-// with side effects run from a file's own views and triggers.
-void restrict(sqlite3* db)
+// pointer; writing the schema, shadow tables or pages directly
+// (writable_schema, fts5's _data tables, sqlite_dbpage), which can leave a
+// file that no program opens; and functions and virtual tables not marked
+// harmless, run from a file's own views and triggers.
+void restrictToSql(sqlite3* db)
 {
     struct Setting {
         int option;
@@ -88,7 +89,7 @@ DatabasePtr openDatabase(const std::string& file, bool create)
         throw Error(sqliteFailure(raw, rc, "cannot open " + quotedValue(file)));
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), busyTimeoutMilliseconds);
-    restrict(db.get());
+    restrictToSql(db.get());
     return db;
 }
 
@@ -213,7 +214,7 @@ std::set<std::string> tableNames(sqlite3* db, const std::vector<std::string>& sc
             + ".sqlite_master WHERE type IN ('table', 'view')";
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-            throw Error(sqliteFailure(db, sqlite3_errcode(db), "cannot list the tables of '" + schema + "'"));
+            throw Error(sqliteFailure(db, sqlite3_errcode(db), "cannot list the tables of " + quotedValue(schema)));
         StatementPtr statement(raw, &sqlite3_finalize);
         while (sqlite3_step(raw) == SQLITE_ROW)
             names.insert(files::lowerAscii(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))));

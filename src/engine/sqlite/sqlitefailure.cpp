@@ -20,7 +20,8 @@ std::string sqliteFailure(sqlite3* db, int rc, const std::string& doing)
         return doing + ": the database file was moved or deleted while connected; choose the "
                        "database again";
     const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    return doing + ": " + (text ? text : sqlite3_errstr(rc));
+    // SQLite's text repeats names from the statement ("no such table: x").
+    return doing + ": " + shortenedValue(text ? text : sqlite3_errstr(rc), engineTextCharacterLimit);
 }
 
 namespace {

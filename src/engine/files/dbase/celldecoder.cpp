@@ -138,6 +138,23 @@ bool parseLongInteger(std::string_view s, bool& integral, std::int64_t& integer,
     return true;
 }
 
+// Bytes of a field quoted for a message, those outside printable ASCII as \xNN.
+std::string shown(std::string_view bytes)
+{
+    std::string out = "'";
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        }
+    }
+    return out + "'";
+}
+
 } // namespace
 
 CellDecoder::CellDecoder(const DbaseHeader& header, const TableText& text, const MemoFile* memo,
@@ -151,6 +168,21 @@ void CellDecoder::fail(const DbaseField& f, std::uint64_t recordNumber, const st
 {
     throw Error("cannot read table '" + fileName_ + "': record " + std::to_string(recordNumber) +
                 ", field '" + f.name + "': " + what);
+}
+
+void CellDecoder::failUndefined(const DbaseField& f, std::uint64_t recordNumber, const char* what,
+                                std::string_view bytes) const
+{
+    std::string scratch;
+    for (char c : bytes) {
+        if (!text_.toUtf8(std::string_view(&c, 1), scratch)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(c));
+            fail(f, recordNumber, std::string(what) + " holds byte " + hex + ", which code page " +
+                                      text_.name() + " does not define");
+        }
+    }
+    fail(f, recordNumber, std::string(what) + " is not valid in code page " + text_.name());
 }
 
 bool CellDecoder::flagBit(const char* record, int bit) const
@@ -213,7 +245,7 @@ Value CellDecoder::text(const DbaseField& f, std::string_view bytes, std::size_t
     std::string& out = buffers_[field];
     out.clear();
     if (!text_.toUtf8(bytes, out))
-        fail(f, recordNumber, "the text holds a byte that code page " + text_.name() + " does not define");
+        failUndefined(f, recordNumber, "the text", bytes);
     return textValue(out);
 }
 
@@ -231,9 +263,9 @@ Value CellDecoder::number(const DbaseField& f, std::string_view bytes, std::uint
         copy[s.size()] = '\0';
         char* end = nullptr;
         real = std::strtod(copy, &end);
-        const bool numeric = !s.empty() && (isDigit(s[0]) || s[0] == '-' || s[0] == '+' || s[0] == '.');
+        const bool numeric = s.find_first_not_of("0123456789+-.eE") == std::string_view::npos;
         if (!numeric || end != copy + s.size() || !std::isfinite(real))
-            fail(f, recordNumber, "'" + std::string(s) + "' is not a number");
+            fail(f, recordNumber, shown(s) + " is not a number");
         integral = real == std::floor(real) && std::fabs(real) < 9.2e18;
         integer = integral ? static_cast<std::int64_t>(real) : 0;
     }
@@ -252,7 +284,7 @@ Value CellDecoder::date(const DbaseField& f, std::string_view bytes, std::size_t
     for (char c : s)
         digits = digits && isDigit(c);
     if (!digits)
-        fail(f, recordNumber, "'" + std::string(s) + "' is not a date (YYYYMMDD)");
+        fail(f, recordNumber, shown(s) + " is not a date (YYYYMMDD)");
     std::string& out = buffers_[field];
     out.assign(s.substr(0, 4)).append(1, '-').append(s.substr(4, 2)).append(1, '-').append(s.substr(6, 2));
     return textValue(out);
@@ -295,7 +327,7 @@ Value CellDecoder::logical(const DbaseField& f, char byte, std::uint64_t recordN
     case '?': case ' ': case '\0':
         return {};
     default:
-        fail(f, recordNumber, "'" + std::string(1, byte) + "' is not a logical value");
+        fail(f, recordNumber, shown(std::string_view(&byte, 1)) + " is not a logical value");
     }
 }
 
@@ -309,7 +341,7 @@ Value CellDecoder::memo(const DbaseField& f, std::string_view bytes, std::size_t
         const std::string_view s = trimmed(bytes);
         for (char c : s) {
             if (!isDigit(c))
-                fail(f, recordNumber, "'" + std::string(s) + "' is not a memo block number");
+                fail(f, recordNumber, shown(s) + " is not a memo block number");
             block = block * 10 + static_cast<std::uint64_t>(c - '0');
         }
     }
@@ -329,8 +361,7 @@ Value CellDecoder::memo(const DbaseField& f, std::string_view bytes, std::size_t
         return blobValue(out);
     out.clear();
     if (!text_.toUtf8(memoBytes_, out))
-        fail(f, recordNumber, "the memo text holds a byte that code page " + text_.name() +
-                                  " does not define");
+        failUndefined(f, recordNumber, "the memo text", memoBytes_);
     return textValue(out);
 }
 
@@ -353,7 +384,7 @@ Value CellDecoder::variable(const DbaseField& f, const char* record, std::size_t
     std::string& out = buffers_[field];
     out.clear();
     if (!text_.toUtf8(bytes, out))
-        fail(f, recordNumber, "the text holds a byte that code page " + text_.name() + " does not define");
+        failUndefined(f, recordNumber, "the text", bytes);
     return textValue(out);
 }
 

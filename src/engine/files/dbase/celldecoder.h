@@ -29,6 +29,8 @@ public:
 private:
     [[noreturn]] void fail(const DbaseField& f, std::uint64_t recordNumber,
                            const std::string& what) const;
+    [[noreturn]] void failUndefined(const DbaseField& f, std::uint64_t recordNumber, const char* what,
+                                    std::string_view bytes) const;
     bool isNull(const DbaseField& f, const char* record) const;
     bool flagBit(const char* record, int bit) const;
     Value text(const DbaseField& f, std::string_view bytes, std::size_t field,

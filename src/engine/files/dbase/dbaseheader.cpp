@@ -30,6 +30,11 @@ std::string hexByte(unsigned value)
 }
 
 // The versions whose header and field descriptors have the layout read here.
+bool isCharacter(const DbaseField& f)
+{
+    return f.kind == FieldKind::Text || f.kind == FieldKind::Bytes;
+}
+
 bool knownVersion(std::uint8_t v)
 {
     switch (v) {
@@ -119,6 +124,10 @@ private:
         if (f.name.empty())
             f.name = "column" + std::to_string(header_.fields.size() + 1);
         classify(f);
+        if (f.autoIncrement) {
+            f.nextValue = le32(d, 19);
+            f.step = static_cast<std::uint8_t>(d[23]) ? static_cast<std::uint8_t>(d[23]) : 1;
+        }
         return f;
     }
 
@@ -140,9 +149,6 @@ private:
         const bool binary = (f.flags & 0x04) != 0;
         switch (f.type) {
         case 'C':
-            // Lengths above 255 keep their high byte in the decimals byte.
-            f.length |= static_cast<std::uint32_t>(f.decimals) << 8;
-            f.decimals = 0;
             f.kind = binary ? FieldKind::Bytes : FieldKind::Text;
             break;
         case 'N':
@@ -158,6 +164,7 @@ private:
         case 'I':
             f.kind = FieldKind::Integer;
             requireLength(f, 4);
+            f.autoIncrement = (f.flags & 0x0C) == 0x0C;
             break;
         case 'Y':
             f.kind = FieldKind::Currency;
@@ -218,10 +225,32 @@ private:
                              std::to_string(f.length) + ", not 10 or 4");
     }
 
+    // Character fields longer than 255 bytes keep the high byte of their
+    // length in the decimals byte (Clipper, Harbour). That reading is taken
+    // when it, and not the plain one, adds up to the record length.
+    void widenLongTexts()
+    {
+        const auto recordBytes = [&](bool wide) {
+            std::uint64_t total = 1;
+            for (const DbaseField& f : header_.fields)
+                total += f.length + (wide && isCharacter(f) ? f.decimals * 256u : 0u);
+            return total;
+        };
+        const bool wide = recordBytes(false) != header_.recordLength && recordBytes(true) == header_.recordLength;
+        for (DbaseField& f : header_.fields) {
+            if (!isCharacter(f))
+                continue;
+            if (wide)
+                f.length += f.decimals * 256u;
+            f.decimals = 0;
+        }
+    }
+
     // Offsets within the record, and the bits of _NullFlags. Without that
     // field (as some writers leave it) the nullable flags mean nothing.
     void placeFields()
     {
+        widenLongTexts();
         std::uint32_t offset = 1; // past the deletion flag
         for (std::size_t i = 0; i < header_.fields.size(); ++i) {
             DbaseField& f = header_.fields[i];

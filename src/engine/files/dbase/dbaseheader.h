@@ -33,6 +33,9 @@ struct DbaseField {
     std::uint32_t length = 0;
     std::uint8_t decimals = 0;
     std::uint8_t flags = 0;
+    bool autoIncrement = false; // Visual FoxPro I field that numbers new records
+    std::uint32_t nextValue = 0;  // of an autoincrement field
+    std::uint8_t step = 1;
     int nullBit = -1;      // bit in _NullFlags that marks NULL, or -1
     int varLengthBit = -1; // bit in _NullFlags that marks a short V/Q value, or -1
 

@@ -14,22 +14,6 @@ namespace {
 
 using dbase::LoadedTable;
 
-// Whether the file at path starts with a FoxPro version byte; false when it
-// cannot be read (reading the header then names the fault).
-bool looksFoxPro(const std::filesystem::path& path)
-{
-    try {
-        const dbase::PosixFile file = dbase::PosixFile::openForReading(path);
-        char version = 0;
-        if (file.readAt(0, &version, 1) != 1)
-            return false;
-        const auto v = static_cast<unsigned char>(version);
-        return v == 0x30 || v == 0x31 || v == 0x32 || v == 0xF5 || v == 0xFB;
-    } catch (const Error&) {
-        return false;
-    }
-}
-
 class DbaseTable : public TableFile {
 public:
     DbaseTable(std::filesystem::path path, FileOptions options)
@@ -37,11 +21,16 @@ public:
     {
     }
 
+    // The table file and, when its header has memo fields, the memo file
+    // found beside it. A table whose header cannot be read is its file alone.
     std::vector<std::filesystem::path> files() const override
     {
         std::vector<std::filesystem::path> all{path_};
-        if (const auto memo = memoPath())
-            all.push_back(*memo);
+        try {
+            if (const auto& memo = loaded().memoPath)
+                all.push_back(*memo);
+        } catch (const Error&) {
+        }
         return all;
     }
 
@@ -96,16 +85,9 @@ public:
     }
 
 private:
-    std::optional<std::filesystem::path> memoPath() const
-    {
-        if (table_)
-            return table_->memoPath;
-        return dbase::findMemoFile(path_, looksFoxPro(path_));
-    }
+    const LoadedTable& loaded() const { return *loadedShared(); }
 
-    const LoadedTable& loaded() { return *loadedShared(); }
-
-    const std::shared_ptr<const LoadedTable>& loadedShared()
+    const std::shared_ptr<const LoadedTable>& loadedShared() const
     {
         if (!table_)
             table_ = LoadedTable::load(path_, options_);
@@ -114,7 +96,7 @@ private:
 
     std::filesystem::path path_;
     FileOptions options_;
-    std::shared_ptr<const LoadedTable> table_;
+    mutable std::shared_ptr<const LoadedTable> table_; // read on first use
 };
 
 } // namespace

@@ -52,17 +52,14 @@ MemoFile::MemoFile(const std::filesystem::path& path, MemoFormat format)
         throw damaged("the file is too short for a memo header (" + std::to_string(got) + " bytes)");
     switch (format_) {
     case MemoFormat::Dbase3:
-        nextFree_ = le32(header.data());
         break;
     case MemoFormat::Dbase4: {
-        nextFree_ = le32(header.data());
         const auto* u = reinterpret_cast<const unsigned char*>(header.data());
         const std::uint32_t size = got >= 22 ? (u[20] | u[21] << 8) : 0;
         blockSize_ = size != 0 ? size : 512;
         break;
     }
     case MemoFormat::FoxPro: {
-        nextFree_ = be32(header.data());
         const auto* u = reinterpret_cast<const unsigned char*>(header.data());
         blockSize_ = static_cast<std::uint32_t>(u[6] << 8 | u[7]);
         if (blockSize_ == 0)
@@ -141,11 +138,11 @@ MemoWriter::MemoWriter(const MemoFile& old, const std::filesystem::path& target)
         out_.append(std::string_view(chunk.data(), got));
         at += got;
     }
-    // New values go after both the file's end and its next free block.
-    const std::uint64_t nextFree = static_cast<std::uint64_t>(old.nextFreeBlock()) * blockSize_;
-    const std::uint64_t start = std::max<std::uint64_t>(
-        {nextFree, out_.written(), static_cast<std::uint64_t>(memoHeaderLength)});
-    out_.append(std::string(start - out_.written(), '\0'));
+    // New values go in whole blocks after the file's end, whatever the
+    // header's next free block says: nothing lies beyond the end, and what
+    // lies before it may be a value still referred to.
+    if (out_.written() < memoHeaderLength)
+        out_.append(std::string(memoHeaderLength - out_.written(), '\0'));
     pad();
 }
 

@@ -21,7 +21,6 @@ public:
 
     MemoFormat format() const { return format_; }
     std::uint32_t blockSize() const { return blockSize_; }
-    std::uint32_t nextFreeBlock() const { return nextFree_; }
     const PosixFile& file() const { return file_; }
     std::string fileName() const { return file_.path().filename().string(); }
 
@@ -37,7 +36,6 @@ private:
     MemoFormat format_;
     std::uint64_t size_ = 0;
     std::uint32_t blockSize_ = 512;
-    std::uint32_t nextFree_ = 0;
 };
 
 // Writes a new memo file: a copy of an existing one, then new values

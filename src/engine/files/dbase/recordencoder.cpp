@@ -17,7 +17,6 @@ namespace engine::files::dbase {
 
 namespace {
 
-constexpr std::int64_t millisecondsPerDay = 86'400'000;
 
 std::string le32Bytes(std::uint32_t v)
 {
@@ -114,7 +113,7 @@ bool fitsPlaces(double v, double rounded, int places)
 
 struct RecordEncoder::Target {
     std::string record;
-    std::string memos;
+    std::string pending;
     char* at(const DbaseField& f) { return record.data() + f.offset; }
     void setBit(const DbaseHeader& h, int bit)
     {
@@ -156,14 +155,14 @@ std::string RecordEncoder::encode(const Record& values) const
                     std::to_string(columns) + " fields");
     Target t;
     t.record.assign(header_.recordLength, ' ');
+    for (const DbaseField& f : header_.fields)
+        if (f.kind == FieldKind::NullFlags)
+            std::memset(t.at(f), 0, f.length); // before the fields set their bits
     std::size_t column = 0;
-    for (const DbaseField& f : header_.fields) {
+    for (const DbaseField& f : header_.fields)
         if (f.isColumn())
             put(f, values[column++], t);
-        else
-            std::memset(t.at(f), f.kind == FieldKind::NullFlags ? 0 : ' ', f.length);
-    }
-    return t.record + t.memos;
+    return t.record + t.pending;
 }
 
 void RecordEncoder::put(const DbaseField& f, const CellValue& value, Target& t) const
@@ -179,6 +178,8 @@ void RecordEncoder::put(const DbaseField& f, const CellValue& value, Target& t) 
         // A NULL is the field's blank value, flagged where the field can say NULL.
         if (f.nullBit >= 0)
             t.setBit(header_, f.nullBit);
+        if (f.autoIncrement)
+            addPending(f, PendingValue::Kind::NextNumber, {}, t);
         if (f.kind == FieldKind::Logical)
             *t.at(f) = '?';
         return;
@@ -384,7 +385,6 @@ void RecordEncoder::putDateTime(const DbaseField& f, const CellValue& value, Tar
     if (!ok)
         fail(f, "holds date and time as YYYY-MM-DD HH:MM:SS; " +
                     (s ? shownValue(*s) : std::string("a number")) + " is not one");
-    static_assert(millisecondsPerDay < INT32_MAX);
     std::memcpy(t.at(f), le32Bytes(static_cast<std::uint32_t>(julianDayOf(d))).data(), 4);
     std::memcpy(t.at(f) + 4, le32Bytes(static_cast<std::uint32_t>(ms)).data(), 4);
 }
@@ -428,11 +428,18 @@ void RecordEncoder::putMemo(const DbaseField& f, const CellValue& value, Target&
         fail(f, "is a dBase III memo, which cannot hold the byte 0x1A");
     if (bytes.size() > 0xFFFFFFF0u)
         fail(f, "holds at most 4 GB");
-    const auto index = static_cast<std::uint32_t>(&f - header_.fields.data());
-    t.memos += le32Bytes(index);
-    t.memos += binary ? '\1' : '\0';
-    t.memos += le32Bytes(static_cast<std::uint32_t>(bytes.size()));
-    t.memos += bytes;
+    addPending(f, binary ? PendingValue::Kind::BinaryMemo : PendingValue::Kind::TextMemo, bytes, t);
+}
+
+// A pending value as the encoded record's tail holds it: the field's index,
+// the kind, the length and the bytes.
+void RecordEncoder::addPending(const DbaseField& f, PendingValue::Kind kind, std::string_view bytes,
+                               Target& t) const
+{
+    t.pending += le32Bytes(static_cast<std::uint32_t>(&f - header_.fields.data()));
+    t.pending += static_cast<char>(kind);
+    t.pending += le32Bytes(static_cast<std::uint32_t>(bytes.size()));
+    t.pending += bytes;
 }
 
 void RecordEncoder::putVariable(const DbaseField& f, const CellValue& value, Target& t) const
@@ -453,14 +460,14 @@ std::string_view recordPart(std::string_view encoded, std::size_t recordLength)
     return encoded.substr(0, recordLength);
 }
 
-std::vector<PendingMemo> memoParts(std::string_view encoded, std::size_t recordLength)
+std::vector<PendingValue> pendingValues(std::string_view encoded, std::size_t recordLength)
 {
-    std::vector<PendingMemo> parts;
+    std::vector<PendingValue> parts;
     std::string_view rest = encoded.substr(std::min(recordLength, encoded.size()));
     while (rest.size() >= 9) {
-        PendingMemo m;
+        PendingValue m;
         m.field = le32(rest.data());
-        m.binary = rest[4] != 0;
+        m.kind = static_cast<PendingValue::Kind>(rest[4]);
         const std::uint32_t length = le32(rest.data() + 5);
         m.bytes = rest.substr(9, length);
         rest.remove_prefix(9 + m.bytes.size());

@@ -14,17 +14,20 @@ namespace engine::files::dbase {
 
 class TableText;
 
-// A memo value that an encoded record carries for its memo file.
-struct PendingMemo {
+// A value that an encoded record leaves to the writer: a memo value for the
+// memo file, or the next number of an autoincrement field.
+struct PendingValue {
+    enum class Kind : char { TextMemo, BinaryMemo, NextNumber };
     std::size_t field = 0; // index into the header's fields
-    bool binary = false;
-    std::string_view bytes;
+    Kind kind = Kind::TextMemo;
+    std::string_view bytes; // a memo value
 };
 
 // Makes the bytes of a record from values, one per visible field. An
 // encoded record is the record's bytes with memo references blank, followed
-// by the values of its memo fields, which the writer places in the memo file
-// and refers to.
+// by its pending values, which the writer places and refers to: memo values
+// go to the memo file, and a NULL in an autoincrement field takes the
+// field's next number.
 class RecordEncoder {
 public:
     // memoFormat is empty when the table has no memo file.
@@ -48,6 +51,8 @@ private:
     void putLogical(const DbaseField& f, const CellValue& value, Target& t) const;
     void putMemo(const DbaseField& f, const CellValue& value, Target& t) const;
     void putVariable(const DbaseField& f, const CellValue& value, Target& t) const;
+    void addPending(const DbaseField& f, PendingValue::Kind kind, std::string_view bytes,
+                    Target& t) const;
 
     [[noreturn]] void fail(const DbaseField& f, const std::string& what) const;
     std::string describe(const DbaseField& f) const;
@@ -62,9 +67,9 @@ private:
     std::string fileName_;
 };
 
-// The memo values that an encoded record carries, in field order (a null
-// memo has no entry), and the record's own bytes.
+// The record's own bytes of an encoded record, and its pending values in
+// field order (a NULL memo has none).
 std::string_view recordPart(std::string_view encoded, std::size_t recordLength);
-std::vector<PendingMemo> memoParts(std::string_view encoded, std::size_t recordLength);
+std::vector<PendingValue> pendingValues(std::string_view encoded, std::size_t recordLength);
 
 } // namespace engine::files::dbase

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <climits>
 #include <ctime>
+#include <map>
 #include <vector>
 
 namespace engine::files::dbase {
@@ -46,6 +48,7 @@ public:
         for (const std::string& encoded : changes_.appended)
             writeRecord(encoded);
         out_.append(endOfFile);
+        writeNextNumbers();
         if (memo_)
             memo_->finish();
         out_.finish();
@@ -78,7 +81,8 @@ private:
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        header[1] = static_cast<char>(local.tm_year); // years since 1900
+        // dBase counts the year from 1900, FoxPro within its century.
+        header[1] = static_cast<char>(h_.foxPro() ? local.tm_year % 100 : local.tm_year);
         header[2] = static_cast<char>(local.tm_mon + 1);
         header[3] = static_cast<char>(local.tm_mday);
         const auto count = static_cast<std::uint32_t>(h_.recordCount + changes_.appended.size());
@@ -133,13 +137,17 @@ private:
             fail("an encoded record of " + std::to_string(encoded.size()) + " bytes is shorter than " +
                  std::to_string(h_.recordLength));
         std::string record(recordPart(encoded, h_.recordLength));
-        for (const PendingMemo& m : memoParts(encoded, h_.recordLength)) {
-            if (!memo_)
-                fail("a memo value has no memo file to go to");
-            if (m.field >= h_.fields.size() || !h_.fields[m.field].inMemo())
-                fail("an encoded record refers to a field that is not a memo field");
+        for (const PendingValue& m : pendingValues(encoded, h_.recordLength)) {
+            if (m.field >= h_.fields.size())
+                fail("an encoded record refers to a field that the table does not have");
             const DbaseField& f = h_.fields[m.field];
-            const std::uint64_t block = memo_->append(m.bytes, m.binary);
+            if (m.kind == PendingValue::Kind::NextNumber) {
+                record.replace(f.offset, 4, le32Bytes(nextNumber(m.field)));
+                continue;
+            }
+            if (!memo_ || !f.inMemo())
+                fail("an encoded record has a memo value for field '" + f.name + "', which has none");
+            const std::uint64_t block = memo_->append(m.bytes, m.kind == PendingValue::Kind::BinaryMemo);
             if (f.length == 4) {
                 record.replace(f.offset, 4, le32Bytes(static_cast<std::uint32_t>(block)));
             } else {
@@ -151,12 +159,36 @@ private:
         out_.append(record);
     }
 
+    // The next number of an autoincrement field, which it then steps past.
+    std::uint32_t nextNumber(std::size_t field)
+    {
+        const DbaseField& f = h_.fields[field];
+        if (!f.autoIncrement)
+            fail("field '" + f.name + "' is not an autoincrement field");
+        auto [at, fresh] = next_.emplace(field, f.nextValue);
+        const std::uint32_t value = at->second;
+        if (value > static_cast<std::uint32_t>(INT32_MAX) - f.step)
+            fail("autoincrement field '" + f.name + "' has no number left after " + std::to_string(value));
+        at->second += f.step;
+        return value;
+    }
+
+    // Each autoincrement field's next number in its field descriptor.
+    void writeNextNumbers()
+    {
+        constexpr std::size_t descriptorLength = 32;
+        constexpr std::size_t nextValueAt = 19;
+        for (const auto& [field, next] : next_)
+            out_.overwriteAt(dbasePrefixLength + field * descriptorLength + nextValueAt, le32Bytes(next));
+    }
+
     const LoadedTable& table_;
     const DbaseHeader& h_;
     const Changes& changes_;
     PosixFile source_;
     FileWriter out_;
     std::optional<MemoWriter> memo_;
+    std::map<std::size_t, std::uint32_t> next_; // autoincrement field -> next number
 };
 
 } // namespace

@@ -54,13 +54,13 @@ std::vector<DataBlock> readBlockChain(const ReadOnlyFile& file, const ParadoxHea
         if (seen[static_cast<std::size_t>(number)])
             broken(fileName, "its chain of blocks comes back to block " + std::to_string(number));
         seen[static_cast<std::size_t>(number)] = true;
-        unsigned char head[blockHeadSize];
-        if (!file.readAt(blockOffset(h, number), sizeof head, head))
+        std::array<unsigned char, blockHeadSize> head{};
+        if (!file.readAt(blockOffset(h, number), head.size(), head.data()))
             broken(fileName, "block " + std::to_string(number) + " cannot be read");
         const int next = head[0] | head[1] << 8;
         const int extra = static_cast<std::int16_t>(head[4] | head[5] << 8);
         const int n = recordsIn(extra, h, number, fileName);
-        chain.push_back({number, n});
+        chain.push_back({number, n, head});
         records += static_cast<std::uint64_t>(n);
         previous = number;
         number = next;

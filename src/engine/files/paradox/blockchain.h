@@ -2,6 +2,7 @@
 
 #include "paradoxheader.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ class ReadOnlyFile;
 struct DataBlock {
     int number;  // 1 for the block right after the header
     int records; // records it holds
+    std::array<unsigned char, 6> head; // next block, previous block, bytes of records beyond the first
 };
 
 // Follows the chain of data blocks from the header's first block and checks

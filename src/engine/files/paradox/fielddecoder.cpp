@@ -2,8 +2,8 @@
 
 #include "engine/error.h"
 
+#include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace engine::files::paradox {
@@ -51,6 +51,23 @@ Value real(double v)
     return value;
 }
 
+// Appends value (0 to 9999) in exactly width decimal digits.
+void appendDigits(std::string& out, int value, int width)
+{
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        digits[i] = static_cast<char>('0' + value % 10);
+    out.append(digits, static_cast<std::size_t>(width));
+}
+
+bool isAscii(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // "YYYY-MM-DD" of a day counted as pxlib counts them; empty for no date.
 std::string formatDate(long days)
 {
@@ -60,8 +77,12 @@ std::string formatDate(long days)
     PX_SdnToGregorian(days + serialDayOfDayZero, &year, &month, &day);
     if (year <= 0 || year > 9999 || month <= 0 || month > 12 || day <= 0 || day > 31)
         return {};
-    char out[16];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
+    std::string out;
+    appendDigits(out, year, 4);
+    out += '-';
+    appendDigits(out, month, 2);
+    out += '-';
+    appendDigits(out, day, 2);
     return out;
 }
 
@@ -69,8 +90,12 @@ std::string formatDate(long days)
 std::string formatTime(long milliseconds)
 {
     const int seconds = static_cast<int>(milliseconds / 1000 % 86400);
-    char out[16];
-    std::snprintf(out, sizeof out, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    std::string out;
+    appendDigits(out, seconds / 3600, 2);
+    out += ':';
+    appendDigits(out, seconds / 60 % 60, 2);
+    out += ':';
+    appendDigits(out, seconds % 60, 2);
     return out;
 }
 
@@ -98,6 +123,7 @@ void FieldDecoder::fail(int column, const std::string& what) const
 
 Value FieldDecoder::decode(int column, const char* record, std::int64_t recordNumber)
 {
+    assert(column >= 0 && static_cast<std::size_t>(column) < header_.fields.size());
     recordNumber_ = recordNumber;
     const ParadoxField& f = header_.fields[static_cast<std::size_t>(column)];
     // pxlib's decoders take writable pointers but only read through them.
@@ -117,7 +143,8 @@ Value FieldDecoder::decode(int column, const char* record, std::int64_t recordNu
         if (allZero(data, 4))
             return {};
         long v = 0;
-        PX_get_data_long(doc_.get(), data, 4, &v);
+        if (PX_get_data_long(doc_.get(), data, 4, &v) == 0)
+            return {};
         return integer(static_cast<std::int32_t>(v));
     }
     case ParadoxType::Number:
@@ -171,7 +198,8 @@ Value FieldDecoder::decodeDate(int column, char* data)
     if (allZero(data, 4))
         return {};
     long days = 0;
-    PX_get_data_long(doc_.get(), data, 4, &days);
+    if (PX_get_data_long(doc_.get(), data, 4, &days) == 0)
+        return {};
     const std::string date = formatDate(days);
     if (date.empty())
         fail(column, "day " + std::to_string(days) + " is no date");
@@ -183,7 +211,8 @@ Value FieldDecoder::decodeTime(int column, char* data)
     if (allZero(data, 4))
         return {};
     long milliseconds = 0;
-    PX_get_data_long(doc_.get(), data, 4, &milliseconds);
+    if (PX_get_data_long(doc_.get(), data, 4, &milliseconds) == 0)
+        return {};
     if (milliseconds < 0 || milliseconds >= millisecondsPerDay)
         fail(column, std::to_string(milliseconds) + " ms is no time of day");
     return text(column, formatTime(milliseconds));
@@ -268,7 +297,9 @@ Value FieldDecoder::text(int column, std::string_view raw)
 {
     std::string& out = values_[static_cast<std::size_t>(column)];
     out.clear();
-    if (!codePage_.toUtf8(raw, out))
+    if (isAscii(raw)) // the same in every code page read here
+        out.assign(raw);
+    else if (!codePage_.toUtf8(raw, out))
         fail(column, "it holds a byte that code page " + codePage_.name() + " does not define");
     Value value;
     value.type = ValueType::Text;

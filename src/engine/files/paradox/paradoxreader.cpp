@@ -3,6 +3,7 @@
 #include "engine/error.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace engine::files::paradox {
 
@@ -10,6 +11,9 @@ namespace {
 
 constexpr std::size_t blockHeadSize = 6;
 constexpr std::size_t largestHeader = 0xFFFF;
+// Blocks mostly follow each other in the file; they are read in runs of this
+// many bytes.
+constexpr int runBytes = 256 * 1024;
 
 bool sameFields(const std::vector<ParadoxField>& a, const std::vector<ParadoxField>& b)
 {
@@ -35,16 +39,21 @@ ParadoxReader::ParadoxReader(const std::filesystem::path& path,
                              const std::filesystem::path& memoPath,
                              const std::vector<ParadoxField>& expected, const CodePage& codePage)
     : fileName_(path.filename().string()), file_(path),
-      header_(parseParadoxHeader(readHeaderBytes(file_), file_.size(), fileName_)),
       memo_(memoPath)
 {
+    std::string headerBytes = readHeaderBytes(file_);
+    header_ = parseParadoxHeader(headerBytes, file_.size(), fileName_);
+    headerBytes.resize(std::min(headerBytes.size(), static_cast<std::size_t>(header_.headerSize)));
     if (!sameFields(header_.fields, expected))
         throw Error("cannot read table '" + fileName_
                     + "': its fields changed since the folder was opened; open it again");
     chain_ = readBlockChain(file_, header_, fileName_);
-    doc_ = std::make_unique<PxDocument>(file_.newStream(), header_, fileName_);
+    // pxlib walks the chain too as it opens a table, reading each block whole;
+    // it is given the checked header and block heads, zeros elsewhere.
+    doc_ = std::make_unique<PxDocument>(
+        std::make_unique<CheckedImage>(std::move(headerBytes), header_, chain_), header_, fileName_);
     decoder_ = std::make_unique<FieldDecoder>(*doc_, header_, codePage, memo_, fileName_);
-    block_.resize(static_cast<std::size_t>(header_.blockSize));
+    run_.resize(static_cast<std::size_t>(std::max(1, runBytes / header_.blockSize) * header_.blockSize));
 }
 
 bool ParadoxReader::loadNextBlock()
@@ -53,9 +62,20 @@ bool ParadoxReader::loadNextBlock()
         const DataBlock& b = chain_[nextBlock_++];
         if (b.records == 0)
             continue;
-        if (!file_.readAt(blockOffset(header_, b.number), block_.size(), block_.data()))
-            throw Error("cannot read table '" + fileName_ + "': block " + std::to_string(b.number)
-                        + " cannot be read");
+        if (b.number < runFirst_ || b.number >= runFirst_ + runBlocks_) {
+            const int capacity = static_cast<int>(run_.size()) / header_.blockSize;
+            runBlocks_ = std::min(capacity, header_.fileBlocks - b.number + 1);
+            runFirst_ = b.number;
+            if (!file_.readAt(blockOffset(header_, b.number),
+                              static_cast<std::size_t>(runBlocks_) * static_cast<std::size_t>(header_.blockSize),
+                              run_.data())) {
+                runFirst_ = runBlocks_ = 0;
+                throw Error("cannot read table '" + fileName_ + "': block "
+                            + std::to_string(b.number) + " cannot be read");
+            }
+        }
+        block_ = run_.data()
+            + static_cast<std::size_t>(b.number - runFirst_) * static_cast<std::size_t>(header_.blockSize);
         recordsInBlock_ = b.records;
         recordInBlock_ = 0;
         return true;
@@ -77,7 +97,8 @@ bool ParadoxReader::next()
 
 Value ParadoxReader::cell(int column)
 {
-    const char* record = block_.data() + blockHeadSize
+    assert(block_ != nullptr && recordInBlock_ < recordsInBlock_ && "cell() of no record");
+    const char* record = block_ + blockHeadSize
         + static_cast<std::size_t>(recordInBlock_) * static_cast<std::size_t>(header_.recordSize);
     return decoder_->decode(column, record, recordId_ + 1);
 }

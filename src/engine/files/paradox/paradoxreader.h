@@ -40,7 +40,10 @@ private:
     std::unique_ptr<PxDocument> doc_;
     MemoFile memo_;
     std::unique_ptr<FieldDecoder> decoder_;
-    std::vector<char> block_;
+    std::vector<char> run_;        // consecutive blocks read at once
+    int runFirst_ = 0;             // number of the first block in run_, 0 when none
+    int runBlocks_ = 0;
+    const char* block_ = nullptr;  // the current block, inside run_
     std::size_t nextBlock_ = 0;    // index into chain_ of the block to load next
     int recordsInBlock_ = 0;
     int recordInBlock_ = -1;

@@ -49,9 +49,11 @@ std::vector<std::filesystem::path> ParadoxTableFile::files() const
 // The header's code page, else the definition's, else CP866.
 CodePage ParadoxTableFile::codePageOf(const ParadoxHeader& header) const
 {
-    const std::string name = header.codePage != 0 ? "CP" + std::to_string(header.codePage)
-        : !options_.codePage.empty()                 ? options_.codePage
-                                                     : defaultCodePage;
+    std::string name = defaultCodePage;
+    if (header.codePage != 0)
+        name = "CP" + std::to_string(header.codePage);
+    else if (!options_.codePage.empty())
+        name = options_.codePage;
     try {
         return CodePage(name);
     } catch (const Error& e) {
@@ -71,8 +73,9 @@ void ParadoxTableFile::readHeader()
     for (const ParadoxField& f : header.fields) {
         Field field{{}, sqlTypeOf(f.type)};
         if (!codePage.toUtf8(f.name, field.name))
-            throw Error("cannot read table '" + fileName() + "': a field name holds a byte that code page "
-                        + codePage.name() + " does not define");
+            throw Error("cannot read table '" + fileName()
+                        + "': a field name holds a byte that code page " + codePage.name()
+                        + " does not define");
         fields.push_back(std::move(field));
     }
     headerFields_ = header.fields;

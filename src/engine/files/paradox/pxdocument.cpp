@@ -4,9 +4,11 @@
 
 namespace engine::files::paradox {
 
-PxDocument::PxDocument(std::FILE* stream, const ParadoxHeader& header,
+PxDocument::PxDocument(std::unique_ptr<CheckedImage> image, const ParadoxHeader& header,
                        const std::string& fileName)
+    : image_(std::move(image))
 {
+    std::FILE* stream = image_->openStream();
     if (stream == nullptr)
         throw Error("cannot read table '" + fileName + "': cannot open a stream on it");
     doc_ = PX_new3(&PxDocument::keepMessage, nullptr, nullptr, nullptr, this);

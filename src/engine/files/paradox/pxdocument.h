@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checkedimage.h"
 #include "paradoxheader.h"
 
 // pxlib's header declares C functions without saying so.
@@ -8,6 +9,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace engine::files::paradox {
@@ -16,10 +18,12 @@ namespace engine::files::paradox {
 // pxlib, with pxlib's error messages kept instead of printed.
 class PxDocument {
 public:
-    // Opens the table on stream, which the document owns from then on, and
-    // checks that pxlib reads the same fields as header. Throws Error naming
-    // fileName when pxlib cannot open it.
-    PxDocument(std::FILE* stream, const ParadoxHeader& header, const std::string& fileName);
+    // Opens the table through pxlib on the checked parts of its file (image),
+    // so that pxlib reads nothing unchecked, and checks that pxlib reads the
+    // same fields as header. Throws Error naming fileName when pxlib cannot
+    // open it.
+    PxDocument(std::unique_ptr<CheckedImage> image, const ParadoxHeader& header,
+               const std::string& fileName);
     ~PxDocument();
     PxDocument(const PxDocument&) = delete;
     PxDocument& operator=(const PxDocument&) = delete;
@@ -33,6 +37,7 @@ private:
     static void keepMessage(pxdoc_t* doc, int level, const char* message, void* self);
     void checkFields(const ParadoxHeader& header, const std::string& fileName) const;
 
+    std::unique_ptr<CheckedImage> image_; // what pxlib's stream reads
     pxdoc_t* doc_ = nullptr;
     std::string message_;
 };

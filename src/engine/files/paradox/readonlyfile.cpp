@@ -49,15 +49,4 @@ bool ReadOnlyFile::readAt(std::uint64_t offset, std::size_t n, void* buffer) con
     return true;
 }
 
-std::FILE* ReadOnlyFile::newStream() const
-{
-    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return nullptr;
-    std::FILE* stream = ::fdopen(copy, "rb");
-    if (stream == nullptr)
-        ::close(copy);
-    return stream;
-}
-
 } // namespace engine::files::paradox

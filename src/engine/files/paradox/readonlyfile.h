@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -23,10 +22,6 @@ public:
     // Reads exactly n bytes at offset into buffer; false when the file ends
     // before them or the read fails.
     bool readAt(std::uint64_t offset, std::size_t n, void* buffer) const;
-
-    // A stdio stream over the same open file, for a library that reads
-    // through one; the caller owns it (fclose).
-    std::FILE* newStream() const;
 
 private:
     int fd_;

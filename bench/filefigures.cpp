@@ -1,0 +1,100 @@
+#include "filefigures.h"
+
+#include "benchwindow.h"
+#include "measure.h"
+
+#include "engine/connection.h"
+#include "engine/definition.h"
+#include "engine/sqlite/sqlitedriver.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString selectBig = QStringLiteral("SELECT * FROM big\n");
+
+// Copies from to to with read/write and flushes the copy, as a program that
+// saves a changed file in full would.
+void copyAndFlush(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0)
+        throw std::runtime_error("cannot copy " + from);
+    std::vector<char> buffer(1 << 20);
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n)
+            throw std::runtime_error("cannot write " + to);
+    ::fsync(out);
+    ::close(in);
+    ::close(out);
+}
+
+} // namespace
+
+void fileFirstRowsFigures(const std::string& bigDirectory, const std::string& smallDirectory,
+                          int rounds, const std::string& label)
+{
+    BenchWindow window;
+    double big = std::numeric_limits<double>::max();
+    double small = big;
+    for (int round = 0; round < rounds; ++round) {
+        window.openDirectory(QString::fromStdString(smallDirectory));
+        small = std::min(small, window.runToFirstScreen(selectBig));
+        window.openDirectory(QString::fromStdString(bigDirectory));
+        big = std::min(big, window.runToFirstScreen(selectBig));
+        if (window.rowsRead() == 0)
+            throw std::runtime_error("the select showed no rows");
+    }
+    std::printf("%s_first_rows_ms_big: %.3f\n%s_first_rows_ms_small: %.3f\n", label.c_str(), big,
+                label.c_str(), small);
+}
+
+void fileScanFigures(const std::string& directory, const std::string& label)
+{
+    BenchWindow window;
+    window.openDirectory(QString::fromStdString(directory));
+    const std::int64_t start = monotonicNs();
+    window.runToFirstScreen(selectBig);
+    window.goToLastRow();
+    const double ms = msSince(start);
+    const std::size_t rows = window.rowsRead();
+    std::printf("%s_scan_ms: %.1f\n%s_scan_rows: %zu\n%s_peak_rss_mb: %.1f\n", label.c_str(), ms,
+                label.c_str(), rows, label.c_str(), peakRssMb());
+}
+
+void csvUpdateFigures(const std::string& directory, int rounds)
+{
+    engine::Definition definition;
+    definition.name = "DATA1";
+    definition.driver = "SQLITE";
+    definition.parameters.set("PATH", directory);
+    const std::string file = (std::filesystem::path(directory) / "big.csv").string();
+    const std::string copy = (std::filesystem::path(directory).parent_path() / "big-copy.csv").string();
+    double update = std::numeric_limits<double>::max();
+    double baseline = update;
+    for (int round = 0; round < rounds; ++round) {
+        auto connection = engine::connectSqlite(definition);
+        const std::string sql = "UPDATE big SET name = 'changed " + std::to_string(round)
+            + "' WHERE id = '500000'";
+        std::int64_t start = monotonicNs();
+        connection->prepare(sql)->execute();
+        update = std::min(update, msSince(start));
+        connection->close();
+
+        start = monotonicNs();
+        copyAndFlush(file, copy);
+        baseline = std::min(baseline, msSince(start));
+        std::filesystem::remove(copy);
+    }
+    std::printf("csv_update_ms: %.1f\ncsv_copy_ms: %.1f\n", update, baseline);
+}

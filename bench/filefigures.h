@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// Each prints its measurements as "name: value" lines, names starting with
+// `label` where one is given.
+
+// First screen of "SELECT * FROM big" from a table file in each directory,
+// best of `rounds` each, taken in turns in one process.
+void fileFirstRowsFigures(const std::string& bigDirectory, const std::string& smallDirectory,
+                          int rounds, const std::string& label);
+
+// "SELECT * FROM big" run and Ctrl+End to its last row: the time to the
+// last row and the process's peak memory after it. Meant for a fresh process.
+void fileScanFigures(const std::string& directory, const std::string& label);
+
+// UPDATE of the row with id 500000 of directory's big.csv through the
+// engine, against copying the file and flushing the copy; best of `rounds`.
+void csvUpdateFigures(const std::string& directory, int rounds);
