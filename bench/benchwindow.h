@@ -33,6 +33,8 @@ public:
 
     std::size_t rowsRead() const;
 
+    TMainFrm& window() { return window_; }
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
