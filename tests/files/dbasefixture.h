@@ -23,7 +23,7 @@ namespace dbasetest {
 
 using ::TempDir;
 
-struct FieldSpec {
+struct FieldLayout {
     std::string name;
     char type = 'C';
     int length = 10;
@@ -35,18 +35,18 @@ struct FieldSpec {
 
 // The bytes of a table: header, descriptors, records (each given whole,
 // deletion flag included) and the end mark.
-struct TableSpec {
+struct TableLayout {
     std::uint8_t version = 0x03;
     std::uint8_t languageDriver = 0;
     std::uint8_t tableFlags = 0;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldLayout> fields;
     std::vector<std::string> records;
     bool visualFoxProBacklink = false; // the 263 bytes after the descriptors
 };
-inline int recordLength(const TableSpec& spec)
+inline int recordLength(const TableLayout& layout)
 {
     int length = 1;
-    for (const FieldSpec& f : spec.fields)
+    for (const FieldLayout& f : layout.fields)
         length += f.length;
     return length;
 }
@@ -61,21 +61,21 @@ inline std::string le32(std::uint32_t v)
     return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16));
 }
 
-inline std::string tableBytes(const TableSpec& spec)
+inline std::string tableBytes(const TableLayout& layout)
 {
-    const int headerLength = 32 + 32 * static_cast<int>(spec.fields.size()) + 1 +
-                             (spec.visualFoxProBacklink ? 263 : 0);
+    const int headerLength = 32 + 32 * static_cast<int>(layout.fields.size()) + 1 +
+                             (layout.visualFoxProBacklink ? 263 : 0);
     std::string out;
-    out += static_cast<char>(spec.version);
+    out += static_cast<char>(layout.version);
     out += std::string("\x7E\x0C\x12", 3); // 2026-12-18
-    out += le32(static_cast<std::uint32_t>(spec.records.size()));
+    out += le32(static_cast<std::uint32_t>(layout.records.size()));
     out += le16(headerLength);
-    out += le16(recordLength(spec));
+    out += le16(recordLength(layout));
     out += std::string(16, '\0');
-    out += static_cast<char>(spec.tableFlags);
-    out += static_cast<char>(spec.languageDriver);
+    out += static_cast<char>(layout.tableFlags);
+    out += static_cast<char>(layout.languageDriver);
     out += std::string(2, '\0');
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldLayout& f : layout.fields) {
         std::string d(32, '\0');
         d.replace(0, std::min<std::size_t>(f.name.size(), 10), f.name.substr(0, 10));
         d[11] = f.type;
@@ -87,9 +87,9 @@ inline std::string tableBytes(const TableSpec& spec)
         out += d;
     }
     out += '\x0D';
-    if (spec.visualFoxProBacklink)
+    if (layout.visualFoxProBacklink)
         out += std::string(263, '\0');
-    for (const std::string& r : spec.records)
+    for (const std::string& r : layout.records)
         out += r;
     out += '\x1A';
     return out;
