@@ -5,6 +5,7 @@
 
 #include "engine/connection.h"
 #include "engine/definition.h"
+#include "engine/files/filedescriptor.h"
 #include "engine/sqlite/sqlitedriver.h"
 
 #include <QString>
@@ -26,17 +27,15 @@ const QString selectBig = QStringLiteral("SELECT * FROM big\n");
 // saves a changed file in full would.
 void copyAndFlush(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0)
+    const engine::files::FileDescriptor in(::open(from.c_str(), O_RDONLY));
+    const engine::files::FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    if (!in.valid() || !out.valid())
         throw std::runtime_error("cannot copy " + from);
     std::vector<char> buffer(1 << 20);
-    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
-        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n)
+    for (ssize_t n; (n = ::read(in.get(), buffer.data(), buffer.size())) > 0;)
+        if (::write(out.get(), buffer.data(), static_cast<std::size_t>(n)) != n)
             throw std::runtime_error("cannot write " + to);
-    ::fsync(out);
-    ::close(in);
-    ::close(out);
+    ::fsync(out.get());
 }
 
 } // namespace
