@@ -55,11 +55,18 @@ MappedFile::MappedFile(const std::filesystem::path& path)
     if (map == MAP_FAILED)
         throw Error(cannotRead(path) + std::strerror(errno));
     ::madvise(map, size_, MADV_SEQUENTIAL);
+    try {
+        guard_ = MappingGuard(map, size_);
+    } catch (...) {
+        ::munmap(map, size_);
+        throw;
+    }
     data_ = static_cast<const char*>(map);
 }
 
 MappedFile::~MappedFile()
 {
+    guard_.release();
     if (data_)
         ::munmap(const_cast<char*>(data_), size_);
 }
