@@ -1,6 +1,7 @@
 #include "mappedfile.h"
 
 #include "filedescriptor.h"
+#include "unmapper.h"
 
 #include "engine/error.h"
 
@@ -66,9 +67,8 @@ MappedFile::MappedFile(const std::filesystem::path& path)
 
 MappedFile::~MappedFile()
 {
-    guard_.release();
     if (data_)
-        ::munmap(const_cast<char*>(data_), size_);
+        unmapLater(const_cast<char*>(data_), size_, std::move(guard_));
 }
 
 } // namespace engine::files
