@@ -29,6 +29,8 @@ public:
 
     std::size_t rowsRead() const;
 
+    TMainFrm& window() { return window_; }
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -177,7 +177,8 @@ TEST_F(DatabaseLogin, ConnectionLostToTheServerCanBeOpenedAgain)
     ASSERT_TRUE(db.connected());
 
     server().stop();
-    EXPECT_THROW(db.connection().prepare("SELECT 1")->execute(), engine::Error);
+    EXPECT_THROW(db.runOnConnection([&] { db.connection().prepare("SELECT 1")->execute(); }, &db),
+                 engine::Error);
     server().start();
     EXPECT_FALSE(db.connected()) << "the engine marked the connection lost";
     db.setParams({"path=/tmp/"});

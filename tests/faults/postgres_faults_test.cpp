@@ -143,7 +143,8 @@ TEST_F(PostgresFaults, ServerStoppedBetweenTwoStatements)
 TEST_F(PostgresFaults, ServerStoppedWhileAResultStreams)
 {
     ASSERT_EQ(select(password), QString());
-    ASSERT_EQ(run(QStringLiteral("SELECT g FROM generate_series(1, 3000000) g")), QString());
+    // Rows come slowly (a minute for all), so the server stops while they stream.
+    ASSERT_EQ(run(QStringLiteral("SELECT g, pg_sleep(0.0005) AS pause FROM generate_series(1, 120000) g")), QString());
     GridModel& grid = *window->DBGrid1->gridModel();
     const int rowsShown = grid.rowCount();
     ASSERT_GT(rowsShown, 0);
@@ -152,7 +153,7 @@ TEST_F(PostgresFaults, ServerStoppedWhileAResultStreams)
     server().stop();
     expectLost(failureOf([&] { window->DBGrid1->goToLastRow(); }));
     EXPECT_GE(grid.rowCount(), rowsShown);
-    EXPECT_LT(grid.rowCount(), 3000000);
+    EXPECT_LT(grid.rowCount(), 120000);
     EXPECT_EQ(grid.index(rowsShown - 1, 0).data().toString(), QString::number(rowsShown));
     expectReconnects();
 }
