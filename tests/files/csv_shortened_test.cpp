@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using engine::files::CsvTable;
@@ -166,8 +167,8 @@ TEST(CsvShortenedThroughSql, CommitAfterShorteningIsRefused)
     EXPECT_EQ(rowsOf(*c, "SELECT id, name FROM t"), (Rows{{"1", "theirs"}}));
 }
 
-// A lost page of a mapping that is not a table's still ends the process as
-// SIGBUS does, with the guard in place.
+// A lost page of a mapping that is not a table's still ends the process, by
+// the handler or default from before the guard's.
 TEST(CsvShortenedDeathTest, OtherMappingsStillFaultAsBefore)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -185,7 +186,12 @@ TEST(CsvShortenedDeathTest, OtherMappingsStillFaultAsBefore)
                 std::_Exit(2);
             std::_Exit(bytes[2 * 4096] == 'x' ? 3 : 4);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        [](int status) {
+            // SIGBUS by default; a sanitizer's handler, installed before ours, aborts.
+            return WIFSIGNALED(status)
+                && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT);
+        },
+        "");
 }
 
 } // namespace
