@@ -5,8 +5,6 @@
 #include "mappedfile.h"
 #include "tablefile.h"
 
-#include "engine/error.h"
-
 #include <filesystem>
 #include <memory>
 #include <optional>

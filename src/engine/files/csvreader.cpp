@@ -49,9 +49,9 @@ bool CsvReader::next()
     const std::size_t expected = content_->fields().size();
     if (record_.fields.size() != expected)
         fail(content_->cannotRead() + "line " + std::to_string(line_) + " has "
-                    + std::to_string(record_.fields.size()) + " field"
-                    + (record_.fields.size() == 1 ? "" : "s") + ", the header has "
-                    + std::to_string(expected));
+             + std::to_string(record_.fields.size()) + " field"
+             + (record_.fields.size() == 1 ? "" : "s") + ", the header has "
+             + std::to_string(expected));
     at_ = record_.next;
     nextLine_ = line_ + 1 + record_.innerBreaks;
     return true;
