@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -70,6 +72,14 @@ double BenchWindow::goToLastRow()
     return ms;
 }
 
+double BenchWindow::runToLastRow(const QString& sql)
+{
+    const std::int64_t start = monotonicNs();
+    runToFirstScreen(sql);
+    goToLastRow();
+    return msSince(start);
+}
+
 void BenchWindow::goToFirstRow()
 {
     TDBGrid* grid = window_.DBGrid1;
@@ -118,4 +128,21 @@ void BenchWindow::waitForFirstScreen()
             return;
         model->fetchMore(QModelIndex());
     }
+}
+
+FirstScreens bestFirstScreens(const std::string& bigDirectory, const std::string& smallDirectory,
+                              int rounds)
+{
+    const QString selectBig = QStringLiteral("SELECT * FROM big\n");
+    BenchWindow window;
+    FirstScreens best{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    for (int round = 0; round < rounds; ++round) {
+        window.openDirectory(QString::fromStdString(smallDirectory));
+        best.small = std::min(best.small, window.runToFirstScreen(selectBig));
+        window.openDirectory(QString::fromStdString(bigDirectory));
+        best.big = std::min(best.big, window.runToFirstScreen(selectBig));
+        if (window.rowsRead() == 0)
+            throw std::runtime_error("the select showed no rows");
+    }
+    return best;
 }

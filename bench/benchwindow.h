@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
 
 // The program's main window, shown offscreen and driven as a user would:
 // the statement goes into Memo1, RunBtnClick runs it, keys go to the grid.
@@ -26,8 +27,13 @@ public:
     double goToLastRow();
     // Ctrl+Home in the grid, back to the first row.
     void goToFirstRow();
+    // Runs sql and presses Ctrl+End; returns the ms from the run to the
+    // painted last row.
+    double runToLastRow(const QString& sql);
 
     std::size_t rowsRead() const;
+
+    TMainFrm& window() { return window_; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -38,3 +44,12 @@ private:
     TMainFrm window_;
     int paints_ = 0;
 };
+
+// The least ms to the first screen of "SELECT * FROM big" over `rounds`
+// rounds, each opening the small and then the big directory in one window.
+struct FirstScreens {
+    double big;
+    double small;
+};
+FirstScreens bestFirstScreens(const std::string& bigDirectory, const std::string& smallDirectory,
+                              int rounds);

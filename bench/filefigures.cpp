@@ -5,6 +5,7 @@
 
 #include "engine/connection.h"
 #include "engine/definition.h"
+#include "engine/files/filedescriptor.h"
 #include "engine/sqlite/sqlitedriver.h"
 
 #include <QString>
@@ -26,17 +27,15 @@ const QString selectBig = QStringLiteral("SELECT * FROM big\n");
 // saves a changed file in full would.
 void copyAndFlush(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0)
+    const engine::files::FileDescriptor in(::open(from.c_str(), O_RDONLY));
+    const engine::files::FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    if (!in.valid() || !out.valid())
         throw std::runtime_error("cannot copy " + from);
     std::vector<char> buffer(1 << 20);
-    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
-        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n)
+    for (ssize_t n; (n = ::read(in.get(), buffer.data(), buffer.size())) > 0;)
+        if (::write(out.get(), buffer.data(), static_cast<std::size_t>(n)) != n)
             throw std::runtime_error("cannot write " + to);
-    ::fsync(out);
-    ::close(in);
-    ::close(out);
+    ::fsync(out.get());
 }
 
 } // namespace
@@ -44,29 +43,16 @@ void copyAndFlush(const std::string& from, const std::string& to)
 void fileFirstRowsFigures(const std::string& bigDirectory, const std::string& smallDirectory,
                           int rounds, const std::string& label)
 {
-    BenchWindow window;
-    double big = std::numeric_limits<double>::max();
-    double small = big;
-    for (int round = 0; round < rounds; ++round) {
-        window.openDirectory(QString::fromStdString(smallDirectory));
-        small = std::min(small, window.runToFirstScreen(selectBig));
-        window.openDirectory(QString::fromStdString(bigDirectory));
-        big = std::min(big, window.runToFirstScreen(selectBig));
-        if (window.rowsRead() == 0)
-            throw std::runtime_error("the select showed no rows");
-    }
-    std::printf("%s_first_rows_ms_big: %.3f\n%s_first_rows_ms_small: %.3f\n", label.c_str(), big,
-                label.c_str(), small);
+    const FirstScreens best = bestFirstScreens(bigDirectory, smallDirectory, rounds);
+    std::printf("%s_first_rows_ms_big: %.3f\n%s_first_rows_ms_small: %.3f\n", label.c_str(), best.big,
+                label.c_str(), best.small);
 }
 
 void fileScanFigures(const std::string& directory, const std::string& label)
 {
     BenchWindow window;
     window.openDirectory(QString::fromStdString(directory));
-    const std::int64_t start = monotonicNs();
-    window.runToFirstScreen(selectBig);
-    window.goToLastRow();
-    const double ms = msSince(start);
+    const double ms = window.runToLastRow(selectBig);
     const std::size_t rows = window.rowsRead();
     std::printf("%s_scan_ms: %.1f\n%s_scan_rows: %zu\n%s_peak_rss_mb: %.1f\n", label.c_str(), ms,
                 label.c_str(), rows, label.c_str(), peakRssMb());

@@ -1,6 +1,7 @@
 #include "filedata.h"
 #include "filefigures.h"
 #include "paradoxfigures.h"
+#include "livefigures.h"
 #include "pgfigures.h"
 #include "sqlitedata.h"
 #include "sqlitefigures.h"
@@ -31,7 +32,9 @@ int usage()
                  "       tarnwick_bench file-first-rows BIG_DIR SMALL_DIR ROUNDS LABEL\n"
                  "       tarnwick_bench file-scan DIR LABEL\n"
                  "       tarnwick_bench csv-update DIR ROUNDS\n"
-                 "       tarnwick_bench make-paradox FILE ROWS\n");
+                 "       tarnwick_bench make-paradox FILE ROWS\n"
+                 "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
+                 "       tarnwick_bench cancel-pg ROUNDS\n");
     return 2;
 }
 
@@ -53,6 +56,14 @@ int runMode(const std::vector<std::string>& args)
         pgFigures(std::stoll(args[1]), std::stoll(args[2]), std::stoi(args[3]));
     else if (mode == "startup" && count == 2)
         startupFigures(std::stoi(args[1]));
+    else if (mode == "ui-stall" && count == 2)
+        uiStallFigures(args[1]);
+    else if (mode == "lock-release" && count == 2)
+        lockReleaseFigures(args[1]);
+    else if (mode == "cancel-sqlite" && count == 3)
+        cancelSqliteFigures(args[1], std::stoi(args[2]));
+    else if (mode == "cancel-pg" && count == 2)
+        cancelPostgresFigures(std::stoi(args[1]));
     else if (mode == "make-files" && count == 3)
         makeFileTables(args[1], std::stoll(args[2]));
     else if (mode == "file-first-rows" && count == 5)
@@ -73,7 +84,8 @@ int runMode(const std::vector<std::string>& args)
 bool showsWindow(const std::string& mode)
 {
     return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg"
-        || mode == "file-first-rows" || mode == "file-scan";
+        || mode == "file-first-rows" || mode == "file-scan" || mode == "ui-stall"
+        || mode == "lock-release" || mode == "cancel-sqlite" || mode == "cancel-pg";
 }
 
 } // namespace

@@ -55,10 +55,7 @@ void pgFigures(long long bigRows, long long smallRows, int rounds)
         big = std::min(big, window.runToFirstScreen(QStringLiteral("SELECT * FROM big\n")));
     }
 
-    const std::int64_t start = monotonicNs();
-    window.runToFirstScreen(QStringLiteral("SELECT * FROM big\n"));
-    window.goToLastRow();
-    const double scan = msSince(start);
+    const double scan = window.runToLastRow(QStringLiteral("SELECT * FROM big\n"));
     const std::size_t rows = window.rowsRead();
 
     const double psql = runProgram({"psql", "-X", "-h", PgServer::host, "-p", std::to_string(server.port()), "-U",

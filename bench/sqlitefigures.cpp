@@ -36,18 +36,8 @@ void useSqliteConfig(const std::string& directory)
 void firstRowsFigures(const std::string& bigDirectory, const std::string& smallDirectory, int rounds)
 {
     useSqliteConfig(bigDirectory);
-    BenchWindow window;
-    double big = std::numeric_limits<double>::max();
-    double small = big;
-    for (int round = 0; round < rounds; ++round) {
-        window.openDirectory(QString::fromStdString(smallDirectory));
-        small = std::min(small, window.runToFirstScreen(selectBig));
-        window.openDirectory(QString::fromStdString(bigDirectory));
-        big = std::min(big, window.runToFirstScreen(selectBig));
-        if (window.rowsRead() == 0)
-            throw std::runtime_error("the select showed no rows");
-    }
-    std::printf("first_rows_ms_big: %.3f\nfirst_rows_ms_small: %.3f\n", big, small);
+    const FirstScreens best = bestFirstScreens(bigDirectory, smallDirectory, rounds);
+    std::printf("first_rows_ms_big: %.3f\nfirst_rows_ms_small: %.3f\n", best.big, best.small);
 }
 
 void scanFigures(const std::string& directory)
@@ -56,10 +46,7 @@ void scanFigures(const std::string& directory)
     BenchWindow window;
     window.openDirectory(QString::fromStdString(directory));
     const auto executionsBefore = engine::executionCount();
-    const std::int64_t start = monotonicNs();
-    window.runToFirstScreen(selectBig);
-    window.goToLastRow();
-    const double ms = msSince(start);
+    const double ms = window.runToLastRow(selectBig);
     const std::size_t rows = window.rowsRead();
     window.goToFirstRow();
     std::printf("scan_ms: %.1f\nscan_rows: %zu\nexecutions_per_run: %llu\npeak_rss_mb: %.1f\n", ms, rows,

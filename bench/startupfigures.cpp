@@ -31,9 +31,11 @@ void startupFigures(int rounds)
     const std::string directory = ownDirectory();
     double program = std::numeric_limits<double>::max();
     double empty = program;
+    double button = program;
     for (int round = 0; round < rounds; ++round) {
         program = std::min(program, timeToFirstPaint(directory + "/tarnwick_bench_startup"));
         empty = std::min(empty, timeToFirstPaint(directory + "/tarnwick_bench_empty"));
+        button = std::min(button, timeToFirstPaint(directory + "/tarnwick_bench_button"));
     }
-    std::printf("startup_ms: %.2f\nempty_window_ms: %.2f\n", program, empty);
+    std::printf("startup_ms: %.2f\nempty_window_ms: %.2f\nbutton_window_ms: %.2f\n", program, empty, button);
 }

@@ -29,6 +29,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 
 void TApplication::showException(const std::exception& failure)
 {
+    if (closing_)
+        return;
     QMessageBox box(QMessageBox::Critical, title(), exceptionMessage(failure), QMessageBox::Ok,
                     activeWindow());
     box.exec();

@@ -29,12 +29,21 @@ public:
     static void handleEvent(Handler&& handler);
 
     // The modal error box: error icon, one OK button, titled with title().
-    // Once it is closed, a failure that names a place in the statement's
-    // text is announced by statementFailureShown().
+    // Shows nothing once the program is closing. Once it is closed, a
+    // failure that names a place in the statement's text is announced by
+    // statementFailureShown().
     void showException(const std::exception& failure);
+
+    // The main window is to close as soon as the command that runs ends;
+    // that command's failure (it was interrupted) is not shown.
+    void setClosing(bool on) { closing_ = on; }
+    bool closing() const { return closing_; }
 
     // The executable's file name as applicationTitle() forms it.
     static QString title();
+
+private:
+    bool closing_ = false;
 
 signals:
     void statementFailureShown(StatementPlace place);

@@ -1,11 +1,11 @@
 #include "database.h"
 
-#include "busycursor.h"
 #include "databaseerror.h"
 #include "logindialog.h"
 #include "query.h"
 #include "session.h"
 
+#include "engine/connection.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 
@@ -96,9 +96,14 @@ engine::Parameters TDatabase::overrides() const
     return result;
 }
 
+bool connectionIsOpen(const engine::Connection& connection)
+{
+    return connection.isOpen();
+}
+
 bool TDatabase::connected() const
 {
-    return connection_ && connection_->isOpen();
+    return connection_ && open_;
 }
 
 void TDatabase::setConnected(bool on)
@@ -157,8 +162,20 @@ void TDatabase::connectDatabase()
 
 void TDatabase::openConnection(const engine::Config& config, const engine::Credentials* credentials)
 {
-    BusyCursor busy;
-    connection_ = engine::connect(config, definitionName().toStdString(), overrides(), credentials);
+    const std::string name = definitionName().toStdString();
+    const engine::Parameters parameters = overrides();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    EngineThread::Outcome outcome;
+    try {
+        connection_ = worker_.run(
+            [&] { return engine::connect(config, name, parameters, credentials, stop.get()); },
+            [stop] { *stop = true; }, &outcome);
+    } catch (const engine::Error&) {
+        if (outcome.interrupted)
+            throw DatabaseError(QStringLiteral("Connecting to the database was cancelled"), this);
+        throw;
+    }
+    open_ = true;
 }
 
 engine::Credentials TDatabase::login(const engine::Definition& definition)
@@ -186,8 +203,8 @@ void TDatabase::disconnectDatabase()
     const QList<TQuery*> dataSets = dataSets_;
     for (TQuery* dataSet : dataSets)
         dataSet->close();
-    connection_->close();
-    connection_.reset();
+    open_ = false;
+    postToConnection([connection = std::move(connection_)] { connection->close(); });
 }
 
 engine::Connection& TDatabase::connection()
@@ -195,6 +212,37 @@ engine::Connection& TDatabase::connection()
     if (!connected())
         throw DatabaseError(QStringLiteral("Database is not connected"), this);
     return *connection_;
+}
+
+void TDatabase::runOnConnectionQuietly(const std::function<void()>& call, std::function<void()> interrupt)
+{
+    EngineThread::Outcome outcome;
+    try {
+        worker_.run(notingOpen(call), std::move(interrupt), &outcome, [this] { severConnection(); });
+    } catch (const std::exception&) {
+        if (!outcome.interrupted)
+            throw;
+    }
+}
+
+void TDatabase::postToConnection(std::function<void()> job)
+{
+    worker_.post([this, job = std::move(job), connection = connection_.get()] {
+        const NoteOpen note{open_, connection};
+        job();
+    });
+}
+
+void TDatabase::interruptConnection()
+{
+    if (connection_)
+        connection_->interrupt();
+}
+
+void TDatabase::severConnection()
+{
+    if (connection_)
+        connection_->sever();
 }
 
 void TDatabase::registerDataSet(TQuery* dataSet)

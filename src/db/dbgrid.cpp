@@ -8,6 +8,7 @@
 #include "gridmodel.h"
 #include "query.h"
 #include "resultcache.h"
+#include "resultdrain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -85,7 +86,10 @@ void TDBGrid::setDataSource(TDataSource* source)
 void TDBGrid::showDataSet()
 {
     TQuery* query = dataSource_ ? dataSource_->dataSet() : nullptr;
-    model_->setResult(query ? query->result() : nullptr);
+    ResultDrain* reader = query ? query->reader() : nullptr;
+    model_->setResult(query ? query->result() : nullptr, reader);
+    if (reader) // rows read in the background grow the grid
+        connect(reader, &ResultDrain::rowsArrived, model_, &GridModel::showFetchedRows);
     fitColumnsToValues();
     if (model_->rowCount() > 0)
         setCurrentIndex(model_->index(0, 0));

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "celltext.h"
 #include "resultcache.h"
+#include "resultdrain.h"
 
 #include <QScopedValueRollback>
 
@@ -11,11 +12,12 @@
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void GridModel::setResult(ResultCache* result)
+void GridModel::setResult(ResultCache* result, ResultDrain* reader)
 {
     const QScopedValueRollback<bool> announcing(announcing_, true);
     beginResetModel();
     result_ = result;
+    reader_ = reader;
     rows_ = result_ ? fetchedRows() : 0;
     currentRow_ = -1;
     endResetModel();
@@ -25,7 +27,10 @@ void GridModel::fetchAll()
 {
     if (!result_ || announcing_)
         return;
-    result_->fetchAll();
+    if (reader_)
+        reader_->readToEnd();
+    else
+        result_->fetchAll();
     showFetchedRows();
 }
 
@@ -92,7 +97,12 @@ void GridModel::fetchMore(const QModelIndex& parent)
         return;
     // Called by the view as it scrolls: a failure to read on is shown here.
     if (result_->rowCount() <= std::size_t(rows_))
-        TApplication::handleEvent([this] { result_->fetchMore(batchRows); });
+        TApplication::handleEvent([this] {
+            if (reader_)
+                reader_->readMore(batchRows);
+            else
+                result_->fetchMore(batchRows);
+        });
     showFetchedRows();
 }
 
@@ -103,6 +113,8 @@ int GridModel::fetchedRows() const
 
 void GridModel::showFetchedRows()
 {
+    if (!result_)
+        return;
     const int available = fetchedRows();
     if (available <= rows_)
         return;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPointer>
 
 class ResultCache;
+class ResultDrain;
 
 // The rows of an open result as a read-only table: one column per field,
 // titled with its name, rows in the engine's order. Rows are read from the
@@ -16,12 +18,15 @@ public:
     explicit GridModel(QObject* parent = nullptr);
 
     // Shows result (rows it has read already included), or nothing when null.
-    // The model does not own it; set null before it goes.
-    void setResult(ResultCache* result);
+    // The model does not own it; set null before it goes. Without a reader
+    // the model reads more rows from the result itself; with one, through it.
+    void setResult(ResultCache* result, ResultDrain* reader = nullptr);
     ResultCache* result() const { return result_; }
 
     // Reads the result to its end.
     void fetchAll();
+    // Announces the rows the result has read beyond those shown.
+    void showFetchedRows();
 
     // The row the row indicator marks, or -1.
     void setCurrentRow(int row);
@@ -35,10 +40,9 @@ public:
 
 private:
     int fetchedRows() const;
-    // Announces the rows the result has read beyond those shown.
-    void showFetchedRows();
 
     ResultCache* result_ = nullptr;
+    QPointer<ResultDrain> reader_;
     int rows_ = 0;
     int currentRow_ = -1;
     // True while a change is announced: a view that asks for more rows in

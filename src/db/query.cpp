@@ -1,10 +1,10 @@
 #include "query.h"
 
-#include "busycursor.h"
 #include "database.h"
 #include "databaseerror.h"
 #include "parametermarkers.h"
 #include "resultcache.h"
+#include "resultdrain.h"
 #include "sqltext.h"
 #include "statementfailure.h"
 
@@ -59,44 +59,61 @@ void TQuery::open()
     TDatabase& database = connectedDatabase();
     std::unique_ptr<engine::Statement> statement = prepare(database);
 
-    BusyCursor busy;
     if (!statement->returnsRows()) {
-        engineCall([&] { statement->execute(); }, sql_, sent_);
+        database.runOnConnection([&] { engineCall([&] { statement->execute(); }, sql_, sent_); }, this);
         return;
     }
-    std::unique_ptr<ResultCache> result = engineCall([&] {
-        auto cache = std::make_unique<ResultCache>(statement->open());
-        cache->fetchMore(firstRows);
-        return cache;
-    }, sql_, sent_);
+    std::unique_ptr<ResultCache> result = database.runOnConnection([&] {
+        return engineCall([&] {
+            auto cache = std::make_unique<ResultCache>(statement->open());
+            cache->fetchMore(firstRows);
+            return cache;
+        }, sql_, sent_);
+    }, this);
 
     statement_ = std::move(statement);
     result_ = std::move(result);
+    drain_ = std::make_unique<ResultDrain>(database, *result_,
+                                           [lines = sql_, sent = sent_](const std::function<void()>& work) {
+                                               engineCall(work, lines, sent);
+                                           });
     database_ = &database;
     database.registerDataSet(this);
     emit opened();
+    drain_->start();
 }
 
 void TQuery::execSql()
 {
     TDatabase& database = connectedDatabase();
     std::unique_ptr<engine::Statement> statement = prepare(database);
-    BusyCursor busy;
-    engineCall([&] { statement->execute(); }, sql_, sent_);
+    database.runOnConnection([&] { engineCall([&] { statement->execute(); }, sql_, sent_); }, this);
+}
+
+ResultDrain* TQuery::reader() const
+{
+    return drain_.get();
 }
 
 void TQuery::close()
 {
     if (!active())
         return;
-    // Declared in this order so that the result goes before its statement.
-    std::unique_ptr<engine::Statement> statement = std::move(statement_);
-    std::unique_ptr<ResultCache> result = std::move(result_);
-    if (database_)
-        database_->unregisterDataSet(this);
-    database_ = nullptr;
+    drain_->stop();
     // The views drop the result while it still exists.
     emit closed();
+    drain_.reset();
+    std::shared_ptr<engine::Statement> statement = std::move(statement_);
+    std::shared_ptr<ResultCache> result = std::move(result_);
+    if (database_) {
+        database_->unregisterDataSet(this);
+        // The result goes before its statement, on the thread that uses them.
+        database_->postToConnection([statement, result]() mutable {
+            result.reset();
+            statement.reset();
+        });
+    }
+    database_ = nullptr;
 }
 
 TDatabase& TQuery::connectedDatabase()
@@ -119,12 +136,10 @@ std::unique_ptr<engine::Statement> TQuery::prepare(TDatabase& database)
     if (paramCheck_)
         sent_ = rewriteParameterMarkers(sent_.text);
 
-    std::unique_ptr<engine::Statement> statement;
-    {
-        BusyCursor busy;
-        statement = engineCall([&] { return database.connection().prepare(sent_.text.toStdString()); },
-                               sql_, sent_);
-    }
+    const std::string engineText = sent_.text.toStdString();
+    std::unique_ptr<engine::Statement> statement = database.runOnConnection([&] {
+        return engineCall([&] { return database.connection().prepare(engineText); }, sql_, sent_);
+    }, this);
     // The program supplies no values: the first marker's name, else the
     // first parameter in the engine's own syntax ("?1", "@who", "$1").
     if (!sent_.names.isEmpty())

@@ -12,6 +12,7 @@
 
 namespace engine { class Statement; }
 class ResultCache;
+class ResultDrain;
 class TDatabase;
 
 // One SQL statement on the database it names. Results are read-only.
@@ -44,8 +45,11 @@ public:
     void execSql();
     void close();
 
-    // The open result, or null while closed.
+    // The open result, or null while closed. After the first rows it goes
+    // on reading in the background; reader() reads on demand and says when
+    // rows arrive.
     ResultCache* result() const { return result_.get(); }
+    ResultDrain* reader() const;
 
 signals:
     void opened();
@@ -62,4 +66,5 @@ private:
     QPointer<TDatabase> database_; // the database the open result came from
     std::unique_ptr<engine::Statement> statement_;
     std::unique_ptr<ResultCache> result_;
+    std::unique_ptr<ResultDrain> drain_;
 };

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -25,7 +28,6 @@ constexpr std::size_t firstFetchRows = 256;
 struct Slot {
     std::size_t firstRow = 0;
     std::size_t rows = 0;
-    std::size_t plannedRows = 0; // how many the batch takes while it is the tail
     std::unique_ptr<engine::RowBatch> batch; // null once spilled
     SpillFile::Extent extent;
 };
@@ -37,126 +39,130 @@ struct LoadedBatch {
     std::size_t bytes = 0;
 };
 
+// A batch is filled by the reading thread while nobody else can see it, then
+// published under the mutex as a whole; published batches never change, so
+// a value's view stays valid while another batch arrives.
 struct ResultCache::Impl {
+    // The reading thread's alone.
     std::unique_ptr<engine::Cursor> cursor;
-    std::vector<engine::Column> columns;
-    int columnCount = 0;
-
-    std::size_t batchBytes = 0;    // target size of one batch
-    std::size_t residentLimit = 0; // batches kept in memory as they are read
-    std::size_t loadedLimit = 0;   // spilled batches read back, most recent first
-
-    std::vector<Slot> slots;
-    bool tailOpen = false; // the last slot still takes rows
-    std::size_t rowCount = 0;
-    bool atEnd = false;
-    std::size_t residentBytes = 0;
-    std::size_t rowBytes = 0; // a row's size in the last batch that was sealed
-
-    std::vector<LoadedBatch> loaded;
-    std::size_t loadedBytes = 0;
-    std::unique_ptr<SpillFile> file; // opened at the first spill
+    std::size_t rowBytes = 0; // a row's size in the last batch read
     // The storage of the batch spilled last, emptied, for the next batch:
     // a scan that spills reuses one allocation instead of faulting in new ones.
     std::unique_ptr<engine::RowBatch> spare;
-    std::size_t spilledBytes = 0;
 
+    // Set once.
+    std::vector<engine::Column> columns;
+    int columnCount = 0;
+    std::size_t batchBytes = 0;    // target size of one batch
+    std::size_t residentLimit = 0; // batches kept in memory as they are read
+    std::size_t loadedLimit = 0;   // spilled batches read back, most recent first
+    std::uint64_t spillBudget = 0;
+
+    mutable std::mutex mutex; // guards what follows
+    std::vector<Slot> slots;
+    std::size_t rowCount = 0;
+    bool atEnd = false;
+    std::size_t residentBytes = 0;
+    std::vector<LoadedBatch> loaded;
+    std::size_t loadedBytes = 0;
+    // A spilled batch larger than loadedLimit (a huge value): held alone
+    // while its rows are shown, dropped when another batch is read back.
+    LoadedBatch oversized;
+    std::shared_ptr<SpillFile> file; // opened at the first spill
+    std::size_t spilledBytes = 0;
     // The batch of the last value() call, so a scan finds it at once.
     const engine::RowBatch* current = nullptr;
     std::size_t currentFirst = 0;
     std::size_t currentEnd = 0;
 
-    Slot& openTail();
-    std::size_t fetchIntoTail(std::size_t wanted);
-    void sealTail();
-    void spill(Slot& slot);
+    std::size_t fetchSlot(std::size_t wanted);
+    std::unique_ptr<engine::RowBatch> emptyBatch(std::size_t rows);
+    void publish(std::unique_ptr<engine::RowBatch> batch, bool more);
     std::size_t slotOf(std::size_t row) const;
     const engine::RowBatch& batchOf(std::size_t slot);
     const engine::RowBatch& load(std::size_t slot);
+    void forgetCurrent(const engine::RowBatch* batch);
 };
 
-Slot& ResultCache::Impl::openTail()
+// A batch to fill with about rows rows, its storage reserved when the size
+// of a row is known.
+std::unique_ptr<engine::RowBatch> ResultCache::Impl::emptyBatch(std::size_t rows)
 {
-    if (tailOpen)
-        return slots.back();
-    Slot slot;
-    slot.firstRow = rowCount;
-    slot.batch = spare ? std::move(spare) : std::make_unique<engine::RowBatch>(columnCount);
+    std::unique_ptr<engine::RowBatch> batch =
+        spare ? std::move(spare) : std::make_unique<engine::RowBatch>(columnCount);
     if (rowBytes != 0) {
-        slot.plannedRows = std::max<std::size_t>(1, batchBytes / rowBytes);
-        slot.batch->reserveBytes(batchBytes + batchBytes / 16);
-    } else {
-        slot.plannedRows = firstFetchRows;
+        const std::size_t bytes = std::min(batchBytes, rows * rowBytes);
+        batch->reserveBytes(bytes + bytes / 16);
     }
-    residentBytes += slot.batch->byteSize();
-    slots.push_back(std::move(slot));
-    tailOpen = true;
-    return slots.back();
+    return batch;
 }
 
-// Reads up to wanted rows into the last batch; returns how many came.
-std::size_t ResultCache::Impl::fetchIntoTail(std::size_t wanted)
+// Reads up to wanted rows as one new batch; returns how many came.
+std::size_t ResultCache::Impl::fetchSlot(std::size_t wanted)
 {
-    Slot& tail = openTail();
-    const std::size_t bytesBefore = tail.batch->byteSize();
+    const std::size_t planned =
+        rowBytes != 0 ? std::max<std::size_t>(1, batchBytes / rowBytes) : firstFetchRows;
+    const std::size_t rows = std::min(wanted, planned);
+    std::unique_ptr<engine::RowBatch> batch = emptyBatch(rows);
     bool more = false;
     try {
-        more = cursor->fetch(*tail.batch, std::min(wanted, tail.plannedRows - tail.rows));
+        more = cursor->fetch(*batch, rows);
     } catch (...) {
         // The rows of the failed call are not kept (the last may be partial),
         // so the result ends at the rows read before it.
-        residentBytes += tail.batch->byteSize() - bytesBefore;
+        const std::lock_guard lock(mutex);
         atEnd = true;
-        sealTail();
         throw;
     }
-    const std::size_t got = tail.batch->rowCount() - tail.rows;
-    const std::size_t bytesAfter = tail.batch->byteSize();
-    tail.rows += got;
-    rowCount += got;
-    residentBytes += bytesAfter - bytesBefore;
-    if (!more)
-        atEnd = true;
-    if (atEnd || tail.rows >= tail.plannedRows)
-        sealTail();
+    const std::size_t got = batch->rowCount();
+    if (got != 0)
+        rowBytes = std::max<std::size_t>(1, batch->byteSize() / got);
+    publish(std::move(batch), more);
     return got;
 }
 
-// The last batch takes no more rows; beyond the budget it goes to the file.
-void ResultCache::Impl::sealTail()
+// Adds the batch to the result; beyond the memory budget it goes to the file
+// first, and storage grown beyond a batch's target size is given back.
+void ResultCache::Impl::publish(std::unique_ptr<engine::RowBatch> batch, bool more)
 {
-    if (!tailOpen)
-        return;
-    tailOpen = false;
-    Slot& tail = slots.back();
-    if (tail.rows != 0)
-        rowBytes = std::max<std::size_t>(1, tail.batch->byteSize() / tail.rows);
-    if (tail.rows == 0 && atEnd) {
-        residentBytes -= tail.batch->byteSize();
-        slots.pop_back();
-        current = nullptr;
-        currentEnd = 0;
-        return;
+    const std::size_t rows = batch->rowCount();
+    const std::size_t bytes = batch->byteSize();
+    bool toFile = false;
+    std::shared_ptr<SpillFile> spillTo;
+    {
+        const std::lock_guard lock(mutex);
+        toFile = rows != 0 && residentBytes + bytes > residentLimit;
+        if (toFile && !file)
+            file = std::make_shared<SpillFile>();
+        spillTo = file;
     }
-    if (residentBytes > residentLimit)
-        spill(tail);
-}
-
-void ResultCache::Impl::spill(Slot& slot)
-{
-    if (!file)
-        file = std::make_unique<SpillFile>();
-    const engine::RowBatch::FlatForm flat = slot.batch->flatForm();
-    slot.extent = file->append({std::string_view(flat.header.data(), flat.header.size()),
-                                flat.rowStarts, flat.values});
-    spilledBytes += slot.extent.size;
-    residentBytes -= slot.batch->byteSize();
-    if (current == slot.batch.get()) {
-        current = nullptr;
-        currentEnd = 0;
+    Slot slot;
+    slot.rows = rows;
+    if (toFile) {
+        const engine::RowBatch::FlatForm flat = batch->flatForm();
+        slot.extent = spillTo->append({std::string_view(flat.header.data(), flat.header.size()),
+                                       flat.rowStarts, flat.values});
+    } else if (rows != 0) {
+        slot.batch = std::move(batch);
     }
-    slot.batch->clear();
-    spare = std::move(slot.batch);
+    {
+        const std::lock_guard lock(mutex);
+        slot.firstRow = rowCount;
+        if (rows != 0) {
+            if (toFile)
+                spilledBytes += slot.extent.size;
+            else
+                residentBytes += bytes;
+            slots.push_back(std::move(slot));
+        }
+        rowCount += rows;
+        if (!more)
+            atEnd = true;
+    }
+    if (batch && bytes <= 2 * batchBytes) {
+        batch->clear();
+        spare = std::move(batch);
+    }
 }
 
 std::size_t ResultCache::Impl::slotOf(std::size_t row) const
@@ -172,9 +178,19 @@ const engine::RowBatch& ResultCache::Impl::batchOf(std::size_t slot)
     return s.batch ? *s.batch : load(slot);
 }
 
+void ResultCache::Impl::forgetCurrent(const engine::RowBatch* batch)
+{
+    if (current == batch) {
+        current = nullptr;
+        currentEnd = 0;
+    }
+}
+
 // A spilled batch, from the recently read ones or from the file.
 const engine::RowBatch& ResultCache::Impl::load(std::size_t slot)
 {
+    if (oversized.batch && oversized.slot == slot)
+        return *oversized.batch;
     auto hit = std::find_if(loaded.begin(), loaded.end(),
                             [slot](const LoadedBatch& b) { return b.slot == slot; });
     if (hit != loaded.end()) {
@@ -185,12 +201,13 @@ const engine::RowBatch& ResultCache::Impl::load(std::size_t slot)
     auto batch = std::make_unique<engine::RowBatch>(
         engine::RowBatch::deserialize(flat.data(), flat.size()));
     const std::size_t bytes = batch->byteSize();
+    if (bytes > loadedLimit) {
+        oversized = LoadedBatch{slot, std::move(batch), bytes};
+        return *oversized.batch;
+    }
     while (!loaded.empty() && loadedBytes + bytes > loadedLimit) {
         loadedBytes -= loaded.back().bytes;
-        if (current == loaded.back().batch.get()) {
-            current = nullptr;
-            currentEnd = 0;
-        }
+        forgetCurrent(loaded.back().batch.get());
         loaded.pop_back();
     }
     loaded.insert(loaded.begin(), LoadedBatch{slot, std::move(batch), bytes});
@@ -198,7 +215,8 @@ const engine::RowBatch& ResultCache::Impl::load(std::size_t slot)
     return *loaded.front().batch;
 }
 
-ResultCache::ResultCache(std::unique_ptr<engine::Cursor> cursor, std::size_t memoryBudget)
+ResultCache::ResultCache(std::unique_ptr<engine::Cursor> cursor, std::size_t memoryBudget,
+                         std::uint64_t spillBudget)
     : d(std::make_unique<Impl>())
 {
     d->cursor = std::move(cursor);
@@ -208,6 +226,7 @@ ResultCache::ResultCache(std::unique_ptr<engine::Cursor> cursor, std::size_t mem
     d->loadedLimit = std::max(2 * d->batchBytes, memoryBudget / 8);
     const std::size_t reserved = d->loadedLimit + d->batchBytes;
     d->residentLimit = memoryBudget > reserved ? memoryBudget - reserved : 0;
+    d->spillBudget = spillBudget;
     d->atEnd = d->cursor->atEnd();
 }
 
@@ -225,29 +244,36 @@ int ResultCache::columnCount() const
 
 std::size_t ResultCache::rowCount() const
 {
+    const std::lock_guard lock(d->mutex);
     return d->rowCount;
 }
 
 bool ResultCache::atEnd() const
 {
+    const std::lock_guard lock(d->mutex);
     return d->atEnd;
 }
 
 std::size_t ResultCache::fetchMore(std::size_t rows)
 {
     std::size_t added = 0;
-    while (added < rows && !d->atEnd) {
-        const std::size_t got = d->fetchIntoTail(rows - added);
+    while (added < rows && !atEnd()) {
+        const std::size_t got = d->fetchSlot(rows - added);
         added += got;
-        if (got == 0 && !d->atEnd)
+        if (got == 0 && !atEnd())
             break; // the cursor has nothing now; the caller may ask again
     }
     return added;
 }
 
+std::size_t ResultCache::fetchBatch()
+{
+    return atEnd() ? 0 : d->fetchSlot(std::numeric_limits<std::size_t>::max());
+}
+
 void ResultCache::fetchAll()
 {
-    while (!d->atEnd)
+    while (!atEnd())
         if (fetchMore(std::numeric_limits<std::size_t>::max()) == 0)
             break;
 }
@@ -256,12 +282,17 @@ engine::Value ResultCache::value(std::size_t row, int column)
 {
     if (column < 0 || column >= d->columnCount)
         throw std::out_of_range("result column out of range");
+    const std::lock_guard lock(d->mutex);
     if (row >= d->currentFirst && row < d->currentEnd)
         return d->current->value(row - d->currentFirst, column);
     if (row >= d->rowCount)
         throw std::out_of_range("result row not read yet");
     const std::size_t slot = d->slotOf(row);
     const Slot& s = d->slots[slot];
+    if (d->oversized.batch && d->oversized.slot != slot) { // its rows are no longer shown
+        d->forgetCurrent(d->oversized.batch.get());
+        d->oversized = LoadedBatch();
+    }
     d->current = &d->batchOf(slot);
     d->currentFirst = s.firstRow;
     d->currentEnd = s.firstRow + s.rows;
@@ -270,17 +301,35 @@ engine::Value ResultCache::value(std::size_t row, int column)
 
 std::size_t ResultCache::memoryBytes() const
 {
-    return d->residentBytes + d->loadedBytes;
+    const std::lock_guard lock(d->mutex);
+    return d->residentBytes + d->loadedBytes + d->oversized.bytes;
 }
 
 std::size_t ResultCache::spilledBytes() const
 {
+    const std::lock_guard lock(d->mutex);
     return d->spilledBytes;
+}
+
+bool ResultCache::spillFull() const
+{
+    const std::lock_guard lock(d->mutex);
+    return d->spilledBytes >= d->spillBudget;
+}
+
+std::uint64_t ResultCache::defaultSpillBudget()
+{
+    constexpr std::uint64_t gigabyte = 1ull << 30;
+    struct statvfs fs {};
+    if (::statvfs(SpillFile::systemTempDirectory().c_str(), &fs) != 0)
+        return 4 * gigabyte;
+    const std::uint64_t free = std::uint64_t(fs.f_bavail) * fs.f_frsize;
+    return std::min(4 * gigabyte, free > gigabyte ? free - gigabyte : 0);
 }
 
 void ResultCache::close()
 {
     d->cursor->close();
+    const std::lock_guard lock(d->mutex);
     d->atEnd = true;
-    d->sealTail();
 }

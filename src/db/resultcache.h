@@ -4,6 +4,7 @@
 #include "engine/rowbatch.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,12 +13,19 @@
 // they are asked for. Batches stay in memory up to a budget; beyond it they
 // go to an anonymous temporary file and are read back from there on demand.
 // The statement ran once; the cache never runs it again.
+//
+// One thread reads from the cursor (fetchMore, fetchBatch, close) while
+// another reads values: every call may come from either, but the reading
+// calls from one thread at a time.
 class ResultCache {
 public:
     static constexpr std::size_t defaultMemoryBudget = 256u << 20;
 
+    // spillBudget: the spill file size from which spillFull() holds (the
+    // default depends on the temporary directory's free space).
     explicit ResultCache(std::unique_ptr<engine::Cursor> cursor,
-                         std::size_t memoryBudget = defaultMemoryBudget);
+                         std::size_t memoryBudget = defaultMemoryBudget,
+                         std::uint64_t spillBudget = defaultSpillBudget());
     ~ResultCache();
 
     const std::vector<engine::Column>& columns() const;
@@ -30,6 +38,9 @@ public:
 
     // Reads up to rows more rows; returns how many were added.
     std::size_t fetchMore(std::size_t rows);
+    // Reads one batch of rows, as many as make the target size of a batch;
+    // returns how many were added.
+    std::size_t fetchBatch();
     // Reads to the end of the result.
     void fetchAll();
 
@@ -40,6 +51,11 @@ public:
     // Bytes of row data held in memory, and spilled to the file.
     std::size_t memoryBytes() const;
     std::size_t spilledBytes() const;
+    // Whether the spill file has reached its budget.
+    bool spillFull() const;
+
+    // 4 GB, or the free space of the temporary directory less 1 GB, whichever is smaller.
+    static std::uint64_t defaultSpillBudget();
 
     // Closes the cursor early.
     void close();

@@ -10,15 +10,6 @@ namespace {
 // PostgreSQL's SQLSTATE for a syntax error.
 constexpr const char* syntaxError = "42601";
 
-// Puts line after the first line of message.
-QString withSecondLine(const QString& message, const QString& line)
-{
-    const qsizetype end = message.indexOf(u'\n');
-    if (end < 0)
-        return message + u'\n' + line;
-    return message.left(end) + u'\n' + line + message.mid(end);
-}
-
 } // namespace
 
 DatabaseError statementFailure(const engine::Error& failure, const QStringList& lines,
@@ -27,8 +18,8 @@ DatabaseError statementFailure(const engine::Error& failure, const QStringList& 
     QString message = QString::fromUtf8(failure.what());
     // A PostgreSQL cast "x::int" reaches the server as "x:int".
     if (failure.sqlState() == syntaxError && sent.doubledColons > 0)
-        message = withSecondLine(
-            message, QStringLiteral("Each \"::\" outside quotes reached the server as one colon; "
+        message = atFirstLineEnd(
+            message, QStringLiteral("\nEach \"::\" outside quotes reached the server as one colon; "
                                     "write a cast as CAST(x AS type) or as x::::type."));
     if (!failure.statementOffset())
         return DatabaseError(message);

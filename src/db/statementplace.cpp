@@ -59,11 +59,15 @@ StatementPlace placeInStatement(const QStringList& lines, const ParameterMarkers
 
 QString withPlace(const QString& message, StatementPlace place)
 {
-    const QString where = QStringLiteral(" (line %1, column %2)").arg(place.line).arg(place.column);
+    return atFirstLineEnd(message, QStringLiteral(" (line %1, column %2)").arg(place.line).arg(place.column));
+}
+
+QString atFirstLineEnd(const QString& message, const QString& text)
+{
     const qsizetype end = message.indexOf(u'\n');
     if (end < 0)
-        return message + where;
-    return message.left(end) + where + message.mid(end);
+        return message + text;
+    return message.left(end) + text + message.mid(end);
 }
 
 qsizetype indexOfColumn(const QString& line, int column)

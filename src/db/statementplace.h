@@ -26,6 +26,9 @@ StatementPlace placeInStatement(const QStringList& lines, const ParameterMarkers
 // " (line 3, column 5)" put at the end of the first line of message.
 QString withPlace(const QString& message, StatementPlace place);
 
+// message with text put at the end of its first line.
+QString atFirstLineEnd(const QString& message, const QString& text);
+
 // Index of the character that starts at `column` (from 1) of line; the
 // line's length when the column lies beyond it.
 qsizetype indexOfColumn(const QString& line, int column);

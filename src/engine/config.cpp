@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "error.h"
+#include "files/filedescriptor.h"
 #include "quotedvalue.h"
 
 #include <ini.h>
@@ -100,23 +101,6 @@ std::string homeDirectory()
     return ".";
 }
 
-// Closes the descriptor it owns.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string sizeLimitText()
 {
     return "it is larger than " + std::to_string(Config::sizeLimit / (1024 * 1024)) + " MB";
@@ -128,7 +112,7 @@ std::string sizeLimitText()
 // /dev/zero never ends.
 std::optional<std::string> readFile(const std::string& path, std::string& errorText)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const files::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
         errorText = std::strerror(errno);

@@ -20,6 +20,16 @@ public:
 
     // Closes every open cursor of the connection, then the connection.
     virtual void close() = 0;
+
+    // Asks the call running on this connection in another thread to stop
+    // soon; that call then throws Error. Returns at once. Safe from any
+    // thread while the connection object exists, also after close().
+    virtual void interrupt() = 0;
+
+    // Cuts the connection under a call that interrupt() did not stop (a
+    // server that no longer answers): the call fails at once and the
+    // connection is lost. Safe from any thread, like interrupt().
+    virtual void sever() {}
 };
 
 } // namespace engine

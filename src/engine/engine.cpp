@@ -8,13 +8,14 @@
 namespace engine {
 
 std::unique_ptr<Connection> connect(const Config& config, const std::string& name,
-                                    const Parameters& overrides, const Credentials* credentials)
+                                    const Parameters& overrides, const Credentials* credentials,
+                                    const std::atomic<bool>* stop)
 {
     const Definition definition = config.find(name).mergedWith(overrides);
     if (definition.driver == "SQLITE")
         return connectSqlite(definition);
     if (definition.driver == "POSTGRESQL")
-        return connectPostgres(definition, credentials);
+        return connectPostgres(definition, credentials, stop);
     throw Error("database definition " + quotedValue(definition.name) + " ("
                 + shortenedValue(definition.origin) + ") has the unknown driver "
                 + quotedValue(definition.driver));

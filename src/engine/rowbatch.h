@@ -23,6 +23,40 @@ struct Value {
     std::string_view bytes; // Text or Decimal (UTF-8 as the engine gave it), or Blob
 };
 
+// Values of one type, for readers that build them one at a time; the bytes
+// stay the caller's.
+inline Value integerValue(std::int64_t i)
+{
+    Value v;
+    v.type = ValueType::Integer;
+    v.integer = i;
+    return v;
+}
+
+inline Value realValue(double d)
+{
+    Value v;
+    v.type = ValueType::Real;
+    v.real = d;
+    return v;
+}
+
+inline Value textValue(std::string_view utf8)
+{
+    Value v;
+    v.type = ValueType::Text;
+    v.bytes = utf8;
+    return v;
+}
+
+inline Value blobValue(std::string_view bytes)
+{
+    Value v;
+    v.type = ValueType::Blob;
+    v.bytes = bytes;
+    return v;
+}
+
 // Rows of one result, stored compactly: all values of the batch in one
 // contiguous byte block plus one offset per row, so a batch costs a couple
 // of allocations however many values it holds, and can be written to and

@@ -6,9 +6,10 @@
 
 void runStatement(TQuery& query, const QPlainTextEdit& editor)
 {
+    const QString text = memoText(editor);
     query.close();
-    query.setSqlText(memoText(editor));
-    const QString probe = sqltext::foldAsciiCapitals(memoText(editor));
+    query.setSqlText(text);
+    const QString probe = sqltext::foldAsciiCapitals(text);
     if (probe.contains(QStringLiteral("select")))
         query.open();
     else

@@ -11,7 +11,7 @@
 #include "engine/statement.h"
 
 #include "databasetesting.h"
-#include "pgserverenvironment.h"
+#include "pgdefinitiontext.h"
 
 using namespace testing_db;
 
@@ -22,13 +22,6 @@ const auto* const serverEnvironment = testing::AddGlobalTestEnvironment(new PgSe
 PgServer& server()
 {
     return PgServerEnvironment::server();
-}
-
-QByteArray postgresDefinition()
-{
-    return QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host
-        + "\nPORT = " + QByteArray::number(server().port()) + "\nDATABASE NAME = " + PgServer::database
-        + "\nUSER NAME = " + PgServer::user + "\n";
 }
 
 std::string currentUser(TDatabase& database)
@@ -177,7 +170,8 @@ TEST_F(DatabaseLogin, ConnectionLostToTheServerCanBeOpenedAgain)
     ASSERT_TRUE(db.connected());
 
     server().stop();
-    EXPECT_THROW(db.connection().prepare("SELECT 1")->execute(), engine::Error);
+    EXPECT_THROW(db.runOnConnection([&] { db.connection().prepare("SELECT 1")->execute(); }, &db),
+                 engine::Error);
     server().start();
     EXPECT_FALSE(db.connected()) << "the engine marked the connection lost";
     db.setParams({"path=/tmp/"});

@@ -48,6 +48,8 @@ TEST_P(ReadOnlyKey, ChangesNothingAndShowsNothing)
 {
     const KeyCase& c = GetParam();
     data.open(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() == 25000; }, 10000))
+        << "the background reading did not end";
     const QModelIndex start = grid->model()->index(1, 1);
     grid->setCurrentIndex(start);
     const int rowsBefore = grid->model()->rowCount();
@@ -134,17 +136,23 @@ TEST_F(GridTest, TabLeavesAGridWithoutCells)
     EXPECT_FALSE(grid->hasFocus());
 }
 
-TEST_F(GridTest, ScrollingReadsOnlyWhatIsLookedAt)
+// The first screen shows at once; the rest arrives in the background and
+// the scroll bar grows to cover the true total.
+TEST_F(GridTest, RowsArriveInTheBackgroundUpToTheTrueTotal)
 {
     data.open(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
-    const int first = grid->model()->rowCount();
-    EXPECT_EQ(first, int(TQuery::firstRows));
+    EXPECT_EQ(grid->model()->rowCount(), int(TQuery::firstRows));
 
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() == 25000; }, 10000))
+        << grid->model()->rowCount();
+    EXPECT_FALSE(grid->model()->canFetchMore(QModelIndex()));
+    QCoreApplication::processEvents(); // the grid lays out its new rows
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
-
-    EXPECT_GT(grid->model()->rowCount(), first);
-    EXPECT_LT(grid->model()->rowCount(), 25000);
+    EXPECT_GT(grid->rowAt(0), 24900);
+    const int bottom = grid->rowAt(grid->viewport()->height() - 1);
+    EXPECT_TRUE(bottom == -1 || bottom == 24999) << bottom;
+    EXPECT_EQ(grid->model()->index(24999, 1).data().toString(), QStringLiteral("row 25000"));
 }
 
 TEST_F(GridTest, CtrlEndGoesToTheTrueLastRow)

@@ -3,6 +3,8 @@
 
 #include "querytesting.h"
 
+#include "engine/engine.h"
+
 #include <QAbstractItemModelTester>
 
 using namespace testing_query;
@@ -27,7 +29,7 @@ TEST_F(GridModelTest, PassesTheModelTesterThroughOpenFetchAndClose)
 {
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     data.open(numbers(12000));
-    model.setResult(data.query.result());
+    model.setResult(data.query.result(), data.query.reader());
     model.setCurrentRow(3);
     while (model.canFetchMore(QModelIndex()))
         model.fetchMore(QModelIndex());
@@ -62,15 +64,22 @@ TEST_F(GridModelTest, AnEmptyResultHasColumnsAndNoRows)
     EXPECT_FALSE(model.canFetchMore(QModelIndex()));
 }
 
+// Over a result of its own (no background reading) the model reads only
+// when the view asks.
 TEST_F(GridModelTest, ReadsFurtherRowsOnlyWhenAsked)
 {
-    data.open(numbers(12000));
-    model.setResult(data.query.result());
+    const auto config = engine::Config::fromText(
+        "[DATA1]\nDRIVER = SQLITE\nPATH = " + data.folder.path().toStdString() + "\n", "test.conf");
+    const std::unique_ptr<engine::Connection> connection = engine::connect(config, "DATA1", {});
+    ResultCache result(connection->prepare(numbers(12000).toStdString())->open());
+    result.fetchMore(TQuery::firstRows);
+    model.setResult(&result);
     EXPECT_EQ(model.rowCount(), int(TQuery::firstRows));
     ASSERT_TRUE(model.canFetchMore(QModelIndex()));
 
     model.fetchMore(QModelIndex());
     EXPECT_EQ(model.rowCount(), int(TQuery::firstRows) + GridModel::batchRows);
+    EXPECT_EQ(result.rowCount(), TQuery::firstRows + GridModel::batchRows);
     EXPECT_EQ(model.index(model.rowCount() - 1, 0).data().toString(),
               QString::number(TQuery::firstRows + GridModel::batchRows));
 
@@ -78,6 +87,7 @@ TEST_F(GridModelTest, ReadsFurtherRowsOnlyWhenAsked)
     EXPECT_EQ(model.rowCount(), 12000);
     EXPECT_FALSE(model.canFetchMore(QModelIndex()));
     EXPECT_EQ(model.index(11999, 0).data().toString(), QStringLiteral("12000"));
+    model.setResult(nullptr);
 }
 
 TEST_F(GridModelTest, IsReadOnly)

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 #include <optional>
 #include <random>
 #include <string>
@@ -408,6 +410,82 @@ Expected sqliteValue(std::size_t row, int column)
     case 3: e.type = engine::ValueType::Blob; e.bytes = "b" + std::to_string(id); break;
     }
     return e;
+}
+
+TEST(ResultCache, SpillBudgetMarksTheFileFullAndReadingOnStillWorks)
+{
+    CursorLog log;
+    ResultCache cache(std::make_unique<GeneratedCursor>(20000, log), smallBudget, 4 * smallBudget);
+    while (!cache.spillFull() && !cache.atEnd())
+        cache.fetchBatch();
+    EXPECT_TRUE(cache.spillFull());
+    EXPECT_FALSE(cache.atEnd());
+    EXPECT_GE(cache.spilledBytes(), 4 * smallBudget);
+    EXPECT_LT(cache.spilledBytes(), 5 * smallBudget);
+
+    cache.fetchAll();
+    EXPECT_EQ(cache.rowCount(), 20000u);
+    EXPECT_TRUE(rowsHold(cache, shuffled(20000), expectedValue));
+}
+
+// One column; row hugeRow holds a blob of hugeBytes, every other row "row N".
+class HugeValueCursor : public engine::Cursor {
+public:
+    HugeValueCursor(std::size_t rows, std::size_t hugeRow, std::size_t hugeBytes)
+        : rows_(rows), hugeRow_(hugeRow), hugeBytes_(hugeBytes)
+    {
+    }
+    const std::vector<engine::Column>& columns() const override { return columns_; }
+    bool fetch(engine::RowBatch& batch, std::size_t maxRows) override
+    {
+        for (std::size_t n = 0; n < maxRows && !atEnd(); ++n, ++next_) {
+            batch.beginRow();
+            if (next_ == hugeRow_) {
+                const std::string huge(hugeBytes_, 'h');
+                batch.addBlob(huge.data(), huge.size());
+            } else {
+                const std::string text = "row " + std::to_string(next_);
+                batch.addText(text.data(), text.size());
+            }
+        }
+        return !atEnd();
+    }
+    bool atEnd() const override { return next_ >= rows_; }
+    void close() override { next_ = rows_; }
+
+private:
+    std::vector<engine::Column> columns_{{"v"}};
+    std::size_t rows_, hugeRow_, hugeBytes_;
+    std::size_t next_ = 0;
+};
+
+std::size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A value far larger than the budget goes to the file, is held once while
+// its row is shown, and leaves nothing behind in memory afterwards.
+TEST(ResultCache, AValueLargerThanTheBudgetIsHeldOnlyWhileShown)
+{
+    constexpr std::size_t huge = 64u << 20;
+    const std::size_t residentBefore = residentBytes();
+    ResultCache cache(std::make_unique<HugeValueCursor>(3000, 1500, huge), smallBudget);
+    cache.fetchAll();
+    EXPECT_LE(cache.memoryBytes(), smallBudget);
+    EXPECT_GT(cache.spilledBytes(), huge);
+    EXPECT_LT(residentBytes(), residentBefore + huge / 2) << "the batch that held the value was kept";
+
+    EXPECT_EQ(cache.value(1500, 0).bytes.size(), huge);
+    EXPECT_LE(cache.memoryBytes(), smallBudget + huge + 4096);
+
+    EXPECT_EQ(cache.value(10, 0).bytes, "row 10");
+    EXPECT_EQ(cache.value(2999, 0).bytes, "row 2999");
+    EXPECT_LE(cache.memoryBytes(), smallBudget);
+    EXPECT_LT(residentBytes(), residentBefore + huge / 2) << "the value stayed in memory";
 }
 
 TEST(ResultCache, SqliteResultSpilledAndReadBackRunsTheStatementOnce)

@@ -30,6 +30,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
     // The directory with a trailing slash, as the program passes it.
     std::string slashed() const { return path_.string() + "/"; }
 

@@ -6,7 +6,7 @@
 // stays within its bound where a case has one, and the next run works.
 
 #include "faulttesting.h"
-#include "pgserverenvironment.h"
+#include "pgdefinitiontext.h"
 #include "watchdog.h"
 
 #include "db/database.h"
@@ -112,13 +112,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray postgresDefinition()
-{
-    return QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host + "\nPORT = "
-        + QByteArray::number(server().port()) + "\nDATABASE NAME = " + PgServer::database
-        + "\nUSER NAME = " + PgServer::user + "\n";
 }
 
 QString configurationFile(const QString& dir, const QByteArray& text)

@@ -6,7 +6,7 @@
 // committed, what did not is not there.
 
 #include "faulttesting.h"
-#include "pgserverenvironment.h"
+#include "pgdefinitiontext.h"
 #include "watchdog.h"
 
 #include "db/database.h"
@@ -40,13 +40,6 @@ PgServer& server()
 }
 
 const QString password = QString::fromUtf8(PgServer::password);
-
-QByteArray postgresDefinition()
-{
-    return QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host + "\nPORT = "
-        + QByteArray::number(server().port()) + "\nDATABASE NAME = " + PgServer::database
-        + "\nUSER NAME = " + PgServer::user + "\n";
-}
 
 // libpq either reads the server's farewell or finds the socket closed,
 // depending on timing; both follow the same words.
@@ -143,7 +136,8 @@ TEST_F(PostgresFaults, ServerStoppedBetweenTwoStatements)
 TEST_F(PostgresFaults, ServerStoppedWhileAResultStreams)
 {
     ASSERT_EQ(select(password), QString());
-    ASSERT_EQ(run(QStringLiteral("SELECT g FROM generate_series(1, 3000000) g")), QString());
+    // Rows come slowly (a minute for all), so the server stops while they stream.
+    ASSERT_EQ(run(QStringLiteral("SELECT g, pg_sleep(0.0005) AS pause FROM generate_series(1, 120000) g")), QString());
     GridModel& grid = *window->DBGrid1->gridModel();
     const int rowsShown = grid.rowCount();
     ASSERT_GT(rowsShown, 0);
@@ -152,7 +146,7 @@ TEST_F(PostgresFaults, ServerStoppedWhileAResultStreams)
     server().stop();
     expectLost(failureOf([&] { window->DBGrid1->goToLastRow(); }));
     EXPECT_GE(grid.rowCount(), rowsShown);
-    EXPECT_LT(grid.rowCount(), 3000000);
+    EXPECT_LT(grid.rowCount(), 120000);
     EXPECT_EQ(grid.index(rowsShown - 1, 0).data().toString(), QString::number(rowsShown));
     expectReconnects();
 }

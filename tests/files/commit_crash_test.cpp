@@ -41,15 +41,6 @@ bool diesAt(const std::string& point, const std::function<void()>& f)
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-std::vector<std::string> namesIn(const std::filesystem::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct CrashCase {
     const char* point;
     bool newContent; // what the next connect sees
@@ -58,6 +49,14 @@ struct CrashCase {
 std::ostream& operator<<(std::ostream& out, const CrashCase& c)
 {
     return out << c.point;
+}
+
+// A test name for a case: its commit point with '_' for each space.
+std::string pointName(const testing::TestParamInfo<CrashCase>& info)
+{
+    std::string name = info.param.point;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
 }
 
 class CsvCommitCrash : public testing::TestWithParam<CrashCase> {};
@@ -86,11 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Points, CsvCommitCrash,
                          testing::Values(CrashCase{"written", false}, CrashCase{"renamed 1", true},
                                          CrashCase{"directory flushed", true},
                                          CrashCase{"done", true}),
-                         [](const auto& info) {
-                             std::string name = info.param.point;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+                         pointName);
 
 class TwoFileCommitCrash : public testing::TestWithParam<CrashCase> {};
 
@@ -123,11 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Points, TwoFileCommitCrash,
                                          CrashCase{"renamed 2", true},
                                          CrashCase{"directory flushed", true},
                                          CrashCase{"done", true}),
-                         [](const auto& info) {
-                             std::string name = info.param.point;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+                         pointName);
 
 // A dBase table with a memo file: its .dbf and .dbt are replaced together.
 class DbaseMemoCommitCrash : public testing::TestWithParam<CrashCase> {};
@@ -164,11 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Points, DbaseMemoCommitCrash,
                                          CrashCase{"renamed 1", true},
                                          CrashCase{"renamed 2", true},
                                          CrashCase{"done", true}),
-                         [](const auto& info) {
-                             std::string name = info.param.point;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+                         pointName);
 
 TEST(TwoFileCommit, FailedWriteLeavesNothingBehind)
 {

@@ -74,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(MemoFiles, DbaseFolder, testing::Values("db3", "vfp"));
 TEST(DbaseFolderReadOnly, ProductionIndexRefusesWritesButReads)
 {
     TempDir dir;
-    dbasetest::TableSpec spec;
-    spec.tableFlags = 0x01;
-    spec.fields = {{"ID", 'N', 3}};
-    spec.records = {"   1"};
-    dir.write("indexed.dbf", dbasetest::tableBytes(spec));
+    dbasetest::TableLayout layout;
+    layout.tableFlags = 0x01;
+    layout.fields = {{"ID", 'N', 3}};
+    layout.records = {"   1"};
+    dir.write("indexed.dbf", dbasetest::tableBytes(layout));
     const std::string before = fileBytes(dir.path() / "indexed.dbf");
     auto c = connectFolder(dir);
     EXPECT_EQ(rowsOf(*c, "SELECT id FROM indexed"), (Rows{{"1"}}));

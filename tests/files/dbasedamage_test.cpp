@@ -13,12 +13,12 @@ using engine::files::openDbaseTable;
 namespace {
 
 // Two records of NAME C(5), QTY N(3): header 97 bytes, records of 9.
-TableSpec sound()
+TableLayout sound()
 {
-    TableSpec spec;
-    spec.fields = {{"NAME", 'C', 5}, {"QTY", 'N', 3}};
-    spec.records = {" alpha  1", " beta   2"};
-    return spec;
+    TableLayout layout;
+    layout.fields = {{"NAME", 'C', 5}, {"QTY", 'N', 3}};
+    layout.records = {" alpha  1", " beta   2"};
+    return layout;
 }
 
 struct DamageCase {
@@ -33,7 +33,7 @@ TEST_P(DbaseDamage, FailsWithAMessageNamingTheFile)
 {
     const DamageCase& c = GetParam();
     TempDir dir;
-    writeFile(dir / "t.dbf", c.bytes());
+    writeFileBytes(dir / "t.dbf", c.bytes());
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(errorOf([&] { readRows(*table); }), c.message);
 }
@@ -98,12 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                    prefix + "field 'QTY' has 3 decimals in a width of 3"},
         DamageCase{"no_fields",
                    [] {
-                       return withLe16(tableBytes(TableSpec{}), 10, 2);
+                       return withLe16(tableBytes(TableLayout{}), 10, 2);
                    },
                    prefix + "the table has no fields"},
         DamageCase{"integer_of_wrong_length",
                    [] {
-                       TableSpec s;
+                       TableLayout s;
                        s.version = 0x30;
                        s.fields = {{"N", 'I', 2}};
                        return tableBytes(s);
@@ -111,12 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                    prefix + "field 'N' of type I has length 2, not 4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TableSpec oneField(FieldSpec f, std::string bytes)
+TableLayout oneField(FieldLayout f, std::string bytes)
 {
-    TableSpec spec;
-    spec.fields = {std::move(f)};
-    spec.records = {" " + std::move(bytes)};
-    return spec;
+    TableLayout layout;
+    layout.fields = {std::move(f)};
+    layout.records = {" " + std::move(bytes)};
+    return layout;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                    prefix + "record 1, field 'NOTE': '1x' is not a memo block number"},
         DamageCase{"datetime_milliseconds_past_the_day",
                    [] {
-                       TableSpec s;
+                       TableLayout s;
                        s.version = 0x30;
                        s.fields = {{"TS", 'T', 8}};
                        s.records = {" " + le32(2459278) + le32(90'000'000)};
@@ -168,10 +168,10 @@ TEST_P(DbaseMemoDamage, FailsWithAMessageNamingBothFiles)
 {
     const MemoDamageCase& c = GetParam();
     TempDir dir;
-    TableSpec spec = oneField({"NOTE", 'M', 10}, "         2");
-    spec.version = c.version;
-    writeFile(dir / "t.dbf", tableBytes(spec));
-    writeFile(dir / c.memoName, c.memo);
+    TableLayout layout = oneField({"NOTE", 'M', 10}, "         2");
+    layout.version = c.version;
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
+    writeFileBytes(dir / c.memoName, c.memo);
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(errorOf([&] { readRows(*table); }), c.message);
 }
@@ -212,3 +212,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// Another program shortening the table while a reader is on it: the reader
+// fails with a message (the table is read with pread, never mapped, so no
+// page can be lost under it), and a fresh read sees the shorter table.
+TEST(DbaseShortened, ReaderFailsAndAFreshReadSeesTheShorterTable)
+{
+    TempDir dir;
+    TableLayout layout;
+    layout.fields = {{"NAME", 'C', 100}};
+    for (int i = 0; i < 30000; ++i) // about 3 MB: more than one read of the reader
+        layout.records.push_back(" " + std::string(100, static_cast<char>('a' + i % 26)));
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
+    auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
+    auto reader = table->read();
+    ASSERT_TRUE(reader->next());
+
+    const std::size_t headerLength = 32 + 32 + 1;
+    std::filesystem::resize_file(dir / "t.dbf", headerLength + 10 * 101);
+    EXPECT_EQ(errorOf([&] { while (reader->next()) {} }),
+              "cannot read table 't.dbf': the file ends before record 30000 (it was shortened "
+              "while being read)");
+
+    layout.records.resize(10);
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
+    EXPECT_EQ(readRows(*openDbaseTable(dir / "t.dbf", FileOptions{})).size(), 10u);
+}

@@ -4,6 +4,9 @@
 // values rendered for comparison, and Debian's python3-dbf as an independent
 // writer and reader.
 
+#include "../engine/filebytes.h"
+#include "../engine/tempdir.h"
+
 #include "engine/files/tablefile.h"
 
 #include <gtest/gtest.h>
@@ -12,40 +15,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
 namespace dbasetest {
 
-// A fresh folder under the system's temporary directory, removed at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("tarnwick-dbase-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+using ::TempDir;
 
-private:
-    std::filesystem::path path_;
-};
-
-struct FieldSpec {
+struct FieldLayout {
     std::string name;
     char type = 'C';
     int length = 10;
@@ -57,18 +35,18 @@ struct FieldSpec {
 
 // The bytes of a table: header, descriptors, records (each given whole,
 // deletion flag included) and the end mark.
-struct TableSpec {
+struct TableLayout {
     std::uint8_t version = 0x03;
     std::uint8_t languageDriver = 0;
     std::uint8_t tableFlags = 0;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldLayout> fields;
     std::vector<std::string> records;
     bool visualFoxProBacklink = false; // the 263 bytes after the descriptors
 };
-inline int recordLength(const TableSpec& spec)
+inline int recordLength(const TableLayout& layout)
 {
     int length = 1;
-    for (const FieldSpec& f : spec.fields)
+    for (const FieldLayout& f : layout.fields)
         length += f.length;
     return length;
 }
@@ -83,21 +61,21 @@ inline std::string le32(std::uint32_t v)
     return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16));
 }
 
-inline std::string tableBytes(const TableSpec& spec)
+inline std::string tableBytes(const TableLayout& layout)
 {
-    const int headerLength = 32 + 32 * static_cast<int>(spec.fields.size()) + 1 +
-                             (spec.visualFoxProBacklink ? 263 : 0);
+    const int headerLength = 32 + 32 * static_cast<int>(layout.fields.size()) + 1 +
+                             (layout.visualFoxProBacklink ? 263 : 0);
     std::string out;
-    out += static_cast<char>(spec.version);
+    out += static_cast<char>(layout.version);
     out += std::string("\x7E\x0C\x12", 3); // 2026-12-18
-    out += le32(static_cast<std::uint32_t>(spec.records.size()));
+    out += le32(static_cast<std::uint32_t>(layout.records.size()));
     out += le16(headerLength);
-    out += le16(recordLength(spec));
+    out += le16(recordLength(layout));
     out += std::string(16, '\0');
-    out += static_cast<char>(spec.tableFlags);
-    out += static_cast<char>(spec.languageDriver);
+    out += static_cast<char>(layout.tableFlags);
+    out += static_cast<char>(layout.languageDriver);
     out += std::string(2, '\0');
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldLayout& f : layout.fields) {
         std::string d(32, '\0');
         d.replace(0, std::min<std::size_t>(f.name.size(), 10), f.name.substr(0, 10));
         d[11] = f.type;
@@ -109,24 +87,12 @@ inline std::string tableBytes(const TableSpec& spec)
         out += d;
     }
     out += '\x0D';
-    if (spec.visualFoxProBacklink)
+    if (layout.visualFoxProBacklink)
         out += std::string(263, '\0');
-    for (const std::string& r : spec.records)
+    for (const std::string& r : layout.records)
         out += r;
     out += '\x1A';
     return out;
-}
-
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string renderReal(double d)

@@ -70,15 +70,15 @@ std::string dbase4Memo(const std::vector<std::string>& values, int blockSize)
 TEST(DbaseMemo, Dbase4MemoFileWithTextAndBinaryValues)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.version = 0x8B;
-    spec.languageDriver = 0xC9;
-    spec.fields = {{"NOTE", 'M', 10}, {"DATA", 'B', 10}};
+    TableLayout layout;
+    layout.version = 0x8B;
+    layout.languageDriver = 0xC9;
+    layout.fields = {{"NOTE", 'M', 10}, {"DATA", 'B', 10}};
     // With 64-byte blocks the second value (70 bytes with its header) takes blocks 1 and 2.
-    spec.records = {std::string(" ") + "         1" + "         3",
+    layout.records = {std::string(" ") + "         1" + "         3",
                     std::string(" ") + "         4" + "          "};
-    writeFile(dir / "t.dbf", tableBytes(spec));
-    writeFile(dir / "T.DBT", dbase4Memo({"\xcf\xf0\xe8\xe2\xe5\xf2" + std::string(56, '!'),
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
+    writeFileBytes(dir / "T.DBT", dbase4Memo({"\xcf\xf0\xe8\xe2\xe5\xf2" + std::string(56, '!'),
                                          std::string("\x00\x1a\xff", 3), "x"},
                                         64));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
@@ -90,17 +90,17 @@ TEST(DbaseMemo, Dbase4MemoFileWithTextAndBinaryValues)
 TEST(DbaseMemo, AMemoFileBelongsToTheTableOnlyWhenItHasMemoFields)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.fields = {{"NAME", 'C', 2}};
-    spec.records = {" ab"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
-    writeFile(dir / "t.dbt", std::string(512, '\0'));
+    TableLayout layout;
+    layout.fields = {{"NAME", 'C', 2}};
+    layout.records = {" ab"};
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
+    writeFileBytes(dir / "t.dbt", std::string(512, '\0'));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(table->files(), std::vector<std::filesystem::path>{dir / "t.dbf"});
-    spec.version = 0x83;
-    spec.fields.push_back({"NOTE", 'M', 10});
-    spec.records = {" ab          "};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    layout.version = 0x83;
+    layout.fields.push_back({"NOTE", 'M', 10});
+    layout.records = {" ab          "};
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(table->files(), (std::vector<std::filesystem::path>{dir / "t.dbf", dir / "t.dbt"}));
 }

@@ -36,7 +36,7 @@ std::string dateTimeBytes(std::uint32_t julianDay, std::uint32_t ms)
 struct FieldCase {
     const char* name;
     std::uint8_t version;
-    FieldSpec field;
+    FieldLayout field;
     std::string bytes; // the field's bytes in the one record
     std::string sqlType;
     std::string expected;
@@ -49,12 +49,12 @@ TEST_P(DbaseFieldTypes, ReadsTheValue)
     const FieldCase& c = GetParam();
     ASSERT_EQ(c.bytes.size(), static_cast<std::size_t>(c.field.length));
     TempDir dir;
-    TableSpec spec;
-    spec.version = c.version;
-    spec.fields = {c.field};
-    spec.records = {" " + c.bytes};
-    spec.visualFoxProBacklink = c.version == 0x30;
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    TableLayout layout;
+    layout.version = c.version;
+    layout.fields = {c.field};
+    layout.records = {" " + c.bytes};
+    layout.visualFoxProBacklink = c.version == 0x30;
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     ASSERT_EQ(table->fields().size(), 1u);
     EXPECT_EQ(table->fields()[0].name, c.field.name);
@@ -109,18 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DbaseNullFlags, NullableAndVariableLengthFields)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.version = 0x30;
-    spec.visualFoxProBacklink = true;
-    spec.fields = {{"NAME", 'C', 4, 0, 0x02},
+    TableLayout layout;
+    layout.version = 0x30;
+    layout.visualFoxProBacklink = true;
+    layout.fields = {{"NAME", 'C', 4, 0, 0x02},
                    {"CODE", 'V', 6, 0, 0x00},
                    {"QTY", 'I', 4, 0, 0x02},
                    {"_NullFlags", '0', 1, 0, 0x05}};
     // bits: NAME null = 0, CODE short = 1, QTY null = 2
-    spec.records = {" ab  " + std::string("xy\0\0\0\x02", 6) + le32(5) + "\x02",
+    layout.records = {" ab  " + std::string("xy\0\0\0\x02", 6) + le32(5) + "\x02",
                     "     " + std::string("abcdef", 6) + le32(0) + "\x05",
                     " cd  " + std::string("\0\0\0\0\0\0", 6) + le32(0) + "\x06"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     ASSERT_EQ(table->fields().size(), 3u) << "the _NullFlags field is hidden";
     EXPECT_EQ(readRows(*table), (std::vector<std::string>{"'ab' | 'xy' | 5", "NULL | 'abcdef' | NULL",
@@ -145,10 +145,10 @@ t.close()
 TEST(DbaseDeleted, DeletedRecordsAreNotRows)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.fields = {{"N", 'N', 3}};
-    spec.records = {"   1", "*  2", "   3", "*  4"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    TableLayout layout;
+    layout.fields = {{"N", 'N', 3}};
+    layout.records = {"   1", "*  2", "   3", "*  4"};
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     auto reader = table->read();
     std::vector<std::pair<std::int64_t, std::string>> seen;
@@ -181,13 +181,13 @@ TEST_P(DbaseCodePages, TextIsConvertedToUtf8)
 {
     const CodePageCase& c = GetParam();
     TempDir dir;
-    TableSpec spec;
-    spec.languageDriver = c.driver;
-    spec.fields = {{"NAME", 'C', 12}};
-    spec.records = {" " + c.bytes + std::string(12 - c.bytes.size(), ' ')};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    TableLayout layout;
+    layout.languageDriver = c.driver;
+    layout.fields = {{"NAME", 'C', 12}};
+    layout.records = {" " + c.bytes + std::string(12 - c.bytes.size(), ' ')};
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     if (c.cpgFile)
-        writeFile(dir / c.cpgFile, c.cpgText);
+        writeFileBytes(dir / c.cpgFile, c.cpgText);
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{c.optionsCodePage});
     EXPECT_EQ(readRows(*table), std::vector<std::string>{"'" + c.utf8 + "'"});
 }
@@ -219,11 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DbaseCodePages, FieldNamesAreConvertedToo)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.languageDriver = 0x26;
-    spec.fields = {{"\x88\x8c\x9f", 'C', 2}}; // ИМЯ in CP866
-    spec.records = {" ab"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    TableLayout layout;
+    layout.languageDriver = 0x26;
+    layout.fields = {{"\x88\x8c\x9f", 'C', 2}}; // ИМЯ in CP866
+    layout.records = {" ab"};
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(table->fields().at(0).name, "ИМЯ");
 }
@@ -231,11 +231,11 @@ TEST(DbaseCodePages, FieldNamesAreConvertedToo)
 TEST(DbaseCodePages, UnknownCodePageNamesTheFile)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.fields = {{"NAME", 'C', 2}};
-    spec.records = {" ab"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
-    writeFile(dir / "t.cpg", "NOSUCHPAGE");
+    TableLayout layout;
+    layout.fields = {{"NAME", 'C', 2}};
+    layout.records = {" ab"};
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
+    writeFileBytes(dir / "t.cpg", "NOSUCHPAGE");
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(errorOf([&] { table->fields(); }),
               "cannot read table 't.dbf': unknown code page 'NOSUCHPAGE' (named by 't.cpg')");
@@ -244,11 +244,11 @@ TEST(DbaseCodePages, UnknownCodePageNamesTheFile)
 TEST(DbaseCodePages, ByteUndefinedInTheCodePageFails)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.languageDriver = 0xC9;
-    spec.fields = {{"NAME", 'C', 2}};
-    spec.records = {" \x98 "};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    TableLayout layout;
+    layout.languageDriver = 0xC9;
+    layout.fields = {{"NAME", 'C', 2}};
+    layout.records = {" \x98 "};
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(errorOf([&] { readRows(*table); }),
               "cannot read table 't.dbf': record 1, field 'NAME': the text holds byte 0x98, which code "

@@ -27,25 +27,25 @@ CellValue text(const char* s)
 }
 
 // dBase III in CP866 with a memo file.
-TableSpec dbaseTable()
+TableLayout dbaseTable()
 {
-    TableSpec spec;
-    spec.version = 0x83;
-    spec.languageDriver = 0x26;
-    spec.fields = {{"NAME", 'C', 5}, {"QTY", 'N', 5}, {"PRICE", 'N', 6, 2}, {"BORN", 'D', 8},
+    TableLayout layout;
+    layout.version = 0x83;
+    layout.languageDriver = 0x26;
+    layout.fields = {{"NAME", 'C', 5}, {"QTY", 'N', 5}, {"PRICE", 'N', 6, 2}, {"BORN", 'D', 8},
                    {"OK", 'L', 1},   {"NOTE", 'M', 10}};
-    return spec;
+    return layout;
 }
 
 // Visual FoxPro with its binary field types.
-TableSpec foxTable()
+TableLayout foxTable()
 {
-    TableSpec spec;
-    spec.version = 0x30;
-    spec.languageDriver = 0xC9;
-    spec.visualFoxProBacklink = true;
-    spec.fields = {{"N", 'I', 4}, {"AMT", 'Y', 8}, {"TS", 'T', 8}, {"X", 'B', 8}};
-    return spec;
+    TableLayout layout;
+    layout.version = 0x30;
+    layout.languageDriver = 0xC9;
+    layout.visualFoxProBacklink = true;
+    layout.fields = {{"N", 'I', 4}, {"AMT", 'Y', 8}, {"TS", 'T', 8}, {"X", 'B', 8}};
+    return layout;
 }
 
 std::string emptyDbase3Memo()
@@ -55,28 +55,28 @@ std::string emptyDbase3Memo()
     return memo;
 }
 
-// A table of spec (no records) in dir, with an empty memo file when it has memo fields.
-std::unique_ptr<TableFile> makeTable(const TempDir& dir, const TableSpec& spec)
+// A table of layout (no records) in dir, with an empty memo file when it has memo fields.
+std::unique_ptr<TableFile> makeTable(const TempDir& dir, const TableLayout& layout)
 {
-    writeFile(dir / "t.dbf", tableBytes(spec));
-    if (spec.version == 0x83)
-        writeFile(dir / "t.dbt", emptyDbase3Memo());
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
+    if (layout.version == 0x83)
+        writeFileBytes(dir / "t.dbt", emptyDbase3Memo());
     return openDbaseTable(dir / "t.dbf", FileOptions{});
 }
 
 // A record of NULLs but for one column.
-Record recordWith(const TableSpec& spec, std::size_t column, const CellValue& value)
+Record recordWith(const TableLayout& layout, std::size_t column, const CellValue& value)
 {
-    Record r(spec.fields.size(), null);
+    Record r(layout.fields.size(), null);
     r[column] = value;
     return r;
 }
 
-std::size_t offsetOf(const TableSpec& spec, std::size_t column)
+std::size_t offsetOf(const TableLayout& layout, std::size_t column)
 {
     std::size_t offset = 1;
     for (std::size_t i = 0; i < column; ++i)
-        offset += static_cast<std::size_t>(spec.fields[i].length);
+        offset += static_cast<std::size_t>(layout.fields[i].length);
     return offset;
 }
 
@@ -94,9 +94,9 @@ TEST_P(DbaseEncodeRefuses, NamesTheFileTheFieldAndTheLimit)
 {
     const RefusalCase& c = GetParam();
     TempDir dir;
-    const TableSpec spec = c.fox ? foxTable() : dbaseTable();
-    auto table = makeTable(dir, spec);
-    EXPECT_EQ(errorOf([&] { table->encode(recordWith(spec, c.column, c.value)); }),
+    const TableLayout layout = c.fox ? foxTable() : dbaseTable();
+    auto table = makeTable(dir, layout);
+    EXPECT_EQ(errorOf([&] { table->encode(recordWith(layout, c.column, c.value)); }),
               "cannot write table 't.dbf': " + c.message);
 }
 
@@ -185,12 +185,12 @@ TEST_P(DbaseEncodeStores, TheFieldBytes)
 {
     const StoredCase& c = GetParam();
     TempDir dir;
-    const TableSpec spec = c.fox ? foxTable() : dbaseTable();
-    auto table = makeTable(dir, spec);
-    const std::string encoded = table->encode(recordWith(spec, c.column, c.value));
-    ASSERT_GE(encoded.size(), static_cast<std::size_t>(recordLength(spec)));
+    const TableLayout layout = c.fox ? foxTable() : dbaseTable();
+    auto table = makeTable(dir, layout);
+    const std::string encoded = table->encode(recordWith(layout, c.column, c.value));
+    ASSERT_GE(encoded.size(), static_cast<std::size_t>(recordLength(layout)));
     EXPECT_EQ(encoded[0], ' ') << "not flagged deleted";
-    EXPECT_EQ(encoded.substr(offsetOf(spec, c.column), c.stored.size()), c.stored);
+    EXPECT_EQ(encoded.substr(offsetOf(layout, c.column), c.stored.size()), c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -316,8 +316,8 @@ t.close()
                                                             "'четыре' | 4 | '" + longText + "'",
                                                             "'пять' | NULL | NULL"}));
 
-    const std::string before = readFile(dir / "t.dbf");
-    const std::string after = readFile(targets[0]);
+    const std::string before = fileBytes(dir / "t.dbf");
+    const std::string after = fileBytes(targets[0]);
     const std::size_t header = static_cast<unsigned char>(before[8]) | static_cast<unsigned char>(before[9]) << 8;
     const std::size_t length = static_cast<unsigned char>(before[10]) | static_cast<unsigned char>(before[11]) << 8;
     ASSERT_EQ(after.size(), header + 5 * length + 1);
@@ -336,8 +336,8 @@ t.close()
         << "the date of the last update";
     EXPECT_EQ(after.substr(12, header - 12), before.substr(12, header - 12)) << "the rest of the header";
 
-    const std::string memoBefore = readFile(table->files()[1]);
-    const std::string memoAfter = readFile(targets[1]);
+    const std::string memoBefore = fileBytes(table->files()[1]);
+    const std::string memoAfter = fileBytes(targets[1]);
     ASSERT_GT(memoAfter.size(), memoBefore.size());
     EXPECT_EQ(memoAfter.substr(4, memoBefore.size() - 4), memoBefore.substr(4)) << "old memo blocks kept";
 }
@@ -351,16 +351,16 @@ INSTANTIATE_TEST_SUITE_P(Formats, DbaseWriteRoundTrip,
 TEST(DbaseWrite, WithoutChangesOnlyTheDateChanges)
 {
     TempDir dir;
-    TableSpec spec = dbaseTable();
-    spec.version = 0x03;
-    spec.fields.pop_back();
-    spec.records = {std::string(" ") + "ab   " + "    1" + "  1.00" + "20200131" + "T",
+    TableLayout layout = dbaseTable();
+    layout.version = 0x03;
+    layout.fields.pop_back();
+    layout.records = {std::string(" ") + "ab   " + "    1" + "  1.00" + "20200131" + "T",
                     std::string("*") + "cd   " + "    2" + "  2.00" + "        " + "F"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     const auto targets = writeInto(*table, Changes{}, dir / "out");
-    std::string before = readFile(dir / "t.dbf");
-    std::string after = readFile(targets[0]);
+    std::string before = fileBytes(dir / "t.dbf");
+    std::string after = fileBytes(targets[0]);
     ASSERT_EQ(after.size(), before.size());
     before.replace(1, 3, "___");
     after.replace(1, 3, "___");
@@ -370,13 +370,13 @@ TEST(DbaseWrite, WithoutChangesOnlyTheDateChanges)
 TEST(DbaseWrite, VisualFoxProNullsAndBinaryFieldsReadBack)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.version = 0x30;
-    spec.languageDriver = 0xC9;
-    spec.visualFoxProBacklink = true;
-    spec.fields = {{"NAME", 'C', 6, 0, 0x02}, {"CODE", 'V', 6}, {"N", 'I', 4, 0, 0x02},
+    TableLayout layout;
+    layout.version = 0x30;
+    layout.languageDriver = 0xC9;
+    layout.visualFoxProBacklink = true;
+    layout.fields = {{"NAME", 'C', 6, 0, 0x02}, {"CODE", 'V', 6}, {"N", 'I', 4, 0, 0x02},
                    {"AMT", 'Y', 8}, {"TS", 'T', 8, 0, 0x02}, {"_NullFlags", '0', 1, 0, 0x05}};
-    auto table = makeTable(dir, spec);
+    auto table = makeTable(dir, layout);
     Changes changes;
     changes.appended = {
         table->encode({text("Жук"), text("ab"), std::int64_t{-5}, 12.3456, text("2021-03-04 05:06:07")}),
@@ -404,16 +404,16 @@ TEST_P(DbaseReadOnly, RefusesToWriteButReads)
 {
     const ReadOnlyCase& c = GetParam();
     TempDir dir;
-    TableSpec spec;
-    spec.version = c.version;
-    spec.tableFlags = c.tableFlags;
-    spec.visualFoxProBacklink = c.version == 0x30;
-    spec.fields = {{"NAME", 'C', 3}};
+    TableLayout layout;
+    layout.version = c.version;
+    layout.tableFlags = c.tableFlags;
+    layout.visualFoxProBacklink = c.version == 0x30;
+    layout.fields = {{"NAME", 'C', 3}};
     if (c.memoField)
-        spec.fields.push_back({"NOTE", 'M', c.version == 0x30 ? 4 : 10});
-    spec.records = {" abc" + std::string(c.memoField ? (c.version == 0x30 ? 4 : 10) : 0,
+        layout.fields.push_back({"NOTE", 'M', c.version == 0x30 ? 4 : 10});
+    layout.records = {" abc" + std::string(c.memoField ? (c.version == 0x30 ? 4 : 10) : 0,
                                          c.version == 0x30 ? '\0' : ' ')};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(table->whyReadOnly(), c.message);
     EXPECT_EQ(readRows(*table).size(), 1u);
@@ -441,36 +441,36 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DbaseWrite, NullInAnAutoincrementFieldTakesItsNextNumber)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.version = 0x31;
-    spec.visualFoxProBacklink = true;
-    spec.fields = {{"ID", 'I', 4, 0, 0x0C, 5, 2}, {"NAME", 'C', 3}};
-    auto table = makeTable(dir, spec);
+    TableLayout layout;
+    layout.version = 0x31;
+    layout.visualFoxProBacklink = true;
+    layout.fields = {{"ID", 'I', 4, 0, 0x0C, 5, 2}, {"NAME", 'C', 3}};
+    auto table = makeTable(dir, layout);
     Changes changes;
     changes.appended = {table->encode({null, text("a")}), table->encode({std::int64_t{100}, text("b")}),
                         table->encode({null, text("c")})};
     const auto targets = writeInto(*table, changes, dir / "out");
     EXPECT_EQ(readRows(*openDbaseTable(targets[0], FileOptions{})),
               (std::vector<std::string>{"5 | 'a'", "100 | 'b'", "7 | 'c'"}));
-    EXPECT_EQ(readFile(targets[0]).substr(32 + 19, 4), le32(9)) << "the next number in the descriptor";
+    EXPECT_EQ(fileBytes(targets[0]).substr(32 + 19, 4), le32(9)) << "the next number in the descriptor";
 }
 
 TEST(DbaseWrite, NewMemoValuesGoAfterTheMemoFileEvenWhenItsHeaderPointsFarther)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.version = 0x83;
-    spec.fields = {{"NOTE", 'M', 10}};
-    spec.records = {std::string(" ") + "         1"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    TableLayout layout;
+    layout.version = 0x83;
+    layout.fields = {{"NOTE", 'M', 10}};
+    layout.records = {std::string(" ") + "         1"};
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     std::string memo = emptyDbase3Memo() + "old\x1a\x1a";
     memo.replace(0, 4, le32(0x5FFFFFFF)); // a next free block far past the end
-    writeFile(dir / "t.dbt", memo);
+    writeFileBytes(dir / "t.dbt", memo);
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     Changes changes;
     changes.appended = {table->encode({text("new")})};
     const auto targets = writeInto(*table, changes, dir / "out");
-    const std::string written = readFile(targets[1]);
+    const std::string written = fileBytes(targets[1]);
     ASSERT_EQ(written.size(), 1536u) << "three whole blocks";
     EXPECT_EQ(written.substr(1024, 5), "new\x1a\x1a") << "the new value in block 2, after the old one";
     EXPECT_EQ(written.substr(0, 4), le32(3)) << "the next free block";
@@ -481,10 +481,10 @@ TEST(DbaseWrite, NewMemoValuesGoAfterTheMemoFileEvenWhenItsHeaderPointsFarther)
 TEST(DbaseWrite, ChangesNamingRecordsOutsideTheTableFail)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.fields = {{"N", 'N', 2}};
-    spec.records = {"  1"};
-    writeFile(dir / "t.dbf", tableBytes(spec));
+    TableLayout layout;
+    layout.fields = {{"N", 'N', 2}};
+    layout.records = {"  1"};
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     Changes changes;
     changes.deleted = {5};

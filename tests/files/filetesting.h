@@ -1,11 +1,13 @@
 #pragma once
 
+#include "../engine/filebytes.h"
 #include "../engine/sqlitefixture.h"
 #include "../engine/tempdir.h"
 
 #include "engine/connection.h"
 #include "engine/sqlite/sqlitedriver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,10 +49,14 @@ inline Rows rowsOf(engine::Connection& c, const std::string& sql)
     return rows;
 }
 
-inline std::string fileBytes(const std::filesystem::path& path)
+// The names of the files in dir, sorted.
+inline std::vector<std::string> namesIn(const std::filesystem::path& dir)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline std::unique_ptr<engine::Connection> connectFolder(const TempDir& dir,

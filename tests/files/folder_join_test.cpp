@@ -8,11 +8,11 @@ namespace {
 // orders.dbf in CP866 (language driver 0x26): customer N(5), total N(8,2), note C(10).
 std::string ordersTable(const std::vector<std::string>& records)
 {
-    dbasetest::TableSpec spec;
-    spec.languageDriver = 0x26;
-    spec.fields = {{"CUSTOMER", 'N', 5, 0}, {"TOTAL", 'N', 8, 2}, {"NOTE", 'C', 10, 0}};
-    spec.records = records;
-    return dbasetest::tableBytes(spec);
+    dbasetest::TableLayout layout;
+    layout.languageDriver = 0x26;
+    layout.fields = {{"CUSTOMER", 'N', 5, 0}, {"TOTAL", 'N', 8, 2}, {"NOTE", 'C', 10, 0}};
+    layout.records = records;
+    return dbasetest::tableBytes(layout);
 }
 
 // One record: the deletion flag, then each field padded to its width.
@@ -73,10 +73,10 @@ namespace {
 TEST(FolderTableColumns, TableWhoseColumnsSqliteRefusesFailsOnlyWhenUsed)
 {
     TempDir dir;
-    dbasetest::TableSpec spec;
-    spec.fields = {{"A", 'C', 3, 0}, {"A", 'C', 3, 0}};
-    spec.records = {" abcdef"};
-    dir.write("twice.dbf", dbasetest::tableBytes(spec));
+    dbasetest::TableLayout layout;
+    layout.fields = {{"A", 'C', 3, 0}, {"A", 'C', 3, 0}};
+    layout.records = {" abcdef"};
+    dir.write("twice.dbf", dbasetest::tableBytes(layout));
     dir.write("good.csv", "a\n1\n");
     auto c = connectFolder(dir);
     EXPECT_EQ(rowsOf(*c, "SELECT a FROM good"), (Rows{{"1"}}));

@@ -138,11 +138,7 @@ TEST(FolderTables, NoSqliteFileChangesByTheirPresence)
         run(*c, "INSERT INTO customers VALUES ('3', 'Cy')");
     }
     EXPECT_EQ(fileBytes(dir.path() / "shop.db"), before);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"customers.csv", "shop.db"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"customers.csv", "shop.db"}));
 }
 
 struct CodePageCase {

@@ -64,7 +64,7 @@ TEST_P(DamagedParadoxTable, FailsWithAMessageNamingTheFile)
     TempDir dir;
     const auto path = dir.path() / "orders.db";
     writeTable(path, everyType(), everyTypeRows());
-    Copy copy{readBytes(path), readBytes(dir.path() / "orders.mb")};
+    Copy copy{fileBytes(path), fileBytes(dir.path() / "orders.mb")};
     // The places above are where pxlib put them.
     ASSERT_EQ(static_cast<unsigned char>(copy.db[2]) | static_cast<unsigned char>(copy.db[3]) << 8,
               Copy::headerSize);
@@ -73,9 +73,9 @@ TEST_P(DamagedParadoxTable, FailsWithAMessageNamingTheFile)
     ASSERT_EQ(copy.db.substr(Copy::field(1, 1), 5), "hello");
 
     GetParam().damage(copy);
-    writeBytes(path, copy.db);
+    writeFileBytes(path, copy.db);
     if (copy.hasMemoFile)
-        writeBytes(dir.path() / "orders.mb", copy.mb);
+        writeFileBytes(dir.path() / "orders.mb", copy.mb);
     else
         std::filesystem::remove(dir.path() / "orders.mb");
     auto table = openParadoxTable(path, {});
@@ -163,5 +163,41 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "record 1, field 'name': it holds a byte that code page CP1251 does not define"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.label); });
+
+} // namespace
+
+namespace {
+
+// Another program shortening the table while a reader is on it: the table
+// is read with pread, never mapped, so the reader fails with a message and
+// a fresh read sees the table as it is then.
+TEST(ParadoxShortened, ReaderFailsAndAFreshReadSeesTheShorterTable)
+{
+    TempDir dir;
+    const auto path = dir.path() / "t.db";
+    const std::vector<Column> columns{{"NAME", pxfAlpha, 100}};
+    std::vector<Row> rows;
+    for (int i = 0; i < 5000; ++i) // about 500 KB: more than one read of the reader
+        rows.push_back({std::string(100, static_cast<char>('a' + i % 26))});
+    writeTable(path, columns, rows, {866, false});
+    auto table = openParadoxTable(path, {});
+    auto reader = table->read();
+    ASSERT_TRUE(reader->next());
+
+    std::filesystem::resize_file(path, 2048 + 10 * 2048 + 100);
+    std::string message;
+    try {
+        while (reader->next()) {
+        }
+    } catch (const engine::Error& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "cannot read table 't.db': block 86 cannot be read");
+
+    rows.resize(10);
+    std::filesystem::remove(path);
+    writeTable(path, columns, rows, {866, false});
+    EXPECT_EQ(failureOf(*openParadoxTable(path, {})), "");
+}
 
 } // namespace

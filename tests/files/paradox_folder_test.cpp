@@ -13,12 +13,7 @@ const std::string readOnly =
 
 std::string errorOf(engine::Connection& c, const std::string& sql)
 {
-    try {
-        rowsOf(c, sql);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
+    return dbasetest::errorOf([&] { rowsOf(c, sql); });
 }
 
 // orders.db: a Paradox table of customer, total and a cp866 note, with a
@@ -115,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ParadoxFolder, AStemClashWithADbaseTableLeavesOnlyTheFileNames)
 {
-    dbasetest::TableSpec spec;
-    spec.fields = {{"NUM", 'N', 5, 0}};
-    spec.records = {"     7"};
-    dir.write("orders.dbf", dbasetest::tableBytes(spec));
+    dbasetest::TableLayout layout;
+    layout.fields = {{"NUM", 'N', 5, 0}};
+    layout.records = {"     7"};
+    dir.write("orders.dbf", dbasetest::tableBytes(layout));
     auto c = connectFolder(dir);
     EXPECT_EQ(errorOf(*c, "SELECT * FROM orders"), "cannot prepare the statement: no such table: orders");
     EXPECT_EQ(rowsOf(*c, "SELECT customer FROM \"orders.db\" ORDER BY customer"), (Rows{{"1"}, {"2"}}));

@@ -212,8 +212,8 @@ TEST(ParadoxTable, WritesAreRefusedAndChangeNothing)
     TempDir dir;
     const auto path = dir.path() / "orders.db";
     writeTable(path, everyType(), everyTypeRows());
-    const std::string before = readBytes(path);
-    const std::string memoBefore = readBytes(dir.path() / "orders.mb");
+    const std::string before = fileBytes(path);
+    const std::string memoBefore = fileBytes(dir.path() / "orders.mb");
     auto table = openParadoxTable(path, {});
     const std::string refusal = "table 'orders.db' is a Paradox table; Paradox tables are read-only";
     EXPECT_EQ(table->whyReadOnly(), refusal);
@@ -232,8 +232,8 @@ TEST(ParadoxTable, WritesAreRefusedAndChangeNothing)
         EXPECT_EQ(std::string(e.what()), refusal);
     }
     EXPECT_EQ(failureOf(*table), "");
-    EXPECT_EQ(readBytes(path), before);
-    EXPECT_EQ(readBytes(dir.path() / "orders.mb"), memoBefore);
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(fileBytes(dir.path() / "orders.mb"), memoBefore);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.db"));
 }
 
@@ -242,10 +242,10 @@ TEST(ParadoxTable, AnEncryptedTableIsNotRead)
     TempDir dir;
     const auto path = dir.path() / "orders.db";
     writeTable(path, everyType(), everyTypeRows());
-    std::string bytes = readBytes(path);
+    std::string bytes = fileBytes(path);
     // The first encryption word defers to the one in the second header part.
     bytes.replace(0x5C, 4, "\x12\x34\x56\x78", 4);
-    writeBytes(path, bytes);
+    writeFileBytes(path, bytes);
     auto table = openParadoxTable(path, {});
     const std::string refusal =
         "table 'orders.db' is encrypted; encrypted Paradox tables are not supported";
@@ -274,12 +274,12 @@ TEST_P(ParadoxProbe, SaysWhetherAFileIsAParadoxTable)
     TempDir dir;
     const auto path = dir.path() / "x.db";
     writeTable(path, everyType(), everyTypeRows());
-    std::string bytes = readBytes(path);
+    std::string bytes = fileBytes(path);
     if (c.patchAt >= 0)
         bytes[static_cast<std::size_t>(c.patchAt)] = c.patchByte;
     else
         bytes = c.contents;
-    writeBytes(path, bytes);
+    writeFileBytes(path, bytes);
     EXPECT_EQ(engine::files::isParadoxTable(path), c.paradox);
 }
 

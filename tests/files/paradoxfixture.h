@@ -7,11 +7,11 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include "../engine/filebytes.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -157,17 +157,6 @@ inline void writeTable(const std::filesystem::path& path, const std::vector<Colu
             throw std::runtime_error("pxlib cannot store a record in " + path.string());
     }
     PX_delete(px);
-}
-
-inline std::string readBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeBytes(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 } // namespace pxfixture

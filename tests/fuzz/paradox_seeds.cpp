@@ -18,15 +18,15 @@ void seed(const std::filesystem::path& dir, const std::string& name,
 {
     const auto table = std::filesystem::temp_directory_path() / "tarnwick-seed.db";
     pxfixture::writeTable(table, columns, rows, {866, memo});
-    std::string bytes = pxfixture::readBytes(table);
+    std::string bytes = fileBytes(table);
     if (memo) {
         auto mb = table;
         mb.replace_extension(".mb");
-        bytes += "--memo--" + pxfixture::readBytes(mb);
+        bytes += "--memo--" + fileBytes(mb);
         std::filesystem::remove(mb);
     }
     std::filesystem::remove(table);
-    pxfixture::writeBytes(dir / name, bytes);
+    writeFileBytes(dir / name, bytes);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "ui/Unit1.h"
 
 #include "../db/databasetesting.h"
-#include "pgserverenvironment.h"
+#include "pgdefinitiontext.h"
 
 #include <QPushButton>
 
@@ -15,13 +15,6 @@ using namespace testing_db;
 namespace {
 
 const auto* const serverEnvironment = testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
-QByteArray postgresDefinition()
-{
-    return QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host + "\nPORT = "
-        + QByteArray::number(PgServerEnvironment::server().port()) + "\nDATABASE NAME = "
-        + PgServer::database + "\nUSER NAME = " + PgServer::user + "\n";
-}
 
 const QString password = QString::fromUtf8(PgServer::password);
 

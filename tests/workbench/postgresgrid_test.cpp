@@ -5,7 +5,7 @@
 #include "ui/Unit1.h"
 
 #include "../db/databasetesting.h"
-#include "pgserverenvironment.h"
+#include "pgdefinitiontext.h"
 
 #include <QClipboard>
 #include <QPlainTextEdit>
@@ -16,13 +16,6 @@ using namespace testing_db;
 namespace {
 
 const auto* const serverEnvironment = testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
-QByteArray postgresDefinition()
-{
-    return QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host + "\nPORT = "
-        + QByteArray::number(PgServerEnvironment::server().port()) + "\nDATABASE NAME = "
-        + PgServer::database + "\nUSER NAME = " + PgServer::user + "\n";
-}
 
 // What the grid shows of a value, and what Ctrl+C copies of it.
 struct PgCell {

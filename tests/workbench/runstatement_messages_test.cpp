@@ -5,21 +5,17 @@
 // where the editor's cursor is once the box is closed.
 
 #include "db/dbgrid.h"
-#include "ui/Unit1.h"
 
 #include "../db/querytesting.h"
 #include "../faults/faulttesting.h"
-
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTextBlock>
+#include "editortesting.h"
 
 #include <optional>
 #include <ostream>
 #include <string>
 
 using namespace testing_db;
+using namespace testing_editor;
 using namespace testing_faults;
 using namespace testing_query;
 
@@ -57,50 +53,21 @@ protected:
         window.OpenBtn->click();
     }
 
-    // Types text into the editor and presses "Выполнить"; the error box's
-    // text, or empty when none appeared.
-    QString run(const QString& text)
-    {
-        window.Memo1->setPlainText(text);
-        QString shown;
-        DialogAnswers answers;
-        if (expectsBox)
-            answers.then(closeErrorBox(&shown));
-        window.RunBtn->click();
-        return shown;
-    }
-
-    std::pair<int, int> cursor() const
-    {
-        const QTextCursor c = window.Memo1->textCursor();
-        return {c.blockNumber() + 1, c.positionInBlock() + 1};
-    }
-
     SqliteFolder folder{orders};
     EngineConfig config{folder.definition()};
     TMainFrm window;
-    bool expectsBox = true;
 };
 
 TEST_P(RunMessages, ShowTheMessageAndLeaveTheDataAsItShould)
 {
     const TextCase& c = GetParam();
     ASSERT_TRUE(window.RunBtn->isEnabled());
-    expectsBox = !c.message.isEmpty();
-    window.Memo1->moveCursor(QTextCursor::Start);
 
-    EXPECT_EQ(run(c.text), c.message);
+    EXPECT_EQ(runText(window, c.text, !c.message.isEmpty()), c.message);
 
     EXPECT_EQ(textOnDisk(folder.file(), "SELECT customer FROM orders WHERE id = 1"), c.customer);
     EXPECT_EQ(folder.scalar("SELECT count(*) FROM orders"), 2);
-    if (c.place) {
-        EXPECT_EQ(cursor(), *c.place);
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        EXPECT_TRUE(window.Memo1->hasFocus());
-    } else {
-        EXPECT_EQ(cursor(), std::pair(1, 1)) << "the cursor stays where it was";
-    }
+    ASSERT_NO_FATAL_FAILURE(expectCursorAt(window, c.place));
     if (!c.message.isEmpty()) {
         EXPECT_EQ(window.DBGrid1->model()->rowCount(), 0);
     }

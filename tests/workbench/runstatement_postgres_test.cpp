@@ -5,23 +5,19 @@
 // editor's text, the error box's text, the value on the server afterwards
 // and where the editor's cursor is once the box is closed.
 
-#include "pgserverenvironment.h"
+#include "pgdefinitiontext.h"
 
 #include "db/dbgrid.h"
-#include "ui/Unit1.h"
 
 #include "../db/querytesting.h"
-
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTextBlock>
+#include "editortesting.h"
 
 #include <optional>
 #include <ostream>
 #include <string>
 
 using namespace testing_db;
+using namespace testing_editor;
 using namespace testing_query;
 
 namespace {
@@ -31,13 +27,6 @@ const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new Pg
 PgServer& server()
 {
     return PgServerEnvironment::server();
-}
-
-QByteArray postgresDefinition()
-{
-    return QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host + "\nPORT = "
-        + QByteArray::number(server().port()) + "\nDATABASE NAME = " + PgServer::database
-        + "\nUSER NAME = " + PgServer::user + "\n";
 }
 
 const QString nbsp(QChar(0x00A0));
@@ -75,26 +64,6 @@ protected:
         window.OpenBtn->click();
     }
 
-    // Types text into the editor and presses "Выполнить"; the error box's
-    // text, or empty when none appeared.
-    QString run(const QString& text, bool expectBox)
-    {
-        window.Memo1->setPlainText(text);
-        window.Memo1->moveCursor(QTextCursor::Start);
-        QString shown;
-        DialogAnswers answers;
-        if (expectBox)
-            answers.then(closeErrorBox(&shown));
-        window.RunBtn->click();
-        return shown;
-    }
-
-    std::pair<int, int> cursor() const
-    {
-        const QTextCursor c = window.Memo1->textCursor();
-        return {c.blockNumber() + 1, c.positionInBlock() + 1};
-    }
-
     QTemporaryDir dir;
     EngineConfig config;
     TMainFrm window;
@@ -105,19 +74,12 @@ TEST_P(RunOnPostgres, ShowsTheServersWordsAndLeavesTheDataAsItShould)
     const TextCase& c = GetParam();
     ASSERT_TRUE(window.MainDB->connected());
 
-    EXPECT_EQ(run(c.text, !c.message.isEmpty()), c.message);
+    EXPECT_EQ(runText(window, c.text, !c.message.isEmpty()), c.message);
 
     EXPECT_EQ(server().queryValue("SELECT customer FROM orders WHERE id = 1"), c.customer);
     EXPECT_EQ(server().queryValue("SELECT count(*) FROM orders"), "2");
     EXPECT_EQ(rows(*window.DBGrid1->model()), c.shown);
-    if (c.place) {
-        EXPECT_EQ(cursor(), *c.place);
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        EXPECT_TRUE(window.Memo1->hasFocus());
-    } else {
-        EXPECT_EQ(cursor(), std::pair(1, 1)) << "the cursor stays where it was";
-    }
+    ASSERT_NO_FATAL_FAILURE(expectCursorAt(window, c.place));
 }
 
 std::vector<TextCase> cases()

@@ -116,6 +116,20 @@ bool CodePage::fromUtf8(std::string_view text, std::string& out) const
     return true;
 }
 
+std::string CodePage::firstRefused(std::string_view text) const
+{
+    std::string scratch;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+            ++n;
+        if (!fromUtf8(text.substr(i, n), scratch))
+            return std::string(text.substr(i, n));
+        i += n;
+    }
+    return {};
+}
+
 bool CodePage::isUtf8(std::string_view text)
 {
     const std::size_t size = text.size();

@@ -21,9 +21,21 @@ public:
     // Appends the code page's form of UTF-8 text to out; false when text is
     // not valid UTF-8 or holds a character that the code page cannot hold.
     bool fromUtf8(std::string_view text, std::string& out) const;
+    // The first character of UTF-8 text that fromUtf8 refuses (its bytes,
+    // which are not UTF-8 where the text is not); empty when none is.
+    std::string firstRefused(std::string_view text) const;
 
     // Whether text is valid UTF-8.
     static bool isUtf8(std::string_view text);
+    // Whether text is all 7-bit ASCII, which reads the same in every code
+    // page handled here and needs no conversion.
+    static bool isAscii(std::string_view text)
+    {
+        for (char c : text)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        return true;
+    }
 
 private:
     struct Tables;

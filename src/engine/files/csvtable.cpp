@@ -17,21 +17,6 @@ namespace engine::files {
 
 namespace {
 
-// The first character of UTF-8 text that the code page cannot hold.
-std::string firstUnencodable(const CodePage& codePage, std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = 1;
-        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
-            ++n;
-        std::string out;
-        if (!codePage.fromUtf8(text.substr(i, n), out))
-            return std::string(text.substr(i, n));
-        i += n;
-    }
-    return {};
-}
-
 // The file opened again for copying its unchanged ranges in the kernel,
 // when it still is the version read; else none, and they are written from memory.
 FileDescriptor openVersion(const CsvContent& content)
@@ -97,8 +82,13 @@ std::string CsvTable::fieldText(const CellValue& value, int column)
     if (!c.codePage().fromUtf8(utf8, encoded))
         throw Error(c.cannotWrite() + "column '" + name + "': code page " + c.codePage().name()
                     + " of the file cannot hold the character '"
-                    + firstUnencodable(c.codePage(), utf8) + "'");
+                    + c.codePage().firstRefused(utf8) + "'");
     return encoded;
+}
+
+bool CsvTable::damaged() const
+{
+    return content_ && content_->damaged();
 }
 
 std::string CsvTable::encode(const Record& values)
@@ -165,6 +155,10 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
         out.write(c.lineEnd());
     }
     out.finish();
+    // Zeros in place of lost pages must not become the table's new version.
+    if (c.damaged())
+        throw Error(c.cannotWrite() + "the file was changed by another program while being "
+                                      "read; nothing was written");
 }
 
 } // namespace engine::files

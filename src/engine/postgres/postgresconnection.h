@@ -18,6 +18,8 @@ public:
     std::unique_ptr<Statement> prepare(const std::string& text) override;
     bool isOpen() const override { return session_->isOpen(); }
     void close() override { session_->close(); }
+    void interrupt() override { session_->interrupt(); }
+    void sever() override { session_->sever(); }
 
 private:
     std::shared_ptr<PostgresSession> session_;

@@ -4,7 +4,34 @@
 #include "pgerrortext.h"
 #include "postgrescursor.h"
 
+#include <sys/socket.h>
+
+#include <thread>
+
 namespace engine {
+
+PostgresSession::PostgresSession(PgConnHandle conn)
+    : conn_(std::move(conn)), cancel_(PQgetCancel(conn_.get()), PgCancelDeleter()),
+      socket_(PQsocket(conn_.get()))
+{
+}
+
+void PostgresSession::sever()
+{
+    const std::lock_guard lock(socketMutex_);
+    if (socket_ >= 0)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
+void PostgresSession::interrupt() const
+{
+    if (!cancel_)
+        return;
+    std::thread([cancel = cancel_] {
+        char message[256];
+        PQcancel(cancel.get(), message, sizeof message);
+    }).detach();
+}
 
 bool PostgresSession::isOpen() const
 {
@@ -17,6 +44,8 @@ void PostgresSession::close()
         streaming_ = nullptr;
         cursor->abandon();
     }
+    const std::lock_guard lock(socketMutex_);
+    socket_ = -1;
     conn_.reset();
 }
 

@@ -6,6 +6,8 @@
 #include "engine/error.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace engine {
 
@@ -17,7 +19,7 @@ class PostgresCursor;
 // the connection until it ends or closes.
 class PostgresSession {
 public:
-    explicit PostgresSession(PgConnHandle conn) : conn_(std::move(conn)) {}
+    explicit PostgresSession(PgConnHandle conn);
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;
 
@@ -30,6 +32,14 @@ public:
     // Ends the cursor that still reads (without a round trip: the server
     // stops when it finds the connection gone), then closes the connection.
     void close();
+
+    // Sends the server a request to cancel what it runs for this session,
+    // over a connection of its own on a thread of its own, so that a server
+    // that does not answer holds up nobody. Returns at once.
+    void interrupt() const;
+    // Shuts the connection's socket down from any thread, so that a call
+    // waiting for the server returns at once; the connection is lost then.
+    void sever();
 
     // Throws Error unless a new command can be sent now.
     void checkReady() const;
@@ -60,6 +70,9 @@ public:
 
 private:
     PgConnHandle conn_;
+    std::shared_ptr<PGcancel> cancel_; // outlives the session while a request is under way
+    std::mutex socketMutex_; // keeps sever() from a socket that close() gives back
+    int socket_ = -1;
     PostgresCursor* streaming_ = nullptr;
     std::uint64_t preparation_ = 0;
     bool lost_ = false;

@@ -30,4 +30,9 @@ void SqliteConnection::close()
     database_->close();
 }
 
+void SqliteConnection::interrupt()
+{
+    database_->interrupt();
+}
+
 } // namespace engine

@@ -18,6 +18,7 @@ public:
     std::unique_ptr<Statement> prepare(const std::string& text) override;
     bool isOpen() const override;
     void close() override;
+    void interrupt() override;
 
 private:
     std::shared_ptr<SqliteDatabase> database_;

@@ -26,8 +26,16 @@ void SqliteDatabase::close()
     statements.swap(statements_);
     for (StatementHandle* s : statements)
         s->finalizeForClose();
+    const std::lock_guard lock(closing_);
     sqlite3_close_v2(db_);
     db_ = nullptr;
+}
+
+void SqliteDatabase::interrupt()
+{
+    const std::lock_guard lock(closing_);
+    if (db_)
+        sqlite3_interrupt(db_);
 }
 
 void SqliteDatabase::guardInMemoryMain(std::string hint)

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     bool isOpen() const { return db_ != nullptr; }
     const std::string& definitionName() const { return definitionName_; }
     void close();
+    // sqlite3_interrupt from any thread; does nothing once closed.
+    void interrupt();
 
     // Refuses CREATE of tables, views, indexes and triggers in "main" (an
     // in-memory main database), with `hint` telling where they can go.
@@ -40,6 +43,7 @@ private:
                          const char* schema, const char* trigger);
 
     sqlite3* db_;
+    std::mutex closing_; // keeps interrupt() from reaching a handle being closed
     std::string definitionName_;
     std::string guardHint_;
     std::string refusal_;

@@ -36,49 +36,9 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
-bool isAscii(std::string_view s)
-{
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-Value textValue(std::string_view bytes)
-{
-    Value v;
-    v.type = ValueType::Text;
-    v.bytes = bytes;
-    return v;
-}
-
-Value blobValue(std::string_view bytes)
-{
-    Value v;
-    v.type = ValueType::Blob;
-    v.bytes = bytes;
-    return v;
-}
-
-Value integerValue(std::int64_t i)
-{
-    Value v;
-    v.type = ValueType::Integer;
-    v.integer = i;
-    return v;
-}
-
-Value realValue(double d)
-{
-    Value v;
-    v.type = ValueType::Real;
-    v.real = d;
-    return v;
 }
 
 template <typename T>
@@ -240,7 +200,13 @@ Value CellDecoder::text(const DbaseField& f, std::string_view bytes, std::size_t
 {
     while (!bytes.empty() && isPad(bytes.back()))
         bytes.remove_suffix(1);
-    if (isAscii(bytes))
+    return convertedText(f, bytes, field, recordNumber);
+}
+
+Value CellDecoder::convertedText(const DbaseField& f, std::string_view bytes, std::size_t field,
+                                 std::uint64_t recordNumber)
+{
+    if (CodePage::isAscii(bytes))
         return textValue(bytes);
     std::string& out = buffers_[field];
     out.clear();
@@ -384,13 +350,7 @@ Value CellDecoder::variable(const DbaseField& f, const char* record, std::size_t
     const std::string_view bytes(at, length);
     if (f.kind == FieldKind::VarBytes)
         return blobValue(bytes);
-    if (isAscii(bytes))
-        return textValue(bytes);
-    std::string& out = buffers_[field];
-    out.clear();
-    if (!text_.toUtf8(bytes, out))
-        failUndefined(f, recordNumber, "the text", bytes);
-    return textValue(out);
+    return convertedText(f, bytes, field, recordNumber);
 }
 
 } // namespace engine::files::dbase

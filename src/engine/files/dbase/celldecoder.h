@@ -35,6 +35,10 @@ private:
     bool flagBit(const char* record, int bit) const;
     Value text(const DbaseField& f, std::string_view bytes, std::size_t field,
                std::uint64_t recordNumber);
+    // bytes as UTF-8 text: themselves when ASCII, else converted into the
+    // field's buffer.
+    Value convertedText(const DbaseField& f, std::string_view bytes, std::size_t field,
+                        std::uint64_t recordNumber);
     Value number(const DbaseField& f, std::string_view bytes, std::uint64_t recordNumber);
     Value date(const DbaseField& f, std::string_view bytes, std::size_t field,
                std::uint64_t recordNumber);

@@ -40,30 +40,6 @@ PosixFile PosixFile::create(const std::filesystem::path& path)
     return PosixFile(fd, path);
 }
 
-PosixFile::PosixFile(PosixFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_))
-{
-    other.fd_ = -1;
-}
-
-PosixFile& PosixFile::operator=(PosixFile&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.fd_;
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-PosixFile::~PosixFile()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 void PosixFile::fail(const char* what) const
 {
     failFor(path_, what, errno);
@@ -72,7 +48,7 @@ void PosixFile::fail(const char* what) const
 std::uint64_t PosixFile::size() const
 {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0)
+    if (::fstat(fd_.get(), &st) != 0)
         fail("examine");
     return static_cast<std::uint64_t>(st.st_size);
 }
@@ -81,7 +57,7 @@ std::size_t PosixFile::readAt(std::uint64_t offset, char* into, std::size_t n) c
 {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd_, into + done, n - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(fd_.get(), into + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -98,7 +74,7 @@ void PosixFile::writeAt(std::uint64_t offset, std::string_view bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+        const ssize_t put = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
                                      static_cast<off_t>(offset + done));
         if (put < 0) {
             if (errno == EINTR)
@@ -111,9 +87,7 @@ void PosixFile::writeAt(std::uint64_t offset, std::string_view bytes)
 
 void PosixFile::close()
 {
-    const int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0)
+    if (fd_.reset() != 0)
         fail("write");
 }
 

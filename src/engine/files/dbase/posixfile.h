@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/files/filedescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,11 +19,6 @@ public:
     // Creates a new file (or empties an existing one) for writing.
     static PosixFile create(const std::filesystem::path& path);
 
-    PosixFile(PosixFile&& other) noexcept;
-    PosixFile& operator=(PosixFile&& other) noexcept;
-    PosixFile(const PosixFile&) = delete;
-    PosixFile& operator=(const PosixFile&) = delete;
-    ~PosixFile();
 
     const std::filesystem::path& path() const { return path_; }
     std::uint64_t size() const;
@@ -37,7 +34,7 @@ private:
     PosixFile(int fd, std::filesystem::path path);
     [[noreturn]] void fail(const char* what) const;
 
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::filesystem::path path_;
 };
 

@@ -103,16 +103,10 @@ bool TableText::fromUtf8(std::string_view text, std::string& out) const
 
 std::string TableText::firstRefused(std::string_view text) const
 {
-    std::string scratch;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = 1;
-        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
-            ++n;
-        if (!fromUtf8(text.substr(i, n), scratch))
-            return CodePage::isUtf8(text.substr(i, n)) ? std::string(text.substr(i, n)) : "invalid UTF-8";
-        i += n;
-    }
-    return {};
+    if (!page_) // UTF-8 refuses only what is not UTF-8
+        return CodePage::isUtf8(text) ? std::string() : "invalid UTF-8";
+    const std::string refused = page_->firstRefused(text);
+    return CodePage::isUtf8(refused) ? refused : "invalid UTF-8";
 }
 
 std::string codePageOfDriver(unsigned char driver)

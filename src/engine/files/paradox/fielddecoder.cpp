@@ -35,22 +35,6 @@ std::uint32_t u32(const char* b)
     return u[0] | u[1] << 8 | u[2] << 16 | static_cast<std::uint32_t>(u[3]) << 24;
 }
 
-Value integer(std::int64_t v)
-{
-    Value value;
-    value.type = ValueType::Integer;
-    value.integer = v;
-    return value;
-}
-
-Value real(double v)
-{
-    Value value;
-    value.type = ValueType::Real;
-    value.real = v;
-    return value;
-}
-
 // Appends value (0 to 9999) in exactly width decimal digits.
 void appendDigits(std::string& out, int value, int width)
 {
@@ -58,14 +42,6 @@ void appendDigits(std::string& out, int value, int width)
     for (int i = width - 1; i >= 0; --i, value /= 10)
         digits[i] = static_cast<char>('0' + value % 10);
     out.append(digits, static_cast<std::size_t>(width));
-}
-
-bool isAscii(std::string_view text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
 }
 
 // "YYYY-MM-DD" of a day counted as pxlib counts them; empty for no date.
@@ -135,24 +111,21 @@ Value FieldDecoder::decode(int column, const char* record, std::int64_t recordNu
         short v = 0;
         if (PX_get_data_short(doc_.get(), data, 2, &v) == 0)
             return {};
-        return integer(v);
+        return integerValue(v);
     }
     case ParadoxType::Long:
     case ParadoxType::AutoInc: {
-        // pxlib's own blank test reads 8 bytes here on 64-bit systems.
-        if (allZero(data, 4))
+        const std::optional<long> v = longAt(data);
+        if (!v)
             return {};
-        long v = 0;
-        if (PX_get_data_long(doc_.get(), data, 4, &v) == 0)
-            return {};
-        return integer(static_cast<std::int32_t>(v));
+        return integerValue(static_cast<std::int32_t>(*v));
     }
     case ParadoxType::Number:
     case ParadoxType::Currency: {
         double v = 0;
         if (PX_get_data_double(doc_.get(), data, 8, &v) == 0)
             return {};
-        return real(v);
+        return realValue(v);
     }
     case ParadoxType::Date:
         return decodeDate(column, data);
@@ -193,29 +166,36 @@ Value FieldDecoder::decodeAlpha(int column, char* data)
     return text(column, scratch_);
 }
 
+std::optional<long> FieldDecoder::longAt(char* data) const
+{
+    // pxlib's own blank test reads 8 bytes here on 64-bit systems.
+    if (allZero(data, 4))
+        return std::nullopt;
+    long v = 0;
+    if (PX_get_data_long(doc_.get(), data, 4, &v) == 0)
+        return std::nullopt;
+    return v;
+}
+
 Value FieldDecoder::decodeDate(int column, char* data)
 {
-    if (allZero(data, 4))
+    const std::optional<long> days = longAt(data);
+    if (!days)
         return {};
-    long days = 0;
-    if (PX_get_data_long(doc_.get(), data, 4, &days) == 0)
-        return {};
-    const std::string date = formatDate(days);
+    const std::string date = formatDate(*days);
     if (date.empty())
-        fail(column, "day " + std::to_string(days) + " is no date");
+        fail(column, "day " + std::to_string(*days) + " is no date");
     return text(column, date);
 }
 
 Value FieldDecoder::decodeTime(int column, char* data)
 {
-    if (allZero(data, 4))
+    const std::optional<long> milliseconds = longAt(data);
+    if (!milliseconds)
         return {};
-    long milliseconds = 0;
-    if (PX_get_data_long(doc_.get(), data, 4, &milliseconds) == 0)
-        return {};
-    if (milliseconds < 0 || milliseconds >= millisecondsPerDay)
-        fail(column, std::to_string(milliseconds) + " ms is no time of day");
-    return text(column, formatTime(milliseconds));
+    if (*milliseconds < 0 || *milliseconds >= millisecondsPerDay)
+        fail(column, std::to_string(*milliseconds) + " ms is no time of day");
+    return text(column, formatTime(*milliseconds));
 }
 
 Value FieldDecoder::decodeTimestamp(int column, char* data)
@@ -241,7 +221,7 @@ Value FieldDecoder::decodeLogical(int column, char* data)
     if (v != 0 && v != 1)
         fail(column, "it holds " + std::to_string(static_cast<unsigned char>(data[0]))
                          + ", neither true nor false");
-    return integer(v);
+    return integerValue(v);
 }
 
 Value FieldDecoder::decodeBcd(int column, char* data)
@@ -297,24 +277,18 @@ Value FieldDecoder::text(int column, std::string_view raw)
 {
     std::string& out = values_[static_cast<std::size_t>(column)];
     out.clear();
-    if (isAscii(raw)) // the same in every code page read here
+    if (CodePage::isAscii(raw))
         out.assign(raw);
     else if (!codePage_.toUtf8(raw, out))
         fail(column, "it holds a byte that code page " + codePage_.name() + " does not define");
-    Value value;
-    value.type = ValueType::Text;
-    value.bytes = out;
-    return value;
+    return textValue(out);
 }
 
 Value FieldDecoder::bytes(int column, std::string_view raw)
 {
     std::string& out = values_[static_cast<std::size_t>(column)];
     out.assign(raw);
-    Value value;
-    value.type = ValueType::Blob;
-    value.bytes = out;
-    return value;
+    return blobValue(out);
 }
 
 } // namespace engine::files::paradox

@@ -8,6 +8,7 @@
 #include "engine/rowbatch.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     Value decode(int column, const char* record, std::int64_t recordNumber);
 
 private:
+    // The 4-byte integer at data; empty when the field is blank.
+    std::optional<long> longAt(char* data) const;
     Value decodeAlpha(int column, char* data);
     Value decodeDate(int column, char* data);
     Value decodeTime(int column, char* data);

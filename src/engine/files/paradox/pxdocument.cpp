@@ -8,38 +8,26 @@ PxDocument::PxDocument(std::unique_ptr<CheckedImage> image, const ParadoxHeader&
                        const std::string& fileName)
     : image_(std::move(image))
 {
-    std::FILE* stream = image_->openStream();
-    if (stream == nullptr)
+    const auto close = [](std::FILE* f) { std::fclose(f); };
+    std::unique_ptr<std::FILE, decltype(close)> stream(image_->openStream(), close);
+    if (!stream)
         throw Error("cannot read table '" + fileName + "': cannot open a stream on it");
-    doc_ = PX_new3(&PxDocument::keepMessage, nullptr, nullptr, nullptr, this);
-    if (doc_ == nullptr) {
-        std::fclose(stream);
+    doc_.reset(PX_new3(&PxDocument::keepMessage, nullptr, nullptr, nullptr, this));
+    if (!doc_)
         throw Error("cannot read table '" + fileName + "': pxlib has no memory for it");
-    }
-    if (PX_open_fp(doc_, stream) != 0 || doc_->px_stream == nullptr) {
-        std::fclose(stream);
+    if (PX_open_fp(doc_.get(), stream.get()) != 0 || doc_->px_stream == nullptr) {
         const std::string why = message_.empty() ? "pxlib cannot open it" : message_;
-        PX_delete(doc_);
         throw Error("cannot read table '" + fileName + "': " + why);
     }
     doc_->px_stream->close = px_true; // PX_close closes the stream and frees it
-    try {
-        checkFields(header, fileName);
-    } catch (...) {
-        PX_delete(doc_);
-        throw;
-    }
-}
-
-PxDocument::~PxDocument()
-{
-    PX_delete(doc_);
+    stream.release();
+    checkFields(header, fileName);
 }
 
 void PxDocument::release(char* value) const
 {
     if (value != nullptr)
-        doc_->free(doc_, value);
+        doc_->free(doc_.get(), value);
 }
 
 void PxDocument::keepMessage(pxdoc_t*, int level, const char* message, void* self)
@@ -51,10 +39,10 @@ void PxDocument::keepMessage(pxdoc_t*, int level, const char* message, void* sel
 // pxlib and our own reading of the header agree on every field.
 void PxDocument::checkFields(const ParadoxHeader& header, const std::string& fileName) const
 {
-    const int count = PX_get_num_fields(doc_);
-    const pxfield_t* fields = PX_get_fields(doc_);
+    const int count = PX_get_num_fields(doc_.get());
+    const pxfield_t* fields = PX_get_fields(doc_.get());
     bool same = fields != nullptr && count == static_cast<int>(header.fields.size())
-        && PX_get_recordsize(doc_) == header.recordSize;
+        && PX_get_recordsize(doc_.get()) == header.recordSize;
     for (int i = 0; same && i < count; ++i) {
         const ParadoxField& f = header.fields[static_cast<std::size_t>(i)];
         const pxfield_t& p = fields[i];

@@ -24,11 +24,10 @@ public:
     // open it.
     PxDocument(std::unique_ptr<CheckedImage> image, const ParadoxHeader& header,
                const std::string& fileName);
-    ~PxDocument();
     PxDocument(const PxDocument&) = delete;
     PxDocument& operator=(const PxDocument&) = delete;
 
-    pxdoc_t* get() const { return doc_; }
+    pxdoc_t* get() const { return doc_.get(); }
 
     // Frees a value that one of pxlib's PX_get_data functions allocated.
     void release(char* value) const;
@@ -37,9 +36,15 @@ private:
     static void keepMessage(pxdoc_t* doc, int level, const char* message, void* self);
     void checkFields(const ParadoxHeader& header, const std::string& fileName) const;
 
-    std::unique_ptr<CheckedImage> image_; // what pxlib's stream reads
-    pxdoc_t* doc_ = nullptr;
+    struct Delete {
+        void operator()(pxdoc_t* doc) const { PX_delete(doc); }
+    };
+
+    // In this order, so that the document goes first: pxlib may report into
+    // message_ while it closes, and its stream reads image_.
+    std::unique_ptr<CheckedImage> image_;
     std::string message_;
+    std::unique_ptr<pxdoc_t, Delete> doc_;
 };
 
 } // namespace engine::files::paradox

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/files/filedescriptor.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,9 +14,6 @@ class ReadOnlyFile {
 public:
     // Throws Error naming the file when it cannot be opened.
     explicit ReadOnlyFile(const std::filesystem::path& path);
-    ~ReadOnlyFile();
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // The file's size when it was opened.
     std::uint64_t size() const { return size_; }
@@ -24,7 +23,7 @@ public:
     bool readAt(std::uint64_t offset, std::size_t n, void* buffer) const;
 
 private:
-    int fd_;
+    FileDescriptor fd_;
     std::uint64_t size_ = 0;
 };
 

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <QString>
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class ResultCache;
+class TDatabase;
+
+// Reads the rest of an open result into its cache on the connection's
+// thread, batch by batch, while the window shows what has arrived: the
+// engine releases the result (SQLite its read lock, PostgreSQL the
+// connection) as soon as the last row is read. The reading stops at the end
+// of the result, when the spill file reaches its budget (it goes on as the
+// user asks for more), on Esc, or when the drain is stopped or destroyed.
+// A failure is shown once by the error display; the rows read stay.
+class ResultDrain : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int announceIntervalMs = 200;
+
+    // Runs one piece of engine work, turning the engine's failures into
+    // component failures.
+    using EngineCall = std::function<void(const std::function<void()>&)>;
+
+    ResultDrain(TDatabase& database, ResultCache& cache, EngineCall engineCall);
+    // Stops the reading; it ends on the connection's thread soon after.
+    ~ResultDrain() override;
+
+    // Starts reading in the background.
+    void start();
+    // Stops the reading at once: the batch being read is interrupted and
+    // the result ends at the rows read.
+    void stop();
+    bool running() const;
+
+    // Reads up to rows more rows now, unless the background reading runs
+    // (their rows arrive by themselves). Waits for the engine; Esc stops.
+    void readMore(std::size_t rows);
+    // Waits for the background reading to end, then reads what is left of
+    // the result, also past the spill budget. Esc stops the waiting and the
+    // reading; the rows read stay.
+    void readToEnd();
+
+    // The error display's text for the failure that ended the reading, or empty.
+    const QString& failure() const { return failure_; }
+
+signals:
+    // More rows are in the cache than were announced before (announced at
+    // most every announceIntervalMs while rows arrive in the background).
+    void rowsArrived();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Shared;
+    // The reading loop, on the connection's thread.
+    static void drain(const std::shared_ptr<Shared>& shared, bool pastBudget);
+    void arrived();
+    void ended();
+    // Shows the failure that ended the background reading, unless shown.
+    void showFailure();
+    // Throws the failure that ended the reading, unless shown.
+    void rethrowFailure();
+
+    TDatabase& database_;
+    std::shared_ptr<Shared> shared_;
+    QString failure_;
+    bool waiting_ = false; // in readMore() or readToEnd()
+    QTimer announceTimer_;
+};
