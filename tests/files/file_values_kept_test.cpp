@@ -40,11 +40,11 @@ std::string dbaseRecord(const std::string& id, const std::string& name, const st
 std::string dbaseTable()
 {
     const std::string omsk = "\x8E\xAC\xE1\xAA"; // CP866
-    dbasetest::TableSpec spec;
-    spec.fields = {{"ID", 'N', 4}, {"NAME", 'C', 10}, {"CITY", 'C', 6}};
-    spec.records = {dbaseRecord("1", "Zoe, Jr", "Tver"), dbaseRecord("2", "Ann", omsk),
+    dbasetest::TableLayout layout;
+    layout.fields = {{"ID", 'N', 4}, {"NAME", 'C', 10}, {"CITY", 'C', 6}};
+    layout.records = {dbaseRecord("1", "Zoe, Jr", "Tver"), dbaseRecord("2", "Ann", omsk),
                     dbaseRecord("3", "Mia \"M\"", "Tver"), dbaseRecord("4", "Bob", omsk)};
-    return dbasetest::tableBytes(spec);
+    return dbasetest::tableBytes(layout);
 }
 
 const TableCase tables[] = {
