@@ -22,6 +22,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -366,6 +371,55 @@ TEST_P(LiveRun, AHugeValueIsHeldOnceWhileShown)
     EXPECT_LE(statusMb("VmRSS:") - before, keptByEngine + valueMb + 32) << "held more than once while shown";
     EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM t")), QStringList());
     EXPECT_LE(statusMb("VmRSS:") - before, keptByEngine + 64) << "the value stayed in memory";
+}
+
+// A socket listening on loopback whose connections the kernel takes and
+// nobody ever reads.
+class SilentServer {
+public:
+    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd_, 4) == 0
+            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// A server that takes the connection and never answers: Esc ends the
+// connect long before libpq's own timeout, and nothing stays connected.
+TEST(ConnectThatWaits, EscCancelsIt)
+{
+    const Watchdog watchdog("a connect to a server that never answers", std::chrono::seconds(60));
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    QTemporaryDir dir;
+    EngineConfig config{"[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = 127.0.0.1\nPORT = "
+                        + QByteArray::number(silent.port()) + "\nDATABASE NAME = shop\n"};
+    TMainFrm window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ModalBoxCloser boxes;
+    DialogAnswers answers;
+    answers.then(chooseFile(dir.filePath(QStringLiteral("any.db"))));
+    QTimer::singleShot(500, &window, [&] { QTest::keyClick(window.Memo1, Qt::Key_Escape); });
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(window.OpenBtn, Qt::LeftButton);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9))
+        << "the connect ran into libpq's own timeout";
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown().front().text, "MainDB: Connecting to the database was cancelled.");
+    EXPECT_FALSE(window.MainDB->connected());
+    EXPECT_FALSE(window.RunBtn->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(, LiveRun, ::testing::ValuesIn(engines),
