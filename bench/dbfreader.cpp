@@ -1,14 +1,21 @@
 // The dBase reader's own cost: a table of ROWS rows and 6 columns scanned
 // through RecordReader, every cell read, over the same rows scanned from an
-// SQLite table with sqlite3_step. Makes both files in DIR (the dBase one
-// through the table writer, which it times too), then scans each three
-// times in turns and prints the best of each.
+// SQLite table with sqlite3_step; and the same two scans through the
+// engine (SELECT * on a folder connection, fetched in batches). Makes the
+// files in DIR (the dBase one through the table writer, which it times
+// too), then scans each three times in turns and prints the best of each.
 //
 //   tarnwick_bench_dbf DIR ROWS
 
 #include "measure.h"
 
+#include "engine/connection.h"
+#include "engine/cursor.h"
+#include "engine/definition.h"
 #include "engine/files/dbase/dbasetable.h"
+#include "engine/rowbatch.h"
+#include "engine/sqlite/sqlitedriver.h"
+#include "engine/statement.h"
 
 #include <sqlite3.h>
 
@@ -75,6 +82,7 @@ void makeDbase(const fs::path& dir, std::int64_t rows)
     for (std::int64_t i = 0; i < rows; ++i)
         changes.appended.push_back(table->encode(rowOf(i)));
     table->write(changes, {dir / "big.dbf"});
+    std::fflush(stdout);
     std::printf("dbf_write_ms: %.1f\n", msSince(start));
 }
 
@@ -163,6 +171,29 @@ double scanSqlite(const fs::path& path, std::uint64_t& checksum)
     return msSince(start);
 }
 
+// SELECT * FROM table on a connection to folder, every value fetched.
+double scanEngine(const fs::path& folder, const std::string& table, std::uint64_t& checksum)
+{
+    const std::int64_t start = monotonicNs();
+    engine::Definition d;
+    d.name = "DATA1";
+    d.driver = "SQLITE";
+    d.origin = "bench";
+    d.parameters.set("PATH", folder.string() + "/");
+    auto connection = engine::connectSqlite(d);
+    auto cursor = connection->prepare("SELECT * FROM " + table)->open();
+    const int columns = static_cast<int>(cursor->columns().size());
+    engine::RowBatch batch(columns);
+    for (bool more = true; more;) {
+        batch.clear();
+        more = cursor->fetch(batch, 1000);
+        for (std::size_t r = 0; r < batch.rowCount(); ++r)
+            for (int c = 0; c < columns; ++c)
+                checksum += feed(batch.value(r, c));
+    }
+    return msSince(start);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,18 +206,26 @@ int main(int argc, char** argv)
         const fs::path dir = argv[1];
         const std::int64_t rows = std::stoll(argv[2]);
         fs::create_directories(dir);
-        makeDbase(dir, rows);
-        makeSqlite(dir / "big.db", rows);
-        double dbase = 1e300, sqlite = 1e300;
-        std::uint64_t dbaseSum = 0, sqliteSum = 0;
+        fs::create_directories(dir / "dbf");
+        fs::create_directories(dir / "sqlite");
+        makeDbase(dir / "dbf", rows);
+        fs::remove(dir / "dbf" / "empty.dbf");
+        makeSqlite(dir / "sqlite" / "big.db", rows);
+        double dbase = 1e300, sqlite = 1e300, dbaseEngine = 1e300, sqliteEngine = 1e300;
+        std::uint64_t dbaseSum = 0, sqliteSum = 0, dbaseEngineSum = 0, sqliteEngineSum = 0;
         for (int round = 0; round < 3; ++round) {
-            dbase = std::min(dbase, scanDbase(dir / "big.dbf", dbaseSum));
-            sqlite = std::min(sqlite, scanSqlite(dir / "big.db", sqliteSum));
+            dbase = std::min(dbase, scanDbase(dir / "dbf" / "big.dbf", dbaseSum));
+            sqlite = std::min(sqlite, scanSqlite(dir / "sqlite" / "big.db", sqliteSum));
+            dbaseEngine = std::min(dbaseEngine, scanEngine(dir / "dbf", "big", dbaseEngineSum));
+            sqliteEngine = std::min(sqliteEngine, scanEngine(dir / "sqlite", "big", sqliteEngineSum));
         }
-        std::fprintf(stderr, "checksums %llu %llu\n", static_cast<unsigned long long>(dbaseSum),
-                     static_cast<unsigned long long>(sqliteSum));
+        std::fprintf(stderr, "checksums %llu %llu %llu %llu\n", static_cast<unsigned long long>(dbaseSum),
+                     static_cast<unsigned long long>(sqliteSum), static_cast<unsigned long long>(dbaseEngineSum),
+                     static_cast<unsigned long long>(sqliteEngineSum));
         std::printf("dbf_reader_ms: %.1f\nsqlite_step_ms: %.1f\ndbf_reader_ratio: %.2f\n", dbase, sqlite,
                     dbase / sqlite);
+        std::printf("dbf_engine_scan_ms: %.1f\nsqlite_engine_scan_ms: %.1f\ndbf_engine_scan_ratio: %.2f\n",
+                    dbaseEngine, sqliteEngine, dbaseEngine / sqliteEngine);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tarnwick_bench_dbf: %s\n", e.what());
         return 1;

@@ -212,3 +212,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// Another program shortening the table while a reader is on it: the reader
+// fails with a message (the table is read with pread, never mapped, so no
+// page can be lost under it), and a fresh read sees the shorter table.
+TEST(DbaseShortened, ReaderFailsAndAFreshReadSeesTheShorterTable)
+{
+    TempDir dir;
+    TableSpec spec;
+    spec.fields = {{"NAME", 'C', 100}};
+    for (int i = 0; i < 30000; ++i) // about 3 MB: more than one read of the reader
+        spec.records.push_back(" " + std::string(100, static_cast<char>('a' + i % 26)));
+    writeFile(dir / "t.dbf", tableBytes(spec));
+    auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
+    auto reader = table->read();
+    ASSERT_TRUE(reader->next());
+
+    const std::size_t headerLength = 32 + 32 + 1;
+    std::filesystem::resize_file(dir / "t.dbf", headerLength + 10 * 101);
+    EXPECT_EQ(errorOf([&] { while (reader->next()) {} }),
+              "cannot read table 't.dbf': the file ends before record 30000 (it was shortened "
+              "while being read)");
+
+    spec.records.resize(10);
+    writeFile(dir / "t.dbf", tableBytes(spec));
+    EXPECT_EQ(readRows(*openDbaseTable(dir / "t.dbf", FileOptions{})).size(), 10u);
+}

@@ -165,3 +165,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.label); });
 
 } // namespace
+
+namespace {
+
+// Another program shortening the table while a reader is on it: the table
+// is read with pread, never mapped, so the reader fails with a message and
+// a fresh read sees the table as it is then.
+TEST(ParadoxShortened, ReaderFailsAndAFreshReadSeesTheShorterTable)
+{
+    TempDir dir;
+    const auto path = dir.path() / "t.db";
+    const std::vector<Column> columns{{"NAME", pxfAlpha, 100}};
+    std::vector<Row> rows;
+    for (int i = 0; i < 5000; ++i) // about 500 KB: more than one read of the reader
+        rows.push_back({std::string(100, static_cast<char>('a' + i % 26))});
+    writeTable(path, columns, rows, {866, false});
+    auto table = openParadoxTable(path, {});
+    auto reader = table->read();
+    ASSERT_TRUE(reader->next());
+
+    std::filesystem::resize_file(path, 2048 + 10 * 2048 + 100);
+    std::string message;
+    try {
+        while (reader->next()) {
+        }
+    } catch (const engine::Error& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "cannot read table 't.db': block 86 cannot be read");
+
+    rows.resize(10);
+    std::filesystem::remove(path);
+    writeTable(path, columns, rows, {866, false});
+    EXPECT_EQ(failureOf(*openParadoxTable(path, {})), "");
+}
+
+} // namespace

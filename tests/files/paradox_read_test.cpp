@@ -137,6 +137,16 @@ TEST(ParadoxTable, ReadsRecordsAcrossBlocksInOrder)
     EXPECT_EQ(n, 2000);
 }
 
+TEST(ParadoxTable, AnEmptyTableHasItsFieldsAndNoRecords)
+{
+    TempDir dir;
+    writeTable(dir.path() / "empty.db", {{"id", pxfLong, 4}, {"name", pxfAlpha, 10}}, {}, {866, false});
+    auto table = openParadoxTable(dir.path() / "empty.db", {});
+    ASSERT_EQ(table->fields().size(), 2u);
+    EXPECT_EQ(table->fields()[1].name, "name");
+    EXPECT_FALSE(table->read()->next());
+}
+
 struct CodePageCase {
     const char* label;
     int headerCodePage;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace engine::files {
 
 namespace {
@@ -78,7 +80,27 @@ CsvContent::CsvContent(const std::filesystem::path& path, char delimiter,
     : path_(path), fileName_(path.filename().string()), delimiter_(delimiter), map_(path),
       scanner_(map_.bytes(), delimiter), codePage_(codePage)
 {
-    readHeader();
+    try {
+        readHeader();
+    } catch (const Error&) {
+        checkComplete(); // a header cut short says so
+        throw;
+    }
+    checkIntact();
+}
+
+void CsvContent::failChanged() const
+{
+    throw Error(cannotRead() + "the file was changed by another program while being read; "
+                               "run the statement again to read it as it is now");
+}
+
+void CsvContent::checkComplete() const
+{
+    checkIntact();
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && st.st_ino == stamp().inode && st.st_size < stamp().size)
+        failChanged();
 }
 
 void CsvContent::readHeader()

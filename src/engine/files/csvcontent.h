@@ -44,6 +44,21 @@ public:
     // The code page of a file that is not UTF-8.
     const CodePage& codePage() const { return codePage_; }
 
+    // Whether another program shortened the file while it was mapped: what
+    // was read of it since is not the file.
+    bool damaged() const { return map_.damaged(); }
+    // Throws Error naming the file when damaged(); cheap otherwise.
+    void checkIntact() const
+    {
+        if (map_.damaged())
+            failChanged();
+    }
+    // Throws as checkIntact() does, and also when the file (the same file,
+    // not one renamed over it) is now shorter than mapped, which the pages
+    // read so far need not show: the bytes after the end in its last page
+    // read as zeros. Asks the file system, so once per scan.
+    void checkComplete() const;
+
     // "cannot read table 'name': " and "cannot write table 'name': ".
     std::string cannotRead() const { return "cannot read table '" + fileName_ + "': "; }
     std::string cannotWrite() const { return "cannot write table '" + fileName_ + "': "; }
@@ -52,6 +67,7 @@ private:
     enum class Encoding { Undecided, Utf8, CodePage };
     void decideBefore(std::size_t end);
     void readHeader();
+    [[noreturn]] void failChanged() const;
 
     std::filesystem::path path_;
     std::string fileName_;

@@ -20,6 +20,12 @@ CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
     record_.fields.reserve(content_->fields().size());
 }
 
+void CsvReader::fail(const std::string& message) const
+{
+    content_->checkComplete(); // a record cut short by another program says so
+    throw Error(message);
+}
+
 bool CsvReader::next()
 {
     const CsvScanner& scanner = content_->scanner();
@@ -31,18 +37,21 @@ bool CsvReader::next()
         at_ += empty;
         ++nextLine_;
     }
-    if (at_ >= size)
+    if (at_ >= size) {
+        content_->checkComplete();
         return false;
+    }
     line_ = nextLine_;
     const CsvStatus status = scanner.parse(at_, record_);
+    content_->checkIntact();
     if (status != CsvStatus::Ok)
-        throw Error(csvRecordFailure(*content_, status, line_));
+        fail(csvRecordFailure(*content_, status, line_));
     const std::size_t expected = content_->fields().size();
     if (record_.fields.size() != expected)
-        throw Error(content_->cannotRead() + "line " + std::to_string(line_) + " has "
-                    + std::to_string(record_.fields.size()) + " field"
-                    + (record_.fields.size() == 1 ? "" : "s") + ", the header has "
-                    + std::to_string(expected));
+        fail(content_->cannotRead() + "line " + std::to_string(line_) + " has "
+             + std::to_string(record_.fields.size()) + " field"
+             + (record_.fields.size() == 1 ? "" : "s") + ", the header has "
+             + std::to_string(expected));
     at_ = record_.next;
     nextLine_ = line_ + 1 + record_.innerBreaks;
     return true;
@@ -50,6 +59,7 @@ bool CsvReader::next()
 
 Value CsvReader::cell(int column)
 {
+    content_->checkIntact();
     const std::string_view text =
         content_->text(record_.fields[column], line_, column, buffers_[column]);
     Value value;

@@ -20,6 +20,8 @@ public:
     Value cell(int column) override;
 
 private:
+    [[noreturn]] void fail(const std::string& message) const;
+
     std::shared_ptr<CsvContent> content_;
     std::size_t at_;
     std::int64_t line_;     // of the current record

@@ -101,6 +101,11 @@ std::string CsvTable::fieldText(const CellValue& value, int column)
     return encoded;
 }
 
+bool CsvTable::damaged() const
+{
+    return content_ && content_->damaged();
+}
+
 std::string CsvTable::encode(const Record& values)
 {
     CsvContent& c = content();
@@ -165,6 +170,10 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
         out.write(c.lineEnd());
     }
     out.finish();
+    // Zeros in place of lost pages must not become the table's new version.
+    if (c.damaged())
+        throw Error(c.cannotWrite() + "the file was changed by another program while being "
+                                      "read; nothing was written");
 }
 
 } // namespace engine::files

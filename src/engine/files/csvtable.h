@@ -21,6 +21,7 @@ public:
     const std::vector<Field>& fields() override;
     std::unique_ptr<RecordReader> read() override;
     std::string whyReadOnly() override { return {}; }
+    bool damaged() const override;
     // The record's fields without its line end, quoted only where they hold
     // the delimiter, a quote or a line break (or it would read as an empty line).
     std::string encode(const Record& values) override;

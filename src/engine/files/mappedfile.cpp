@@ -1,6 +1,7 @@
 #include "mappedfile.h"
 
 #include "filedescriptor.h"
+#include "unmapper.h"
 
 #include "engine/error.h"
 
@@ -55,13 +56,19 @@ MappedFile::MappedFile(const std::filesystem::path& path)
     if (map == MAP_FAILED)
         throw Error(cannotRead(path) + std::strerror(errno));
     ::madvise(map, size_, MADV_SEQUENTIAL);
+    try {
+        guard_ = MappingGuard(map, size_);
+    } catch (...) {
+        ::munmap(map, size_);
+        throw;
+    }
     data_ = static_cast<const char*>(map);
 }
 
 MappedFile::~MappedFile()
 {
     if (data_)
-        ::munmap(const_cast<char*>(data_), size_);
+        unmapLater(const_cast<char*>(data_), size_, std::move(guard_));
 }
 
 } // namespace engine::files

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mappingguard.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
@@ -21,7 +23,9 @@ struct FileStamp {
 FileStamp stampOf(const std::filesystem::path& path);
 
 // The whole content of one file, mapped read-only for the life of the
-// object. An empty file maps to an empty view.
+// object. An empty file maps to an empty view. When another program
+// shortens the file meanwhile, the pages it lost read as zeros and
+// damaged() tells so; the process does not die of it.
 class MappedFile {
 public:
     // Throws Error naming the file when it cannot be opened or mapped.
@@ -32,10 +36,14 @@ public:
 
     std::string_view bytes() const { return {data_, size_}; }
     const FileStamp& stamp() const { return stamp_; }
+    // Whether part of the file was lost while mapped, so bytes() is not
+    // what the file held. Checking it is cheap.
+    bool damaged() const { return guard_.damaged(); }
 private:
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     FileStamp stamp_;
+    MappingGuard guard_;
 };
 
 } // namespace engine::files

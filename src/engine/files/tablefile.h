@@ -70,6 +70,10 @@ public:
 
     virtual std::unique_ptr<RecordReader> read() = 0;
 
+    // Whether another program changed the file in place while this version
+    // was being read, so that it must be read afresh.
+    virtual bool damaged() const { return false; }
+
     // Empty when the table can be written; else why not, as a whole message
     // ("table 'orders.db' is a Paradox table; Paradox tables are read-only").
     virtual std::string whyReadOnly() = 0;

@@ -35,7 +35,7 @@ void TableState::refresh()
     } catch (const Error&) {
         now = {};
     }
-    if (now == stamp_)
+    if (now == stamp_ && !table_->damaged())
         return;
     open();
     if (columns_ && table_->fields().size() != columns_)

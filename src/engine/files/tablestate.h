@@ -36,7 +36,7 @@ public:
     const std::shared_ptr<TableFile>& current() const { return table_; }
 
     // Before a read or a transaction: takes the file anew when another program
-    // changed it and nothing is pending. Throws Error when it now has other columns.
+    // changed it (or shortened it while it was read) and nothing is pending. Throws Error when it now has other columns.
     void refresh();
 
     bool hasChanges() const { return !replaced_.empty() || !deleted_.empty() || !appended_.empty(); }

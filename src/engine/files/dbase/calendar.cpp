@@ -6,6 +6,19 @@ namespace {
 
 constexpr std::int64_t unixEpochJulianDay = 2440588;
 
+bool digitsAt(std::string_view s, std::size_t at, std::size_t n, int& value)
+{
+    value = 0;
+    if (at + n > s.size())
+        return false;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        value = value * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
 bool isLeap(int year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -57,6 +70,30 @@ std::int64_t julianDayOf(const CivilDate& date)
 {
     return daysFromCivil(date.year, static_cast<unsigned>(date.month),
                          static_cast<unsigned>(date.day)) + unixEpochJulianDay;
+}
+
+bool parseIsoDate(std::string_view s, CivilDate& d)
+{
+    return s.size() >= 10 && digitsAt(s, 0, 4, d.year) && s[4] == '-' &&
+           digitsAt(s, 5, 2, d.month) && s[7] == '-' && digitsAt(s, 8, 2, d.day) && isValidDate(d);
+}
+
+bool parseIsoTime(std::string_view s, std::int64_t& ms)
+{
+    int h = 0, m = 0, sec = 0;
+    if (s.size() < 8 || !digitsAt(s, 0, 2, h) || s[2] != ':' || !digitsAt(s, 3, 2, m) ||
+        s[5] != ':' || !digitsAt(s, 6, 2, sec) || h > 23 || m > 59 || sec > 59)
+        return false;
+    int fraction = 0;
+    if (s.size() > 8) {
+        const std::size_t digits = s.size() - 9;
+        if (s[8] != '.' || digits == 0 || digits > 3 || !digitsAt(s, 9, digits, fraction))
+            return false;
+        for (std::size_t i = digits; i < 3; ++i)
+            fraction *= 10;
+    }
+    ms = ((h * 60 + m) * 60 + sec) * 1000LL + fraction;
+    return true;
 }
 
 } // namespace engine::files::dbase

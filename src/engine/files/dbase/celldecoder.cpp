@@ -286,7 +286,12 @@ Value CellDecoder::date(const DbaseField& f, std::string_view bytes, std::size_t
     if (!digits)
         fail(f, recordNumber, shown(s) + " is not a date (YYYYMMDD)");
     std::string& out = buffers_[field];
-    out.assign(s.substr(0, 4)).append(1, '-').append(s.substr(4, 2)).append(1, '-').append(s.substr(6, 2));
+    out.resize(10);
+    std::memcpy(out.data(), s.data(), 4);
+    out[4] = '-';
+    std::memcpy(out.data() + 5, s.data() + 4, 2);
+    out[7] = '-';
+    std::memcpy(out.data() + 8, s.data() + 6, 2);
     return textValue(out);
 }
 

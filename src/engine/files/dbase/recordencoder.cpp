@@ -62,45 +62,6 @@ std::string_view trimmed(std::string_view s)
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-bool digitsAt(std::string_view s, std::size_t at, std::size_t n, int& value)
-{
-    value = 0;
-    if (at + n > s.size())
-        return false;
-    for (std::size_t i = at; i < at + n; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return false;
-        value = value * 10 + (s[i] - '0');
-    }
-    return true;
-}
-
-// "YYYY-MM-DD" at the start of s.
-bool parseDate(std::string_view s, CivilDate& d)
-{
-    return s.size() >= 10 && digitsAt(s, 0, 4, d.year) && s[4] == '-' &&
-           digitsAt(s, 5, 2, d.month) && s[7] == '-' && digitsAt(s, 8, 2, d.day) && isValidDate(d);
-}
-
-// "HH:MM:SS" with an optional fraction of up to three digits; milliseconds.
-bool parseTime(std::string_view s, std::int64_t& ms)
-{
-    int h = 0, m = 0, sec = 0;
-    if (s.size() < 8 || !digitsAt(s, 0, 2, h) || s[2] != ':' || !digitsAt(s, 3, 2, m) ||
-        s[5] != ':' || !digitsAt(s, 6, 2, sec) || h > 23 || m > 59 || sec > 59)
-        return false;
-    int fraction = 0;
-    if (s.size() > 8) {
-        const std::size_t digits = s.size() - 9;
-        if (s[8] != '.' || digits == 0 || digits > 3 || !digitsAt(s, 9, digits, fraction))
-            return false;
-        for (std::size_t i = digits; i < 3; ++i)
-            fraction *= 10;
-    }
-    ms = ((h * 60 + m) * 60 + sec) * 1000LL + fraction;
-    return true;
-}
-
 // Whether rounding v to the given places keeps it, up to the error that
 // binary floating point adds (0.1 + 0.2 fits two places; 1.239 does not).
 bool fitsPlaces(double v, double rounded, int places)
@@ -366,7 +327,7 @@ void RecordEncoder::putDate(const DbaseField& f, const CellValue& value, Target&
 {
     const auto* s = std::get_if<std::string>(&value);
     CivilDate d;
-    if (!s || s->size() != 10 || !parseDate(*s, d))
+    if (!s || s->size() != 10 || !parseIsoDate(*s, d))
         fail(f, "holds dates as YYYY-MM-DD (years 0001 to 9999); " +
                     (s ? shownValue(*s) : std::string("a number")) + " is not one");
     char text[9];
@@ -379,9 +340,9 @@ void RecordEncoder::putDateTime(const DbaseField& f, const CellValue& value, Tar
     const auto* s = std::get_if<std::string>(&value);
     CivilDate d;
     std::int64_t ms = 0;
-    const bool ok = s && parseDate(*s, d) &&
+    const bool ok = s && parseIsoDate(*s, d) &&
                     (s->size() == 10 ||
-                     ((((*s)[10] == ' ' || (*s)[10] == 'T')) && parseTime(std::string_view(*s).substr(11), ms)));
+                     ((((*s)[10] == ' ' || (*s)[10] == 'T')) && parseIsoTime(std::string_view(*s).substr(11), ms)));
     if (!ok)
         fail(f, "holds date and time as YYYY-MM-DD HH:MM:SS; " +
                     (s ? shownValue(*s) : std::string("a number")) + " is not one");

@@ -46,16 +46,45 @@ std::string codePageNumber(std::string_view digits)
 
 TableText::TableText(const std::string& name) : name_(upper(name))
 {
-    if (!isUtf8Name(name_))
-        page_.emplace(name_);
-    else
+    if (isUtf8Name(name_)) {
         name_ = "UTF-8";
+        return;
+    }
+    page_.emplace(name_);
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        std::string utf8;
+        if (!page_->toUtf8(std::string_view(&byte, 1), utf8))
+            continue;
+        if (utf8.size() > sizeof decoded_[b].bytes)
+            throw Error("code page '" + name_ + "' maps byte " + std::to_string(b) +
+                        " beyond the Basic Multilingual Plane");
+        std::copy(utf8.begin(), utf8.end(), decoded_[b].bytes);
+        decoded_[b].length = static_cast<std::uint8_t>(utf8.size());
+    }
 }
 
+// Writes each byte's UTF-8 form into three bytes of room, then keeps its length.
 bool TableText::toUtf8(std::string_view text, std::string& out) const
 {
-    if (page_)
-        return page_->toUtf8(text, out);
+    if (page_) {
+        const std::size_t start = out.size();
+        out.resize(start + text.size() * 3);
+        char* at = out.data() + start;
+        for (const char c : text) {
+            const Decoded& d = decoded_[static_cast<unsigned char>(c)];
+            if (d.length == 0) {
+                out.resize(start);
+                return false;
+            }
+            at[0] = d.bytes[0];
+            at[1] = d.bytes[1];
+            at[2] = d.bytes[2];
+            at += d.length;
+        }
+        out.resize(static_cast<std::size_t>(at - out.data()));
+        return true;
+    }
     if (!CodePage::isUtf8(text))
         return false;
     out.append(text);

@@ -2,6 +2,8 @@
 
 #include "engine/files/codepage.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +23,16 @@ public:
     std::string firstRefused(std::string_view text) const;
 
 private:
+    // The UTF-8 form of each byte, at most 3 bytes long (8-bit code pages
+    // map into the Basic Multilingual Plane); length 0 where undefined.
+    struct Decoded {
+        char bytes[3];
+        std::uint8_t length;
+    };
+
     std::string name_;
     std::optional<CodePage> page_; // empty for UTF-8
+    std::array<Decoded, 256> decoded_{};
 };
 
 // The code page that a header's language-driver byte names; empty when the
