@@ -485,8 +485,9 @@ TEST(ResultCache, AValueLargerThanTheBudgetIsHeldOnlyWhileShown)
     cache.fetchAll();
     EXPECT_LE(cache.memoryBytes(), smallBudget);
     EXPECT_GT(cache.spilledBytes(), huge);
-    if (!addressSanitized)
+    if (!addressSanitized) {
         EXPECT_LT(residentBytes(), residentBefore + huge / 2) << "the batch that held the value was kept";
+    }
 
     EXPECT_EQ(cache.value(1500, 0).bytes.size(), huge);
     EXPECT_LE(cache.memoryBytes(), smallBudget + huge + 4096);
@@ -494,8 +495,9 @@ TEST(ResultCache, AValueLargerThanTheBudgetIsHeldOnlyWhileShown)
     EXPECT_EQ(cache.value(10, 0).bytes, "row 10");
     EXPECT_EQ(cache.value(2999, 0).bytes, "row 2999");
     EXPECT_LE(cache.memoryBytes(), smallBudget);
-    if (!addressSanitized)
+    if (!addressSanitized) {
         EXPECT_LT(residentBytes(), residentBefore + huge / 2) << "the value stayed in memory";
+    }
 }
 
 TEST(ResultCache, SqliteResultSpilledAndReadBackRunsTheStatementOnce)
