@@ -2,8 +2,7 @@
 
 #include <QApplication>
 
-// Shows the wait cursor for as long as it lives: while the engine connects
-// or runs a statement the window does not respond.
+// Shows the wait cursor for as long as it lives.
 class BusyCursor {
 public:
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -3,6 +3,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <pthread.h>
 
 EngineThread::EngineThread() : thread_([this] { loop(); }) {}
 
@@ -50,6 +51,7 @@ void EngineThread::await(std::function<void()> work, std::function<void()> inter
 
 void EngineThread::loop()
 {
+    pthread_setname_np(pthread_self(), "engine");
     for (;;) {
         std::shared_ptr<Job> job;
         {

@@ -55,6 +55,10 @@ void EngineWait::exec()
     BusyCursor busy;
     qApp->installEventFilter(this);
     loop_.exec();
+    // The application quitting ends every event loop; the work still runs
+    // and refers to its caller's objects, so the wait goes on.
+    while (!finished_)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     qApp->removeEventFilter(this);
     if (closing_)
         closeAfterWait();

@@ -7,9 +7,9 @@ class ResultCache;
 class ResultDrain;
 
 // The rows of an open result as a read-only table: one column per field,
-// titled with its name, rows in the engine's order. Rows are read from the
-// result in batches as the view asks for them; values are formatted only
-// when a cell is shown.
+// titled with its name, rows in the engine's order. The rows shown grow as
+// the result reads them (in the background, or in batches as the view asks
+// for them); values are formatted only when a cell is shown.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -22,7 +22,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -43,6 +50,17 @@ PgServer& server()
 
 const QString cancelled = QStringLiteral("Query1: The statement was cancelled.");
 
+// Runs the application's event loop until the last window closes; a close
+// that never comes ends it after 20 s with 1.
+int execUntilClosed()
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { qApp->exit(1); });
+    guard.start(20000);
+    return qApp->exec();
+}
+
 // What differs between the engines; every statement works on t (three rows)
 // and log (empty).
 struct Engine {
@@ -52,6 +70,16 @@ struct Engine {
     QString slowUpdate; // changes t row by row, a second or more a row
     int updateEscMs;    // when Esc comes: after the first row changed
     QString slowInsert; // adds one row to log in a second or two
+    // After a cancel inside the user's own transaction: what a read says,
+    // and what ending the transaction with ROLLBACK says.
+    QString readAfterCancelInTransaction;
+    QString rollbackAfterCancelInTransaction;
+    // Copies of a huge value at the memory's peak (the engine's and ours),
+    // and whether the engine keeps room for it afterwards: libpq reads a
+    // message whole into its input buffer, copies it into a result, and
+    // keeps the grown buffer while the connection lives.
+    int peakCopies;
+    bool engineKeepsRoom;
 };
 
 void PrintTo(const Engine& engine, std::ostream* out)
@@ -72,10 +100,16 @@ const Engine engines[] = {
      QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c"),
      QStringLiteral("UPDATE t SET name = name || (SELECT count(*) FROM small a, small b, small c "
                     "WHERE a.x + b.x + c.x > t.id)"),
-     2500, QStringLiteral("INSERT INTO log SELECT count(*) FROM small a, small b, small c")},
+     2500, QStringLiteral("INSERT INTO log SELECT count(*) FROM small a, small b, small c"),
+     // SQLite rolled the whole transaction back: no transaction is open.
+     QString(), QStringLiteral("cannot run the statement: cannot rollback - no transaction is active."),
+     2, false},
     {"Postgres", true, QStringLiteral("SELECT pg_sleep(600)"),
      QStringLiteral("UPDATE t SET name = name || CAST(pg_sleep(1) AS text)"), 1500,
-     QStringLiteral("INSERT INTO log SELECT 1 FROM pg_sleep(1.5)")},
+     QStringLiteral("INSERT INTO log SELECT 1 FROM pg_sleep(1.5)"),
+     // PostgreSQL keeps the failed transaction until it is ended.
+     QStringLiteral("current transaction is aborted, commands ignored until end of transaction block."),
+     QString(), 3, true},
 };
 
 // Counts the paint events of a window and its controls.
@@ -180,8 +214,26 @@ TEST_P(LiveRun, CancelledUpdateLeavesTheTableAsBefore)
     EXPECT_EQ(run(GetParam().slowUpdate, GetParam().updateEscMs, [this] { pressEscape(); }),
               QStringList{cancelled});
     EXPECT_EQ(names(), namesBefore);
-    if (!GetParam().postgres)
+    if (!GetParam().postgres) {
         EXPECT_EQ(integrityOf(folder.file()), "ok");
+    }
+}
+
+// Inside a transaction of the user's own, the engine decides what a cancel
+// undoes; either way the change made before it in the transaction is gone
+// once the transaction ends.
+TEST_P(LiveRun, CancelInsideTheUsersTransactionLeavesItAsTheEngineDoes)
+{
+    ASSERT_EQ(run(QStringLiteral("BEGIN")), QStringList());
+    ASSERT_EQ(run(QStringLiteral("UPDATE t SET name = 'changed' WHERE id = 1")), QStringList());
+    EXPECT_EQ(run(GetParam().slowUpdate, GetParam().updateEscMs, [this] { pressEscape(); }),
+              QStringList{cancelled});
+    const QString read = GetParam().readAfterCancelInTransaction;
+    EXPECT_EQ(run(QStringLiteral("SELECT name FROM t WHERE id = 1")),
+              read.isEmpty() ? QStringList() : QStringList{read});
+    const QString rollback = GetParam().rollbackAfterCancelInTransaction;
+    EXPECT_EQ(run(QStringLiteral("ROLLBACK")), rollback.isEmpty() ? QStringList() : QStringList{rollback});
+    EXPECT_EQ(names(), namesBefore);
 }
 
 TEST_P(LiveRun, ClicksAndKeysDuringARunDoNothingAfterwards)
@@ -206,9 +258,8 @@ TEST_P(LiveRun, ClosingTheWindowDuringARunEndsTheProgramWithZero)
     window->Memo1->setPlainText(GetParam().slowUpdate);
     QTimer::singleShot(0, window.get(), [this] { QTest::mouseClick(window->RunBtn, Qt::LeftButton); });
     QTimer::singleShot(GetParam().updateEscMs, window.get(), [this] { window->close(); });
-    QTimer::singleShot(20000, qApp, [] { qApp->exit(1); }); // a close that never came fails
     ModalBoxCloser boxes;
-    EXPECT_EQ(qApp->exec(), 0);
+    EXPECT_EQ(execUntilClosed(), 0);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text.toStdString();
     if (GetParam().postgres) {
@@ -258,8 +309,7 @@ TEST(ServerThatStopsAnswering, EscAndCloseStillEndTheRun)
         int exitCode = -1;
         if (closing) {
             QTimer::singleShot(0, &window, [&] { QTest::mouseClick(window.RunBtn, Qt::LeftButton); });
-            QTimer::singleShot(20000, qApp, [] { qApp->exit(1); });
-            exitCode = qApp->exec();
+            exitCode = execUntilClosed();
         } else {
             QTest::mouseClick(window.RunBtn, Qt::LeftButton);
         }
@@ -274,6 +324,103 @@ TEST(ServerThatStopsAnswering, EscAndCloseStillEndTheRun)
             EXPECT_FALSE(window.MainDB->connected()) << "the cut connection still counts as open";
         }
     }
+}
+
+// This process's resident memory, now and at its peak since the last reset, in MB.
+long statusMb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    long kilobytes = -1;
+    while (status >> word) {
+        if (word == key) {
+            status >> kilobytes;
+            break;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return kilobytes / 1024;
+}
+
+bool resetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+// One value far larger than the cache's memory budget: the program's memory
+// peaks at the budget and the copies the engine and we make, the value is
+// held once while shown, and it goes once another result replaces it.
+TEST_P(LiveRun, AHugeValueIsHeldOnceWhileShown)
+{
+    constexpr long valueMb = 300;
+    const QString statement = GetParam().postgres
+        ? QStringLiteral("SELECT repeat('x', %1) AS v").arg(valueMb << 20)
+        : QStringLiteral("SELECT zeroblob(%1) AS v").arg(valueMb << 20);
+    ASSERT_TRUE(resetPeakMemory()) << "the kernel cannot reset the peak";
+    const long before = statusMb("VmRSS:");
+    ASSERT_EQ(run(statement), QStringList());
+    QTest::qWait(300);
+    ASSERT_EQ(window->DBGrid1->model()->rowCount(), 1);
+    const long peak = statusMb("VmHWM:") - before;
+    std::printf("a %ld MB value: peak %ld MB above the start, %ld MB while shown\n", valueMb, peak,
+                statusMb("VmRSS:") - before);
+    const long keptByEngine = GetParam().engineKeepsRoom ? valueMb : 0;
+    EXPECT_LE(peak, 256 + GetParam().peakCopies * valueMb + 32);
+    EXPECT_LE(statusMb("VmRSS:") - before, keptByEngine + valueMb + 32) << "held more than once while shown";
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM t")), QStringList());
+    EXPECT_LE(statusMb("VmRSS:") - before, keptByEngine + 64) << "the value stayed in memory";
+}
+
+// A socket listening on loopback whose connections the kernel takes and
+// nobody ever reads.
+class SilentServer {
+public:
+    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd_, 4) == 0
+            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// A server that takes the connection and never answers: Esc ends the
+// connect long before libpq's own timeout, and nothing stays connected.
+TEST(ConnectThatWaits, EscCancelsIt)
+{
+    const Watchdog watchdog("a connect to a server that never answers", std::chrono::seconds(60));
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    QTemporaryDir dir;
+    EngineConfig config{"[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = 127.0.0.1\nPORT = "
+                        + QByteArray::number(silent.port()) + "\nDATABASE NAME = shop\n"};
+    TMainFrm window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ModalBoxCloser boxes;
+    DialogAnswers answers;
+    answers.then(chooseFile(dir.filePath(QStringLiteral("any.db"))));
+    QTimer::singleShot(500, &window, [&] { QTest::keyClick(window.Memo1, Qt::Key_Escape); });
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(window.OpenBtn, Qt::LeftButton);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9))
+        << "the connect ran into libpq's own timeout";
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown().front().text, "MainDB: Connecting to the database was cancelled.");
+    EXPECT_FALSE(window.MainDB->connected());
+    EXPECT_FALSE(window.RunBtn->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(, LiveRun, ::testing::ValuesIn(engines),
