@@ -134,9 +134,15 @@ TEST_F(GridTest, CopyingReadsNoRowsBeyondTheSelection)
     data.open(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
     // The rows read in the background would arrive during the copy; with the
     // reading stopped, what the result holds is what a copy may give.
-    data.query.reader()->stop();
+    ResultDrain& reader = *data.query.reader();
+    reader.stop();
+    for (int i = 0; i < 500 && reader.running(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(reader.running());
+    QTest::qWait(2 * ResultDrain::announceIntervalMs); // rows read before the stop are announced
     ResultCache& result = *grid->gridModel()->result();
     const std::size_t read = result.rowCount();
+    ASSERT_EQ(grid->model()->rowCount(), qsizetype(read));
     grid->setCurrentIndex(grid->model()->index(0, 0));
 
     press(*grid, Qt::Key_A, Qt::ControlModifier);

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <csignal>
@@ -410,9 +411,19 @@ TEST(ConnectThatWaits, EscCancelsIt)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ModalBoxCloser boxes;
-    DialogAnswers answers;
-    answers.then(chooseFile(dir.filePath(QStringLiteral("any.db"))));
-    QTimer::singleShot(500, &window, [&] { QTest::keyClick(window.Memo1, Qt::Key_Escape); });
+    std::optional<DialogAnswers> answers(std::in_place);
+    answers->then(chooseFile(dir.filePath(QStringLiteral("any.db"))));
+    // Esc once the connect waits: the file dialog is gone and the busy cursor
+    // shows. The error box that follows is the box closer's alone.
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, &window, [&] {
+        if (QApplication::activeModalWidget() || !QApplication::overrideCursor())
+            return;
+        escape.stop();
+        answers.reset();
+        QTest::keyClick(window.Memo1, Qt::Key_Escape);
+    });
+    escape.start(100);
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(window.OpenBtn, Qt::LeftButton);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9))
