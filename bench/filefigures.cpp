@@ -4,9 +4,12 @@
 #include "measure.h"
 
 #include "engine/connection.h"
+#include "engine/cursor.h"
 #include "engine/definition.h"
+#include "engine/rowbatch.h"
 #include "engine/files/filedescriptor.h"
 #include "engine/sqlite/sqlitedriver.h"
+#include "engine/statement.h"
 
 #include <QString>
 
@@ -56,6 +59,31 @@ void fileScanFigures(const std::string& directory, const std::string& label)
     const std::size_t rows = window.rowsRead();
     std::printf("%s_scan_ms: %.1f\n%s_scan_rows: %zu\n%s_peak_rss_mb: %.1f\n", label.c_str(), ms,
                 label.c_str(), rows, label.c_str(), peakRssMb());
+}
+
+void engineScanFigures(const std::string& directory, int rounds, const std::string& label)
+{
+    double best = std::numeric_limits<double>::max();
+    std::size_t rows = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const std::int64_t start = monotonicNs();
+        engine::Definition definition;
+        definition.name = "DATA1";
+        definition.driver = "SQLITE";
+        definition.parameters.set("PATH", directory);
+        auto connection = engine::connectSqlite(definition);
+        auto cursor = connection->prepare("SELECT * FROM big")->open();
+        engine::RowBatch batch(static_cast<int>(cursor->columns().size()));
+        rows = 0;
+        for (bool more = true; more;) {
+            batch.clear();
+            more = cursor->fetch(batch, 1000);
+            rows += batch.rowCount();
+        }
+        best = std::min(best, msSince(start));
+    }
+    std::printf("%s_engine_scan_ms: %.1f\n%s_engine_scan_rows: %zu\n", label.c_str(), best,
+                label.c_str(), rows);
 }
 
 void csvUpdateFigures(const std::string& directory, int rounds)

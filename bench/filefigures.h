@@ -14,6 +14,11 @@ void fileFirstRowsFigures(const std::string& bigDirectory, const std::string& sm
 // last row and the process's peak memory after it. Meant for a fresh process.
 void fileScanFigures(const std::string& directory, const std::string& label);
 
+// "SELECT * FROM big" through the engine alone, no window: a folder
+// connection to directory, every value fetched in batches of 1,000; best of
+// `rounds`, connection included.
+void engineScanFigures(const std::string& directory, int rounds, const std::string& label);
+
 // UPDATE of the row with id 500000 of directory's big.csv through the
 // engine, against copying the file and flushing the copy; best of `rounds`.
 void csvUpdateFigures(const std::string& directory, int rounds);

@@ -31,6 +31,7 @@ int usage()
                  "       tarnwick_bench make-files DIR ROWS\n"
                  "       tarnwick_bench file-first-rows BIG_DIR SMALL_DIR ROUNDS LABEL\n"
                  "       tarnwick_bench file-scan DIR LABEL\n"
+                 "       tarnwick_bench engine-scan DIR ROUNDS LABEL\n"
                  "       tarnwick_bench csv-update DIR ROUNDS\n"
                  "       tarnwick_bench make-paradox FILE ROWS\n"
                  "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
@@ -70,6 +71,8 @@ int runMode(const std::vector<std::string>& args)
         fileFirstRowsFigures(args[1], args[2], std::stoi(args[3]), args[4]);
     else if (mode == "file-scan" && count == 3)
         fileScanFigures(args[1], args[2]);
+    else if (mode == "engine-scan" && count == 4)
+        engineScanFigures(args[1], std::stoi(args[2]), args[3]);
     else if (mode == "csv-update" && count == 3)
         csvUpdateFigures(args[1], std::stoi(args[2]));
     else if (mode == "make-paradox" && count == 3)

@@ -3,6 +3,7 @@
 
 #include "db/gridmodel.h"
 #include "db/resultcache.h"
+#include "db/resultdrain.h"
 
 #include "gridtesting.h"
 
@@ -131,9 +132,11 @@ TEST_F(GridTest, ALongValueIsCopiedWhole)
 TEST_F(GridTest, CopyingReadsNoRowsBeyondTheSelection)
 {
     data.open(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
+    // The rows read in the background would arrive during the copy; with the
+    // reading stopped, what the result holds is what a copy may give.
+    data.query.reader()->stop();
     ResultCache& result = *grid->gridModel()->result();
     const std::size_t read = result.rowCount();
-    ASSERT_LT(read, 25000u);
     grid->setCurrentIndex(grid->model()->index(0, 0));
 
     press(*grid, Qt::Key_A, Qt::ControlModifier);

@@ -21,6 +21,14 @@
 
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine, so resident memory
+// says nothing about what the cache holds there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitized = true;
+#else
+constexpr bool addressSanitized = false;
+#endif
+
 constexpr std::size_t smallBudget = 64u << 10;
 
 // What row `row`, column `column` of the generated result holds: every type,
@@ -477,7 +485,9 @@ TEST(ResultCache, AValueLargerThanTheBudgetIsHeldOnlyWhileShown)
     cache.fetchAll();
     EXPECT_LE(cache.memoryBytes(), smallBudget);
     EXPECT_GT(cache.spilledBytes(), huge);
-    EXPECT_LT(residentBytes(), residentBefore + huge / 2) << "the batch that held the value was kept";
+    if (!addressSanitized) {
+        EXPECT_LT(residentBytes(), residentBefore + huge / 2) << "the batch that held the value was kept";
+    }
 
     EXPECT_EQ(cache.value(1500, 0).bytes.size(), huge);
     EXPECT_LE(cache.memoryBytes(), smallBudget + huge + 4096);
@@ -485,7 +495,9 @@ TEST(ResultCache, AValueLargerThanTheBudgetIsHeldOnlyWhileShown)
     EXPECT_EQ(cache.value(10, 0).bytes, "row 10");
     EXPECT_EQ(cache.value(2999, 0).bytes, "row 2999");
     EXPECT_LE(cache.memoryBytes(), smallBudget);
-    EXPECT_LT(residentBytes(), residentBefore + huge / 2) << "the value stayed in memory";
+    if (!addressSanitized) {
+        EXPECT_LT(residentBytes(), residentBefore + huge / 2) << "the value stayed in memory";
+    }
 }
 
 TEST(ResultCache, SqliteResultSpilledAndReadBackRunsTheStatementOnce)

@@ -214,8 +214,9 @@ TEST_P(LiveRun, CancelledUpdateLeavesTheTableAsBefore)
     EXPECT_EQ(run(GetParam().slowUpdate, GetParam().updateEscMs, [this] { pressEscape(); }),
               QStringList{cancelled});
     EXPECT_EQ(names(), namesBefore);
-    if (!GetParam().postgres)
+    if (!GetParam().postgres) {
         EXPECT_EQ(integrityOf(folder.file()), "ok");
+    }
 }
 
 // Inside a transaction of the user's own, the engine decides what a cancel

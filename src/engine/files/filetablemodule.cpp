@@ -4,6 +4,8 @@
 
 #include "engine/error.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -272,20 +274,77 @@ void resultCell(sqlite3_context* context, const CellValue& value, const std::str
     }
 }
 
+template <typename Word>
+Word load(const char* at)
+{
+    Word w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+}
+
+template <typename Word>
+void store(char* at, Word w)
+{
+    std::memcpy(at, &w, sizeof w);
+}
+
+template <typename Word>
+bool hasZeroByte(Word w)
+{
+    constexpr Word ones = static_cast<Word>(0x0101010101010101);
+    constexpr Word highs = static_cast<Word>(0x8080808080808080);
+    return ((w - ones) & ~w & highs) != 0;
+}
+
+// Copies a text of one to two words into out and puts a NUL after it, in
+// two overlapping words each way; false when the text holds a NUL itself.
+template <typename Word>
+bool copyShort(std::string_view text, char* out)
+{
+    const std::size_t n = text.size();
+    const Word first = load<Word>(text.data());
+    const Word last = load<Word>(text.data() + n - sizeof(Word));
+    store(out, first);
+    store(out + n - sizeof(Word), last);
+    out[n] = '\0';
+    return !hasZeroByte(first) && !hasZeroByte(last);
+}
+
+// Copies text into terminated and puts a NUL after it; false when the text
+// holds a NUL itself. Texts of up to 16 bytes, nearly every cell, are
+// copied and checked without a call.
+bool copyTerminated(std::string_view text, std::vector<char>& terminated)
+{
+    const std::size_t n = text.size();
+    if (terminated.size() <= std::max<std::size_t>(n, 16))
+        terminated.resize(std::max<std::size_t>(n, 16) + 1);
+    char* out = terminated.data();
+    if (n >= 8 && n <= 16)
+        return copyShort<std::uint64_t>(text, out);
+    if (n >= 4 && n < 8)
+        return copyShort<std::uint32_t>(text, out);
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i)
+            if ((out[i] = text[i]) == '\0')
+                return false;
+    } else {
+        if (std::memchr(text.data(), 0, n))
+            return false;
+        std::memcpy(out, text.data(), n);
+    }
+    out[n] = '\0';
+    return true;
+}
+
 // Sets the result to text. Text without a NUL goes to SQLite terminated, as
 // SQLite then keeps it in the register's own memory, which each row reuses;
 // unterminated text it would copy again for every caller that reads it.
 void resultText(sqlite3_context* context, std::string_view text, std::vector<char>& terminated)
 {
-    if (std::memchr(text.data(), 0, text.size())) {
+    if (copyTerminated(text, terminated))
+        sqlite3_result_text(context, terminated.data(), -1, SQLITE_TRANSIENT);
+    else
         sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    if (terminated.size() <= text.size())
-        terminated.resize(text.size() + 1);
-    std::memcpy(terminated.data(), text.data(), text.size());
-    terminated[text.size()] = '\0';
-    sqlite3_result_text(context, terminated.data(), -1, SQLITE_TRANSIENT);
 }
 
 void resultValue(sqlite3_context* context, const Value& value, std::vector<char>& terminated)
