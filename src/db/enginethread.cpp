@@ -1,5 +1,7 @@
 #include "enginethread.h"
 
+#include "vectorstate.h"
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -62,6 +64,7 @@ void EngineThread::loop()
             job = std::move(queue_.front());
             queue_.pop_front();
         }
+        clearUpperVectorState(); // a job's callers may have left it dirty
         try {
             job->work();
         } catch (...) {
