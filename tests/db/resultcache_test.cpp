@@ -1,3 +1,4 @@
+#include "addresssanitizer.h"
 #include "db/resultcache.h"
 
 #include "engine/config.h"
@@ -21,13 +22,6 @@
 
 namespace {
 
-// AddressSanitizer keeps freed memory in quarantine, so resident memory
-// says nothing about what the cache holds there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitized = true;
-#else
-constexpr bool addressSanitized = false;
-#endif
 
 constexpr std::size_t smallBudget = 64u << 10;
 

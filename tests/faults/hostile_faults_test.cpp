@@ -5,6 +5,7 @@
 // result or a clear message within seconds, the program lives on, memory
 // stays within its bound where a case has one, and the next run works.
 
+#include "addresssanitizer.h"
 #include "faulttesting.h"
 #include "pgdefinitiontext.h"
 #include "watchdog.h"
@@ -38,11 +39,6 @@ using namespace testing_query;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitized = true;
-#else
-constexpr bool addressSanitized = false;
-#endif
 
 const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
 
