@@ -17,13 +17,6 @@ using namespace testing_db;
 
 namespace {
 
-const auto* const serverEnvironment = testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
-PgServer& server()
-{
-    return PgServerEnvironment::server();
-}
-
 std::string currentUser(TDatabase& database)
 {
     auto cursor = database.connection().prepare("SELECT current_user")->open();

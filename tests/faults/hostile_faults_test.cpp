@@ -39,14 +39,6 @@ using namespace testing_query;
 
 namespace {
 
-
-const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
-PgServer& server()
-{
-    return PgServerEnvironment::server();
-}
-
 constexpr const char* threeRows = "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
                                   "INSERT INTO t VALUES (1, 'tea'), (2, 'milk'), (3, 'bread');";
 

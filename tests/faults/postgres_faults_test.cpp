@@ -32,13 +32,6 @@ using namespace testing_query;
 
 namespace {
 
-const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
-PgServer& server()
-{
-    return PgServerEnvironment::server();
-}
-
 const QString password = QString::fromUtf8(PgServer::password);
 
 // libpq either reads the server's farewell or finds the socket closed,

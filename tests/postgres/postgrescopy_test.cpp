@@ -14,8 +14,6 @@
 
 namespace {
 
-const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
 const std::string copyInRefusal =
     "COPY FROM STDIN needs data that Tarnwick does not send; load the rows with INSERT, or with "
     "COPY FROM a file on the server";

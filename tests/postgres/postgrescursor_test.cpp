@@ -7,8 +7,6 @@
 
 namespace {
 
-const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
 // Rows without end for any test: the server produces them as they are read.
 constexpr const char* endlessRows = "SELECT generate_series(1, 1000000000000) AS n";
 

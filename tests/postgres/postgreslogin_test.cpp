@@ -7,13 +7,6 @@
 
 namespace {
 
-const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
-PgServer& server()
-{
-    return PgServerEnvironment::server();
-}
-
 // The single value of a one-row, one-column statement, as text.
 std::string valueOf(engine::Connection& connection, const std::string& sql)
 {

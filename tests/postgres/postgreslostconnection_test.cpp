@@ -7,13 +7,6 @@
 
 namespace {
 
-const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
-PgServer& server()
-{
-    return PgServerEnvironment::server();
-}
-
 // libpq reads the server's farewell or only finds the socket closed,
 // depending on timing; either reason follows the same words.
 void expectLost(const std::string& message)

@@ -9,8 +9,6 @@
 
 namespace {
 
-const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
 class PostgresStatementTest : public ::testing::Test {
 protected:
     void SetUp() override { connection = connectToTestServer(); }

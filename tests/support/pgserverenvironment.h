@@ -36,3 +36,13 @@ private:
     static inline std::unique_ptr<PgServer> server_;
     static inline std::string startFailure_;
 };
+
+// A test program that includes this header starts the one server for all its tests.
+inline const ::testing::Environment* const pgServerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
+
+// The running test server.
+inline PgServer& server()
+{
+    return PgServerEnvironment::server();
+}

@@ -42,13 +42,6 @@ using namespace testing_query;
 
 namespace {
 
-const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
-PgServer& server()
-{
-    return PgServerEnvironment::server();
-}
-
 const QString cancelled = QStringLiteral("Query1: The statement was cancelled.");
 
 // Runs the application's event loop until the last window closes; a close

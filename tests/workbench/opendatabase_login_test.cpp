@@ -14,8 +14,6 @@ using namespace testing_db;
 
 namespace {
 
-const auto* const serverEnvironment = testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
 const QString password = QString::fromUtf8(PgServer::password);
 
 class OpenDatabaseLogin : public testing::Test {

@@ -15,8 +15,6 @@ using namespace testing_db;
 
 namespace {
 
-const auto* const serverEnvironment = testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
 // What the grid shows of a value, and what Ctrl+C copies of it.
 struct PgCell {
     QString shown;

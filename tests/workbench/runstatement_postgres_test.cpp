@@ -22,13 +22,6 @@ using namespace testing_query;
 
 namespace {
 
-const auto* const serverEnvironment = ::testing::AddGlobalTestEnvironment(new PgServerEnvironment);
-
-PgServer& server()
-{
-    return PgServerEnvironment::server();
-}
-
 const QString nbsp(QChar(0x00A0));
 const QString castLine = QStringLiteral(
     "\nEach \"::\" outside quotes reached the server as one colon; write a cast as CAST(x AS type) "
