@@ -2,12 +2,12 @@
 
 #include "measure.h"
 
-#include "db/database.h"
-#include "db/datasource.h"
-#include "db/dbgrid.h"
-#include "db/gridmodel.h"
-#include "db/query.h"
-#include "db/resultcache.h"
+#include "db/connection/database.h"
+#include "db/connection/datasource.h"
+#include "db/widgets/dbgrid.h"
+#include "db/results/gridmodel.h"
+#include "db/connection/query.h"
+#include "engine/results/resultcache.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

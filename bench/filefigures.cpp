@@ -7,7 +7,7 @@
 #include "engine/cursor.h"
 #include "engine/definition.h"
 #include "engine/rowbatch.h"
-#include "engine/files/filedescriptor.h"
+#include "engine/filedescriptor.h"
 #include "engine/sqlite/sqlitedriver.h"
 #include "engine/statement.h"
 

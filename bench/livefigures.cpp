@@ -5,7 +5,7 @@
 
 #include "pgserver.h"
 
-#include "db/dbgrid.h"
+#include "db/widgets/dbgrid.h"
 
 #include <QDir>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #include "firstpaint.h"
 
-#include "db/application.h"
+#include "db/widgets/application.h"
 #include "ui/Unit1.h"
 
 // The program's entry as it is, reporting when its main window is first painted.

@@ -1,4 +1,4 @@
-#include "db/application.h"
+#include "db/widgets/application.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv)

@@ -1,8 +1,8 @@
-#include "config.h"
+#include "engine/config.h"
 
-#include "error.h"
-#include "files/filedescriptor.h"
-#include "quotedvalue.h"
+#include "engine/error.h"
+#include "engine/filedescriptor.h"
+#include "engine/quotedvalue.h"
 
 #include <ini.h>
 

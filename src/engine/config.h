@@ -1,6 +1,6 @@
 #pragma once
 
-#include "definition.h"
+#include "engine/definition.h"
 
 #include <cstddef>
 #include <string>

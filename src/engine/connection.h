@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statement.h"
+#include "engine/statement.h"
 
 #include <memory>
 #include <string>

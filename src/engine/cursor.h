@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rowbatch.h"
+#include "engine/rowbatch.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "definition.h"
+#include "engine/definition.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parameters.h"
+#include "engine/parameters.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "engine.h"
+#include "engine/engine.h"
 
-#include "error.h"
-#include "quotedvalue.h"
-#include "postgres/postgresdriver.h"
-#include "sqlite/sqlitedriver.h"
+#include "engine/error.h"
+#include "engine/quotedvalue.h"
+#include "engine/postgres/postgresdriver.h"
+#include "engine/sqlite/sqlitedriver.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config.h"
-#include "connection.h"
-#include "parameters.h"
+#include "engine/config.h"
+#include "engine/connection.h"
+#include "engine/parameters.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "executioncount.h"
+#include "engine/executioncount.h"
 
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <atomic>
 

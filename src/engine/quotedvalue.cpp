@@ -1,4 +1,4 @@
-#include "quotedvalue.h"
+#include "engine/quotedvalue.h"
 
 namespace engine {
 

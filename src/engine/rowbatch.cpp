@@ -1,6 +1,6 @@
-#include "rowbatch.h"
+#include "engine/rowbatch.h"
 
-#include "error.h"
+#include "engine/error.h"
 
 #include <cassert>
 #include <cstring>

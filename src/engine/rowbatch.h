@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bytebuffer.h"
+#include "engine/bytebuffer.h"
 
 #include <array>
 #include <cstddef>

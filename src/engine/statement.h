@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cursor.h"
+#include "engine/cursor.h"
 
 #include <memory>
 #include <string>

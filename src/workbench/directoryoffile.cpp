@@ -1,4 +1,4 @@
-#include "directoryoffile.h"
+#include "workbench/directoryoffile.h"
 
 QStringView pathDelimiters()
 {

@@ -1,9 +1,9 @@
-#include "opendatabase.h"
+#include "workbench/opendatabase.h"
 
-#include "directoryoffile.h"
+#include "workbench/directoryoffile.h"
 
-#include "db/database.h"
-#include "db/opendialog.h"
+#include "db/connection/database.h"
+#include "db/widgets/opendialog.h"
 
 #include <QAbstractButton>
 

@@ -1,8 +1,8 @@
-#include "runstatement.h"
+#include "workbench/runstatement.h"
 
-#include "db/memotext.h"
-#include "db/query.h"
-#include "db/sqltext.h"
+#include "db/connection/memotext.h"
+#include "db/connection/query.h"
+#include "db/connection/sqltext.h"
 
 void runStatement(TQuery& query, const QPlainTextEdit& editor)
 {

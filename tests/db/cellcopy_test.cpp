@@ -1,9 +1,9 @@
 // Ctrl+C in the grid: what the clipboard holds afterwards, for one cell and
 // for blocks of cells selected with the keyboard and the mouse.
 
-#include "db/gridmodel.h"
-#include "db/resultcache.h"
-#include "db/resultdrain.h"
+#include "db/results/gridmodel.h"
+#include "engine/results/resultcache.h"
+#include "db/results/resultdrain.h"
 
 #include "gridtesting.h"
 

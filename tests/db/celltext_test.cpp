@@ -1,4 +1,4 @@
-#include "db/celltext.h"
+#include "db/results/celltext.h"
 
 #include <gtest/gtest.h>
 

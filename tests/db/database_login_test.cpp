@@ -1,8 +1,8 @@
 // The login exchange of the connection against the real PostgreSQL server,
 // answering the real "Database Login" dialog.
 
-#include "db/database.h"
-#include "db/databaseerror.h"
+#include "db/connection/database.h"
+#include "db/connection/databaseerror.h"
 
 #include "engine/connection.h"
 #include "engine/cursor.h"

@@ -1,9 +1,9 @@
 // The connection component against real SQLite directories, with an engine
 // configuration written by each test.
 
-#include "db/database.h"
-#include "db/databaseerror.h"
-#include "db/query.h"
+#include "db/connection/database.h"
+#include "db/connection/databaseerror.h"
+#include "db/connection/query.h"
 
 #include "engine/connection.h"
 #include "engine/cursor.h"

@@ -2,8 +2,8 @@
 // the first screen of values, the end of a too-wide value that is cut, and
 // long values that are still drawn.
 
-#include "db/griddelegate.h"
-#include "db/gridmodel.h"
+#include "db/widgets/griddelegate.h"
+#include "db/results/gridmodel.h"
 
 #include "gridtesting.h"
 

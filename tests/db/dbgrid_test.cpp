@@ -1,4 +1,4 @@
-#include "db/gridmodel.h"
+#include "db/results/gridmodel.h"
 
 #include "gridtesting.h"
 

@@ -1,4 +1,4 @@
-#include "db/enginethread.h"
+#include "db/threading/enginethread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "db/gridmodel.h"
-#include "db/resultcache.h"
+#include "db/results/gridmodel.h"
+#include "engine/results/resultcache.h"
 
 #include "querytesting.h"
 

@@ -3,8 +3,8 @@
 // A grid on a query of its own in a shown window, between two edits that
 // the focus can move to.
 
-#include "db/datasource.h"
-#include "db/dbgrid.h"
+#include "db/connection/datasource.h"
+#include "db/widgets/dbgrid.h"
 
 #include "querytesting.h"
 

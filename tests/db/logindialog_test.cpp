@@ -1,6 +1,6 @@
 // The "Database Login" dialog on its own: what it offers and what typing does.
 
-#include "db/logindialog.h"
+#include "db/widgets/logindialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The editor's text as the statement gets it: what was typed, character for
 // character, with the editor's line breaks as line feeds.
 
-#include "db/memotext.h"
+#include "db/connection/memotext.h"
 
 #include <QPlainTextEdit>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "db/database.h"
-#include "db/databaseerror.h"
-#include "db/query.h"
-#include "db/resultcache.h"
+#include "db/connection/database.h"
+#include "db/connection/databaseerror.h"
+#include "db/connection/query.h"
+#include "engine/results/resultcache.h"
 
 #include "engine/engine.h"
 

@@ -6,8 +6,8 @@
 
 #include "databasetesting.h"
 
-#include "db/database.h"
-#include "db/query.h"
+#include "db/connection/database.h"
+#include "db/connection/query.h"
 
 #include <QAbstractItemModel>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "addresssanitizer.h"
-#include "db/resultcache.h"
+#include "engine/results/resultcache.h"
 
 #include "engine/config.h"
 #include "engine/engine.h"

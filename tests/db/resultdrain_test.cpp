@@ -1,5 +1,5 @@
-#include "db/resultcache.h"
-#include "db/resultdrain.h"
+#include "engine/results/resultcache.h"
+#include "db/results/resultdrain.h"
 
 #include "querytesting.h"
 

@@ -1,4 +1,4 @@
-#include "db/parametermarkers.h"
+#include "db/connection/parametermarkers.h"
 
 #include <gtest/gtest.h>
 

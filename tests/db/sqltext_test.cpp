@@ -1,4 +1,4 @@
-#include "db/sqltext.h"
+#include "db/connection/sqltext.h"
 
 #include <gtest/gtest.h>
 

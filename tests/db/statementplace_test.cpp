@@ -2,9 +2,9 @@
 // and column of the text the user typed: past the CR LF after each line, the
 // "?" in place of each marker and the one colon in place of two.
 
-#include "db/parametermarkers.h"
-#include "db/sqltext.h"
-#include "db/statementplace.h"
+#include "db/connection/parametermarkers.h"
+#include "db/connection/sqltext.h"
+#include "db/connection/statementplace.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Helpers for the fault tables: what the user is shown after a command, and
 // what is on disk afterwards, read behind the program's back.
 
-#include "db/application.h"
+#include "db/widgets/application.h"
 
 #include <QFile>
 #include <QString>

@@ -10,8 +10,8 @@
 #include "pgdefinitiontext.h"
 #include "watchdog.h"
 
-#include "db/database.h"
-#include "db/dbgrid.h"
+#include "db/connection/database.h"
+#include "db/widgets/dbgrid.h"
 #include "ui/Unit1.h"
 
 #include "../db/querytesting.h"

@@ -9,9 +9,9 @@
 #include "pgdefinitiontext.h"
 #include "watchdog.h"
 
-#include "db/database.h"
-#include "db/dbgrid.h"
-#include "db/gridmodel.h"
+#include "db/connection/database.h"
+#include "db/widgets/dbgrid.h"
+#include "db/results/gridmodel.h"
 #include "ui/Unit1.h"
 
 #include "../db/querytesting.h"

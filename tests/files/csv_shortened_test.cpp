@@ -4,7 +4,7 @@
 #include "filetesting.h"
 
 #include "engine/error.h"
-#include "engine/files/csvtable.h"
+#include "engine/files/csv/csvtable.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // rewriting) and checks what must hold for any text, not only that nothing
 // crashes. A broken invariant aborts, which libFuzzer reports as a crash.
 
-#include "db/parametermarkers.h"
-#include "db/sqltext.h"
+#include "db/connection/parametermarkers.h"
+#include "db/connection/sqltext.h"
 
 #include <QString>
 #include <QStringList>

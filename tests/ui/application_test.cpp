@@ -1,5 +1,5 @@
-#include "db/application.h"
-#include "db/databaseerror.h"
+#include "db/widgets/application.h"
+#include "db/connection/databaseerror.h"
 #include "engine/error.h"
 #include "modalboxcloser.h"
 

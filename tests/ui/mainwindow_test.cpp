@@ -1,14 +1,14 @@
 #include "ui/Unit1.h"
 
-#include "db/application.h"
+#include "db/widgets/application.h"
 
-#include "db/database.h"
-#include "db/datasource.h"
-#include "db/dbgrid.h"
-#include "db/opendialog.h"
-#include "db/panel.h"
-#include "db/query.h"
-#include "db/splitter.h"
+#include "db/connection/database.h"
+#include "db/connection/datasource.h"
+#include "db/widgets/dbgrid.h"
+#include "db/widgets/opendialog.h"
+#include "db/widgets/panel.h"
+#include "db/connection/query.h"
+#include "db/widgets/splitter.h"
 #include "modalboxcloser.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "db/panel.h"
-#include "db/splitter.h"
+#include "db/widgets/panel.h"
+#include "db/widgets/splitter.h"
 
 #include <QBoxLayout>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "ui/Unit1.h"
 
-#include "db/query.h"
-#include "db/datasource.h"
-#include "db/dbgrid.h"
-#include "db/panel.h"
-#include "db/splitter.h"
+#include "db/connection/query.h"
+#include "db/connection/datasource.h"
+#include "db/widgets/dbgrid.h"
+#include "db/widgets/panel.h"
+#include "db/widgets/splitter.h"
 
 #include <QPlainTextEdit>
 #include <QTest>

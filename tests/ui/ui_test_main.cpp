@@ -1,4 +1,4 @@
-#include "db/application.h"
+#include "db/widgets/application.h"
 
 #include <gtest/gtest.h>
 

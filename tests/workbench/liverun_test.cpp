@@ -5,11 +5,11 @@
 
 #include "pgserverenvironment.h"
 
-#include "db/database.h"
-#include "db/dbgrid.h"
-#include "db/gridmodel.h"
-#include "db/query.h"
-#include "db/resultdrain.h"
+#include "db/connection/database.h"
+#include "db/widgets/dbgrid.h"
+#include "db/results/gridmodel.h"
+#include "db/connection/query.h"
+#include "db/results/resultdrain.h"
 #include "ui/Unit1.h"
 
 #include "../db/querytesting.h"

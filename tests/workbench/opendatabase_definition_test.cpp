@@ -3,8 +3,8 @@
 // driver's parameters, so the program's path line always reaches PATH; an
 // unknown name fails the connect with the file, the line and the known names.
 
-#include "db/database.h"
-#include "db/dbgrid.h"
+#include "db/connection/database.h"
+#include "db/widgets/dbgrid.h"
 #include "ui/Unit1.h"
 
 #include "../db/databasetesting.h"

@@ -1,7 +1,7 @@
 // The file dialog that "Открыть БД" shows: any typed name is accepted, and
 // from the second use on it opens with the last chosen name filled in.
 
-#include "db/opendialog.h"
+#include "db/widgets/opendialog.h"
 
 #include "../db/databasetesting.h"
 #include "../faults/watchdog.h"

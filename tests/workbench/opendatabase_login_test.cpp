@@ -1,8 +1,8 @@
 // "Открыть БД" through the real main window when DATA1 is a PostgreSQL
 // definition with a user name: the login is asked on every connect.
 
-#include "db/database.h"
-#include "db/databaseerror.h"
+#include "db/connection/database.h"
+#include "db/connection/databaseerror.h"
 #include "ui/Unit1.h"
 
 #include "../db/databasetesting.h"

@@ -1,11 +1,11 @@
 // "Открыть БД" through the real main window, answering the real file dialog,
 // against real SQLite directories.
 
-#include "db/database.h"
-#include "db/databaseerror.h"
-#include "db/datasource.h"
-#include "db/dbgrid.h"
-#include "db/query.h"
+#include "db/connection/database.h"
+#include "db/connection/databaseerror.h"
+#include "db/connection/datasource.h"
+#include "db/widgets/dbgrid.h"
+#include "db/connection/query.h"
 #include "ui/Unit1.h"
 
 #include "../db/databasetesting.h"

@@ -1,7 +1,7 @@
 // PostgreSQL values in the real window's grid: how each type is shown and
 // aligned, and what Ctrl+C copies of it.
 
-#include "db/dbgrid.h"
+#include "db/widgets/dbgrid.h"
 #include "ui/Unit1.h"
 
 #include "../db/databasetesting.h"

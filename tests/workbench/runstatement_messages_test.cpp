@@ -4,7 +4,7 @@
 // the editor's text, the error box's text, the value on disk afterwards and
 // where the editor's cursor is once the box is closed.
 
-#include "db/dbgrid.h"
+#include "db/widgets/dbgrid.h"
 
 #include "../db/querytesting.h"
 #include "../faults/faulttesting.h"

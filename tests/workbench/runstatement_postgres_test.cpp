@@ -7,7 +7,7 @@
 
 #include "pgdefinitiontext.h"
 
-#include "db/dbgrid.h"
+#include "db/widgets/dbgrid.h"
 
 #include "../db/querytesting.h"
 #include "editortesting.h"

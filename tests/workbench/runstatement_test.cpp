@@ -1,11 +1,11 @@
 // "Выполнить" through the real window, against real SQLite folders: what the
 // grid shows, what is on disk, and the failures as the user sees them.
 
-#include "db/application.h"
-#include "db/database.h"
-#include "db/databaseerror.h"
-#include "db/dbgrid.h"
-#include "db/query.h"
+#include "db/widgets/application.h"
+#include "db/connection/database.h"
+#include "db/connection/databaseerror.h"
+#include "db/widgets/dbgrid.h"
+#include "db/connection/query.h"
 #include "ui/Unit1.h"
 
 #include "../db/querytesting.h"

@@ -1,10 +1,10 @@
 // The road of a typical use, from start to close, on the real window driven
 // by clicks and typing: choose a database, read rows, update them, close.
 
-#include "db/database.h"
-#include "db/dbgrid.h"
-#include "db/query.h"
-#include "db/sqltext.h"
+#include "db/connection/database.h"
+#include "db/widgets/dbgrid.h"
+#include "db/connection/query.h"
+#include "db/connection/sqltext.h"
 #include "ui/Unit1.h"
 
 #include "../db/querytesting.h"

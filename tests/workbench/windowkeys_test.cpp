@@ -1,9 +1,9 @@
 // The keys of the real window: Ctrl+Enter in the editor runs the statement,
 // Ctrl+Tab leaves the grid, Ctrl+C copies from it.
 
-#include "db/database.h"
-#include "db/dbgrid.h"
-#include "db/query.h"
+#include "db/connection/database.h"
+#include "db/widgets/dbgrid.h"
+#include "db/connection/query.h"
 #include "ui/Unit1.h"
 
 #include "../db/querytesting.h"

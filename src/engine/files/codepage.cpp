@@ -1,4 +1,4 @@
-#include "codepage.h"
+#include "engine/files/codepage.h"
 
 #include "engine/error.h"
 #include "engine/quotedvalue.h"

@@ -1,4 +1,4 @@
-#include "commithook.h"
+#include "engine/files/commithook.h"
 
 #include <atomic>
 

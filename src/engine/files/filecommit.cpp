@@ -1,6 +1,6 @@
-#include "filecommit.h"
+#include "engine/files/filecommit.h"
 
-#include "commithook.h"
+#include "engine/files/commithook.h"
 
 #include "engine/error.h"
 

@@ -1,6 +1,6 @@
-#include "filetablemodule.h"
+#include "engine/files/filetablemodule.h"
 
-#include "valuetext.h"
+#include "engine/files/valuetext.h"
 
 #include "engine/error.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tablestate.h"
+#include "engine/files/tablestate.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "filewriter.h"
+#include "engine/files/filewriter.h"
 
 #include "engine/error.h"
 

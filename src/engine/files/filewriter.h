@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filedescriptor.h"
+#include "engine/filedescriptor.h"
 
 #include <filesystem>
 #include <string>

@@ -1,8 +1,8 @@
-#include "foldertables.h"
+#include "engine/files/foldertables.h"
 
-#include "filetablemodule.h"
-#include "tableformats.h"
-#include "tablestate.h"
+#include "engine/files/filetablemodule.h"
+#include "engine/files/tableformats.h"
+#include "engine/files/tablestate.h"
 
 #include "engine/error.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tablefile.h"
+#include "engine/files/tablefile.h"
 
 #include <sqlite3.h>
 

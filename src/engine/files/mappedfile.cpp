@@ -1,7 +1,7 @@
-#include "mappedfile.h"
+#include "engine/files/mappedfile.h"
 
-#include "filedescriptor.h"
-#include "unmapper.h"
+#include "engine/filedescriptor.h"
+#include "engine/files/unmapper.h"
 
 #include "engine/error.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mappingguard.h"
+#include "engine/files/mappingguard.h"
 
 #include <cstddef>
 #include <filesystem>

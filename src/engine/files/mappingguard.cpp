@@ -1,4 +1,4 @@
-#include "mappingguard.h"
+#include "engine/files/mappingguard.h"
 
 #include "engine/error.h"
 

@@ -1,9 +1,9 @@
-#include "tableformats.h"
+#include "engine/files/tableformats.h"
 
-#include "csvtable.h"
-#include "dbase/dbasetable.h"
-#include "paradox/paradoxtable.h"
-#include "unreadabletable.h"
+#include "engine/files/csv/csvtable.h"
+#include "engine/files/dbase/dbasetable.h"
+#include "engine/files/paradox/paradoxtable.h"
+#include "engine/files/unreadabletable.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tablestate.h"
+#include "engine/files/tablestate.h"
 
 #include "engine/error.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "filecommit.h"
-#include "mappedfile.h"
-#include "tablefile.h"
+#include "engine/files/filecommit.h"
+#include "engine/files/mappedfile.h"
+#include "engine/files/tablefile.h"
 
 #include <filesystem>
 #include <functional>

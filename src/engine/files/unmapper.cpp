@@ -1,4 +1,4 @@
-#include "unmapper.h"
+#include "engine/files/unmapper.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "unreadabletable.h"
+#include "engine/files/unreadabletable.h"
 
 #include "engine/error.h"
 

@@ -1,4 +1,4 @@
-#include "valuetext.h"
+#include "engine/files/valuetext.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pgcopy.h"
+#include "engine/postgres/pgcopy.h"
 
 namespace engine {
 

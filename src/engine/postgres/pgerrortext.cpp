@@ -1,4 +1,4 @@
-#include "pgerrortext.h"
+#include "engine/postgres/pgerrortext.h"
 
 #include "engine/quotedvalue.h"
 

@@ -1,4 +1,4 @@
-#include "placeholders.h"
+#include "engine/postgres/placeholders.h"
 
 namespace engine {
 

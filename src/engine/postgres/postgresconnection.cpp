@@ -1,7 +1,7 @@
-#include "postgresconnection.h"
+#include "engine/postgres/postgresconnection.h"
 
-#include "placeholders.h"
-#include "postgresstatement.h"
+#include "engine/postgres/placeholders.h"
+#include "engine/postgres/postgresstatement.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
-#include "postgrescursor.h"
+#include "engine/postgres/postgrescursor.h"
 
-#include "pgcopy.h"
+#include "engine/postgres/pgcopy.h"
 
 #include "engine/error.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "postgressession.h"
+#include "engine/postgres/postgressession.h"
 
 #include "engine/cursor.h"
 

@@ -1,8 +1,8 @@
-#include "postgresdriver.h"
+#include "engine/postgres/postgresdriver.h"
 
-#include "pgerrortext.h"
-#include "pghandles.h"
-#include "postgresconnection.h"
+#include "engine/postgres/pgerrortext.h"
+#include "engine/postgres/pghandles.h"
+#include "engine/postgres/postgresconnection.h"
 
 #include "engine/error.h"
 #include "engine/quotedvalue.h"

@@ -1,8 +1,8 @@
-#include "postgressession.h"
+#include "engine/postgres/postgressession.h"
 
-#include "pgcopy.h"
-#include "pgerrortext.h"
-#include "postgrescursor.h"
+#include "engine/postgres/pgcopy.h"
+#include "engine/postgres/pgerrortext.h"
+#include "engine/postgres/postgrescursor.h"
 
 #include <sys/socket.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pghandles.h"
-#include "placeholders.h"
+#include "engine/postgres/pghandles.h"
+#include "engine/postgres/placeholders.h"
 
 #include "engine/error.h"
 

@@ -1,6 +1,6 @@
-#include "postgresstatement.h"
+#include "engine/postgres/postgresstatement.h"
 
-#include "pgcopy.h"
+#include "engine/postgres/pgcopy.h"
 
 #include "engine/error.h"
 #include "engine/executioncount.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "postgrescursor.h"
-#include "postgressession.h"
+#include "engine/postgres/postgrescursor.h"
+#include "engine/postgres/postgressession.h"
 
 #include "engine/statement.h"
 

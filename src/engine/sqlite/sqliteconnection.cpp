@@ -1,7 +1,7 @@
-#include "sqliteconnection.h"
+#include "engine/sqlite/sqliteconnection.h"
 
-#include "sqlitedatabase.h"
-#include "sqlitestatement.h"
+#include "engine/sqlite/sqlitedatabase.h"
+#include "engine/sqlite/sqlitestatement.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
-#include "sqlitecursor.h"
+#include "engine/sqlite/sqlitecursor.h"
 
-#include "sqlitedatabase.h"
-#include "sqlitefailure.h"
-#include "sqlitestatementhandle.h"
+#include "engine/sqlite/sqlitedatabase.h"
+#include "engine/sqlite/sqlitefailure.h"
+#include "engine/sqlite/sqlitestatementhandle.h"
 
 #include "engine/error.h"
 

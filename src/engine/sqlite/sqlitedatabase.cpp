@@ -1,6 +1,6 @@
-#include "sqlitedatabase.h"
+#include "engine/sqlite/sqlitedatabase.h"
 
-#include "sqlitestatementhandle.h"
+#include "engine/sqlite/sqlitestatementhandle.h"
 
 #include "engine/quotedvalue.h"
 

@@ -1,7 +1,7 @@
-#include "sqlitedirectory.h"
+#include "engine/sqlite/sqlitedirectory.h"
 
 #include "engine/error.h"
-#include "engine/files/filedescriptor.h"
+#include "engine/filedescriptor.h"
 #include "engine/files/tableformats.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "sqlitedriver.h"
+#include "engine/sqlite/sqlitedriver.h"
 
-#include "sqliteconnection.h"
-#include "sqlitedatabase.h"
-#include "sqlitedirectory.h"
-#include "sqlitefailure.h"
+#include "engine/sqlite/sqliteconnection.h"
+#include "engine/sqlite/sqlitedatabase.h"
+#include "engine/sqlite/sqlitedirectory.h"
+#include "engine/sqlite/sqlitefailure.h"
 
 #include "engine/error.h"
 #include "engine/files/codepage.h"

@@ -1,4 +1,4 @@
-#include "sqlitefailure.h"
+#include "engine/sqlite/sqlitefailure.h"
 
 #include "engine/quotedvalue.h"
 

@@ -1,9 +1,9 @@
-#include "sqlitestatement.h"
+#include "engine/sqlite/sqlitestatement.h"
 
-#include "sqlitecursor.h"
-#include "sqlitedatabase.h"
-#include "sqlitefailure.h"
-#include "sqlitestatementhandle.h"
+#include "engine/sqlite/sqlitecursor.h"
+#include "engine/sqlite/sqlitedatabase.h"
+#include "engine/sqlite/sqlitefailure.h"
+#include "engine/sqlite/sqlitestatementhandle.h"
 
 #include "engine/error.h"
 #include "engine/executioncount.h"

@@ -1,6 +1,6 @@
-#include "sqlitestatementhandle.h"
+#include "engine/sqlite/sqlitestatementhandle.h"
 
-#include "sqlitedatabase.h"
+#include "engine/sqlite/sqlitedatabase.h"
 
 namespace engine {
 

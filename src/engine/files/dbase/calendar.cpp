@@ -1,4 +1,4 @@
-#include "calendar.h"
+#include "engine/files/dbase/calendar.h"
 
 namespace engine::files::dbase {
 

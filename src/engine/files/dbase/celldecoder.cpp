@@ -1,8 +1,8 @@
-#include "celldecoder.h"
+#include "engine/files/dbase/celldecoder.h"
 
-#include "calendar.h"
-#include "memofile.h"
-#include "tabletext.h"
+#include "engine/files/dbase/calendar.h"
+#include "engine/files/dbase/memofile.h"
+#include "engine/files/dbase/tabletext.h"
 
 #include "engine/error.h"
 

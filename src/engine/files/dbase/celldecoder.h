@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dbaseheader.h"
+#include "engine/files/dbase/dbaseheader.h"
 #include "engine/rowbatch.h"
 
 #include <cstdint>

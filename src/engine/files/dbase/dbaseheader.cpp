@@ -1,4 +1,4 @@
-#include "dbaseheader.h"
+#include "engine/files/dbase/dbaseheader.h"
 
 #include "engine/error.h"
 

@@ -1,4 +1,4 @@
-#include "dbasereader.h"
+#include "engine/files/dbase/dbasereader.h"
 
 #include "engine/error.h"
 

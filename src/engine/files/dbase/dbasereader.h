@@ -1,8 +1,8 @@
 #pragma once
 
-#include "celldecoder.h"
-#include "loadedtable.h"
-#include "posixfile.h"
+#include "engine/files/dbase/celldecoder.h"
+#include "engine/files/dbase/loadedtable.h"
+#include "engine/files/dbase/posixfile.h"
 
 #include "engine/files/tablefile.h"
 

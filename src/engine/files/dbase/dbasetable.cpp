@@ -1,9 +1,9 @@
-#include "dbasetable.h"
+#include "engine/files/dbase/dbasetable.h"
 
-#include "dbasereader.h"
-#include "loadedtable.h"
-#include "recordencoder.h"
-#include "tablewriter.h"
+#include "engine/files/dbase/dbasereader.h"
+#include "engine/files/dbase/loadedtable.h"
+#include "engine/files/dbase/recordencoder.h"
+#include "engine/files/dbase/tablewriter.h"
 
 #include "engine/error.h"
 #include "engine/files/tablefile.h"

@@ -1,6 +1,6 @@
-#include "loadedtable.h"
+#include "engine/files/dbase/loadedtable.h"
 
-#include "posixfile.h"
+#include "engine/files/dbase/posixfile.h"
 
 #include "engine/error.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dbaseheader.h"
-#include "memofile.h"
-#include "tabletext.h"
+#include "engine/files/dbase/dbaseheader.h"
+#include "engine/files/dbase/memofile.h"
+#include "engine/files/dbase/tabletext.h"
 
 #include "engine/files/tablefile.h"
 

@@ -1,4 +1,4 @@
-#include "memofile.h"
+#include "engine/files/dbase/memofile.h"
 
 #include "engine/error.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "posixfile.h"
+#include "engine/files/dbase/posixfile.h"
 
 #include <cstdint>
 #include <filesystem>

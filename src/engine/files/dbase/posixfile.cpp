@@ -1,4 +1,4 @@
-#include "posixfile.h"
+#include "engine/files/dbase/posixfile.h"
 
 #include "engine/error.h"
 

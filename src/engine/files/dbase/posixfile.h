@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/files/filedescriptor.h"
+#include "engine/filedescriptor.h"
 
 #include <cstddef>
 #include <cstdint>

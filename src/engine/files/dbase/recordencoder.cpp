@@ -1,7 +1,7 @@
-#include "recordencoder.h"
+#include "engine/files/dbase/recordencoder.h"
 
-#include "calendar.h"
-#include "tabletext.h"
+#include "engine/files/dbase/calendar.h"
+#include "engine/files/dbase/tabletext.h"
 
 #include "engine/error.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dbaseheader.h"
-#include "memofile.h"
+#include "engine/files/dbase/dbaseheader.h"
+#include "engine/files/dbase/memofile.h"
 
 #include "engine/files/tablefile.h"
 

@@ -1,4 +1,4 @@
-#include "tabletext.h"
+#include "engine/files/dbase/tabletext.h"
 
 #include "engine/error.h"
 

@@ -1,8 +1,8 @@
-#include "tablewriter.h"
+#include "engine/files/dbase/tablewriter.h"
 
-#include "memofile.h"
-#include "posixfile.h"
-#include "recordencoder.h"
+#include "engine/files/dbase/memofile.h"
+#include "engine/files/dbase/posixfile.h"
+#include "engine/files/dbase/recordencoder.h"
 
 #include "engine/error.h"
 

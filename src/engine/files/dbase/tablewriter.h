@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loadedtable.h"
+#include "engine/files/dbase/loadedtable.h"
 
 #include "engine/files/tablefile.h"
 

@@ -1,6 +1,6 @@
-#include "blockchain.h"
+#include "engine/files/paradox/blockchain.h"
 
-#include "readonlyfile.h"
+#include "engine/files/paradox/readonlyfile.h"
 
 #include "engine/error.h"
 

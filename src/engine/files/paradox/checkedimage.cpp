@@ -1,4 +1,4 @@
-#include "checkedimage.h"
+#include "engine/files/paradox/checkedimage.h"
 
 #include <algorithm>
 #include <cstring>

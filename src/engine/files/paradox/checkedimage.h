@@ -1,7 +1,7 @@
 #pragma once
 
-#include "blockchain.h"
-#include "paradoxheader.h"
+#include "engine/files/paradox/blockchain.h"
+#include "engine/files/paradox/paradoxheader.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "fielddecoder.h"
+#include "engine/files/paradox/fielddecoder.h"
 
 #include "engine/error.h"
 

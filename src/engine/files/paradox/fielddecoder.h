@@ -1,8 +1,8 @@
 #pragma once
 
-#include "memofile.h"
-#include "paradoxheader.h"
-#include "pxdocument.h"
+#include "engine/files/paradox/memofile.h"
+#include "engine/files/paradox/paradoxheader.h"
+#include "engine/files/paradox/pxdocument.h"
 
 #include "engine/files/codepage.h"
 #include "engine/rowbatch.h"

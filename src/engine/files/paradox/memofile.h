@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readonlyfile.h"
+#include "engine/files/paradox/readonlyfile.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "paradoxheader.h"
+#include "engine/files/paradox/paradoxheader.h"
 
 #include "engine/error.h"
 

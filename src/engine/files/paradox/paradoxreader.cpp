@@ -1,4 +1,4 @@
-#include "paradoxreader.h"
+#include "engine/files/paradox/paradoxreader.h"
 
 #include "engine/error.h"
 

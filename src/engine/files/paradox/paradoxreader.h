@@ -1,11 +1,11 @@
 #pragma once
 
-#include "blockchain.h"
-#include "fielddecoder.h"
-#include "memofile.h"
-#include "paradoxheader.h"
-#include "pxdocument.h"
-#include "readonlyfile.h"
+#include "engine/files/paradox/blockchain.h"
+#include "engine/files/paradox/fielddecoder.h"
+#include "engine/files/paradox/memofile.h"
+#include "engine/files/paradox/paradoxheader.h"
+#include "engine/files/paradox/pxdocument.h"
+#include "engine/files/paradox/readonlyfile.h"
 
 #include "engine/files/tablefile.h"
 

@@ -1,8 +1,8 @@
-#include "paradoxtable.h"
+#include "engine/files/paradox/paradoxtable.h"
 
-#include "paradoxheader.h"
-#include "paradoxtablefile.h"
-#include "readonlyfile.h"
+#include "engine/files/paradox/paradoxheader.h"
+#include "engine/files/paradox/paradoxtablefile.h"
+#include "engine/files/paradox/readonlyfile.h"
 
 #include "engine/error.h"
 

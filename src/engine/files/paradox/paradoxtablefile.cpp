@@ -1,7 +1,7 @@
-#include "paradoxtablefile.h"
+#include "engine/files/paradox/paradoxtablefile.h"
 
-#include "paradoxreader.h"
-#include "readonlyfile.h"
+#include "engine/files/paradox/paradoxreader.h"
+#include "engine/files/paradox/readonlyfile.h"
 
 #include "engine/error.h"
 

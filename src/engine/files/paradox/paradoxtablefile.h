@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paradoxheader.h"
+#include "engine/files/paradox/paradoxheader.h"
 
 #include "engine/files/codepage.h"
 #include "engine/files/tablefile.h"

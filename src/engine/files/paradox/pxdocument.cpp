@@ -1,4 +1,4 @@
-#include "pxdocument.h"
+#include "engine/files/paradox/pxdocument.h"
 
 #include "engine/error.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "checkedimage.h"
-#include "paradoxheader.h"
+#include "engine/files/paradox/checkedimage.h"
+#include "engine/files/paradox/paradoxheader.h"
 
 // pxlib's header declares C functions without saying so.
 extern "C" {

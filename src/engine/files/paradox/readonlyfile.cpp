@@ -1,4 +1,4 @@
-#include "readonlyfile.h"
+#include "engine/files/paradox/readonlyfile.h"
 
 #include "engine/error.h"
 

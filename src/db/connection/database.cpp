@@ -1,0 +1,262 @@
+#include "db/connection/database.h"
+
+#include "db/connection/databaseerror.h"
+#include "db/widgets/logindialog.h"
+#include "db/connection/query.h"
+#include "db/connection/session.h"
+
+#include "engine/connection.h"
+#include "engine/engine.h"
+#include "engine/error.h"
+
+#include <QApplication>
+
+static const QString userNameParam = QStringLiteral("USER NAME");
+
+TDatabase::TDatabase(QObject* parent) : QObject(parent)
+{
+    TSession::defaultSession().addDatabase(this);
+}
+
+TDatabase::~TDatabase()
+{
+    TSession::defaultSession().removeDatabase(this);
+    disconnectDatabase();
+}
+
+void TDatabase::checkInactive() const
+{
+    if (connected())
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on an open database"), this);
+}
+
+void TDatabase::setParams(const QStringList& lines)
+{
+    checkInactive();
+    params_ = lines;
+}
+
+void TDatabase::clearParams()
+{
+    checkInactive();
+    params_.clear();
+}
+
+void TDatabase::addParam(const QString& line)
+{
+    checkInactive();
+    params_.append(line);
+}
+
+// The index of the line "name=..." (name compared without regard to case), or -1.
+static qsizetype indexOfParam(const QStringList& lines, const QString& name)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype eq = lines[i].indexOf(u'=');
+        if (eq >= 0 && engine::Parameters::sameName(lines[i].left(eq).toStdString(), name.toStdString()))
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QString> TDatabase::paramValue(const QString& name) const
+{
+    const qsizetype i = indexOfParam(params_, name);
+    if (i < 0)
+        return std::nullopt;
+    return params_[i].mid(params_[i].indexOf(u'=') + 1);
+}
+
+// Replaces the value of the line of that name, or appends one; an empty
+// value removes the line.
+static void storeParam(QStringList& lines, const QString& name, const QString& value)
+{
+    const qsizetype i = indexOfParam(lines, name);
+    if (value.isEmpty()) {
+        if (i >= 0)
+            lines.removeAt(i);
+    } else if (i >= 0) {
+        lines[i] = name + u'=' + value;
+    } else {
+        lines.append(name + u'=' + value);
+    }
+}
+
+engine::Parameters TDatabase::overrides() const
+{
+    engine::Parameters result;
+    for (const QString& line : params_) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue; // a line without a name overrides nothing
+        const std::string name = line.left(eq).toStdString();
+        if (!result.has(name)) // the first line of a name is the one that counts
+            result.set(name, line.mid(eq + 1).toStdString());
+    }
+    return result;
+}
+
+bool connectionIsOpen(const engine::Connection& connection)
+{
+    return connection.isOpen();
+}
+
+bool TDatabase::connected() const
+{
+    return connection_ && open_;
+}
+
+void TDatabase::setConnected(bool on)
+{
+    if (on && connected())
+        return;
+    disconnectDatabase(); // also drops a connection that the engine lost
+    if (on)
+        connectDatabase();
+}
+
+QString TDatabase::definitionName() const
+{
+    return aliasName_.isEmpty() ? databaseName_ : aliasName_;
+}
+
+namespace {
+
+// Overwrites the bytes of a secret when it goes out of scope, on every path,
+// before its memory goes back to the heap.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& secret) : secret_(secret) {}
+    ~WipeOnExit()
+    {
+        volatile char* p = secret_.data();
+        for (std::size_t i = 0; i < secret_.size(); ++i)
+            p[i] = '\0';
+        secret_.clear();
+    }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& secret_;
+};
+
+} // namespace
+
+void TDatabase::connectDatabase()
+{
+    try {
+        const engine::Config config = engine::Config::load();
+        const engine::Definition& definition = config.find(definitionName().toStdString());
+        if (loginPrompt_ && engine::needsLogin(definition)) {
+            engine::Credentials credentials = login(definition);
+            WipeOnExit wipe(credentials.password);
+            openConnection(config, &credentials);
+        } else {
+            openConnection(config, nullptr);
+        }
+    } catch (const engine::Error& e) {
+        throw DatabaseError(QString::fromStdString(e.what()));
+    }
+}
+
+void TDatabase::openConnection(const engine::Config& config, const engine::Credentials* credentials)
+{
+    const std::string name = definitionName().toStdString();
+    const engine::Parameters parameters = overrides();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    EngineThread::Outcome outcome;
+    try {
+        connection_ = worker_.run(
+            [&] { return engine::connect(config, name, parameters, credentials, stop.get()); },
+            [stop] { *stop = true; }, &outcome);
+    } catch (const engine::Error&) {
+        if (outcome.interrupted)
+            throw DatabaseError(QStringLiteral("Connecting to the database was cancelled"), this);
+        throw;
+    }
+    open_ = true;
+}
+
+engine::Credentials TDatabase::login(const engine::Definition& definition)
+{
+    // The definition's user name enters the list when the list has none;
+    // a cancelled login leaves it there.
+    if (!paramValue(userNameParam))
+        params_.append(userNameParam + u'='
+                       + QString::fromStdString(definition.parameters.get(userNameParam.toStdString()).value_or("")));
+
+    LoginDialog dialog(databaseName_, paramValue(userNameParam).value_or(QString()),
+                       QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        throw DatabaseError(QStringLiteral("Cannot connect to database '%1'").arg(databaseName_));
+
+    const QString userName = dialog.userName().trimmed().isEmpty() ? QString() : dialog.userName();
+    storeParam(params_, userNameParam, userName);
+    return engine::Credentials{userName.toStdString(), dialog.takePassword()};
+}
+
+void TDatabase::disconnectDatabase()
+{
+    if (!connection_)
+        return;
+    const QList<TQuery*> dataSets = dataSets_;
+    for (TQuery* dataSet : dataSets)
+        dataSet->close();
+    open_ = false;
+    postToConnection([connection = std::move(connection_)] { connection->close(); });
+}
+
+engine::Connection& TDatabase::connection()
+{
+    if (!connected())
+        throw DatabaseError(QStringLiteral("Database is not connected"), this);
+    return *connection_;
+}
+
+void TDatabase::runOnConnectionQuietly(const std::function<void()>& call, std::function<void()> interrupt)
+{
+    EngineThread::Outcome outcome;
+    try {
+        worker_.run(notingOpen(call), std::move(interrupt), &outcome, [this] { severConnection(); });
+    } catch (const std::exception&) {
+        if (!outcome.interrupted)
+            throw;
+    }
+}
+
+void TDatabase::postToConnection(std::function<void()> job)
+{
+    worker_.post([this, job = std::move(job), connection = connection_.get()] {
+        const NoteOpen note{open_, connection};
+        job();
+    });
+}
+
+void TDatabase::interruptConnection()
+{
+    if (connection_)
+        connection_->interrupt();
+}
+
+void TDatabase::severConnection()
+{
+    if (connection_)
+        connection_->sever();
+}
+
+void TDatabase::registerDataSet(TQuery* dataSet)
+{
+    if (!dataSets_.contains(dataSet))
+        dataSets_.append(dataSet);
+}
+
+void TDatabase::unregisterDataSet(TQuery* dataSet)
+{
+    dataSets_.removeAll(dataSet);
+}
+
+TDatabase* TDatabase::find(const QString& databaseName)
+{
+    return TSession::defaultSession().findDatabase(databaseName);
+}

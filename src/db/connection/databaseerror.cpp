@@ -1,0 +1,30 @@
+#include "db/connection/databaseerror.h"
+
+#include "engine/quotedvalue.h"
+
+#include <QObject>
+
+QString quotedValue(const QString& value)
+{
+    // A character takes at most two UTF-16 units, so this prefix holds one
+    // character more than the limit whenever the value is longer.
+    const QString prefix = value.left(2 * qsizetype(engine::quotedCharacterLimit) + 2);
+    return QString::fromStdString(engine::quotedValue(prefix.toStdString()));
+}
+
+DatabaseError::DatabaseError(const QString& text, const QObject* component)
+    : text_(text), component_(component ? component->objectName() : QString())
+{
+    utf8_ = message().toUtf8();
+}
+
+DatabaseError::DatabaseError(const QString& text, StatementPlace place)
+    : DatabaseError(text)
+{
+    place_ = place;
+}
+
+QString DatabaseError::message() const
+{
+    return component_.isEmpty() ? text_ : component_ + QStringLiteral(": ") + text_;
+}

@@ -1,0 +1,152 @@
+#include "db/connection/query.h"
+
+#include "db/connection/database.h"
+#include "db/connection/databaseerror.h"
+#include "db/connection/parametermarkers.h"
+#include "engine/results/resultcache.h"
+#include "db/results/resultdrain.h"
+#include "db/connection/sqltext.h"
+#include "db/connection/statementfailure.h"
+
+#include "engine/connection.h"
+#include "engine/error.h"
+#include "engine/statement.h"
+
+namespace {
+
+// Runs an engine call on the statement of `lines` that the engine got as
+// `sent`; the engine's failures become failures without a component, in the
+// engine's own words and placed in the user's text where the engine says.
+template <typename Call>
+auto engineCall(Call call, const QStringList& lines, const ParameterMarkers& sent)
+{
+    try {
+        return call();
+    } catch (const engine::Error& e) {
+        throw statementFailure(e, lines, sent);
+    }
+}
+
+} // namespace
+
+TQuery::TQuery(QObject* parent) : QObject(parent) {}
+
+TQuery::~TQuery()
+{
+    close();
+}
+
+QString TQuery::sqlText() const
+{
+    return sqltext::engineText(sql_);
+}
+
+void TQuery::setSqlText(const QString& text)
+{
+    close();
+    sql_ = sqltext::splitLines(text);
+}
+
+bool TQuery::active() const
+{
+    return result_ != nullptr;
+}
+
+void TQuery::open()
+{
+    if (active())
+        return;
+    TDatabase& database = connectedDatabase();
+    std::unique_ptr<engine::Statement> statement = prepare(database);
+
+    if (!statement->returnsRows()) {
+        database.runOnConnection([&] { engineCall([&] { statement->execute(); }, sql_, sent_); }, this);
+        return;
+    }
+    std::unique_ptr<ResultCache> result = database.runOnConnection([&] {
+        return engineCall([&] {
+            auto cache = std::make_unique<ResultCache>(statement->open());
+            cache->fetchMore(firstRows);
+            return cache;
+        }, sql_, sent_);
+    }, this);
+
+    statement_ = std::move(statement);
+    result_ = std::move(result);
+    drain_ = std::make_unique<ResultDrain>(database, *result_,
+                                           [lines = sql_, sent = sent_](const std::function<void()>& work) {
+                                               engineCall(work, lines, sent);
+                                           });
+    database_ = &database;
+    database.registerDataSet(this);
+    emit opened();
+    drain_->start();
+}
+
+void TQuery::execSql()
+{
+    TDatabase& database = connectedDatabase();
+    std::unique_ptr<engine::Statement> statement = prepare(database);
+    database.runOnConnection([&] { engineCall([&] { statement->execute(); }, sql_, sent_); }, this);
+}
+
+ResultDrain* TQuery::reader() const
+{
+    return drain_.get();
+}
+
+void TQuery::close()
+{
+    if (!active())
+        return;
+    drain_->stop();
+    // The views drop the result while it still exists.
+    emit closed();
+    drain_.reset();
+    std::shared_ptr<engine::Statement> statement = std::move(statement_);
+    std::shared_ptr<ResultCache> result = std::move(result_);
+    if (database_) {
+        database_->unregisterDataSet(this);
+        // The result goes before its statement, on the thread that uses them.
+        database_->postToConnection([statement, result]() mutable {
+            result.reset();
+            statement.reset();
+        });
+    }
+    database_ = nullptr;
+}
+
+TDatabase& TQuery::connectedDatabase()
+{
+    TDatabase* database = TDatabase::find(databaseName_);
+    if (!database)
+        throw DatabaseError(QStringLiteral("Unknown database '%1'").arg(databaseName_), this);
+    if (!database->connected())
+        database->open();
+    return *database;
+}
+
+std::unique_ptr<engine::Statement> TQuery::prepare(TDatabase& database)
+{
+    if (sql_.isEmpty())
+        throw DatabaseError(QStringLiteral("No SQL statement available"), this);
+
+    sent_ = ParameterMarkers{};
+    sent_.text = sqltext::engineText(sql_);
+    if (paramCheck_)
+        sent_ = rewriteParameterMarkers(sent_.text);
+
+    const std::string engineText = sent_.text.toStdString();
+    std::unique_ptr<engine::Statement> statement = database.runOnConnection([&] {
+        return engineCall([&] { return database.connection().prepare(engineText); }, sql_, sent_);
+    }, this);
+    // The program supplies no values: the first marker's name, else the
+    // first parameter in the engine's own syntax ("?1", "@who", "$1").
+    if (!sent_.names.isEmpty())
+        throw DatabaseError(QStringLiteral("No value for parameter %1").arg(quotedValue(sent_.names.first())), this);
+    if (statement->parameterCount() > 0)
+        throw DatabaseError(QStringLiteral("No value for parameter %1")
+                                .arg(quotedValue(QString::fromStdString(statement->parameterName(1)))),
+                            this);
+    return statement;
+}

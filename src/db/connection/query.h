@@ -1,0 +1,70 @@
+#pragma once
+
+#include "db/connection/parametermarkers.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <memory>
+
+namespace engine { class Statement; }
+class ResultCache;
+class ResultDrain;
+class TDatabase;
+
+// One SQL statement on the database it names. Results are read-only.
+class TQuery : public QObject {
+    Q_OBJECT
+public:
+    // Rows read when the result opens, so the first screen shows at once.
+    static constexpr std::size_t firstRows = 1000;
+
+    explicit TQuery(QObject* parent = nullptr);
+    ~TQuery() override;
+
+    QString databaseName() const { return databaseName_; }
+    void setDatabaseName(const QString& name) { databaseName_ = name; }
+    bool requestLive() const { return false; }
+    bool paramCheck() const { return paramCheck_; }
+
+    // The statement as lines; setting it closes the query.
+    const QStringList& sql() const { return sql_; }
+    QString sqlText() const;
+    void setSqlText(const QString& text);
+
+    bool active() const;
+    // Connects the database when needed, prepares and runs the statement and
+    // opens its result. A statement that yields no result set runs once as
+    // an executed one and leaves the query closed.
+    void open();
+    // Connects the database when needed, prepares and runs the statement
+    // without a result, and releases it at once.
+    void execSql();
+    void close();
+
+    // The open result, or null while closed. After the first rows it goes
+    // on reading in the background; reader() reads on demand and says when
+    // rows arrive.
+    ResultCache* result() const { return result_.get(); }
+    ResultDrain* reader() const;
+
+signals:
+    void opened();
+    void closed();
+
+private:
+    TDatabase& connectedDatabase();
+    std::unique_ptr<engine::Statement> prepare(TDatabase& database);
+
+    QString databaseName_;
+    bool paramCheck_ = true;
+    QStringList sql_;
+    ParameterMarkers sent_; // the statement as the engine got it
+    QPointer<TDatabase> database_; // the database the open result came from
+    std::unique_ptr<engine::Statement> statement_;
+    std::unique_ptr<ResultCache> result_;
+    std::unique_ptr<ResultDrain> drain_;
+};

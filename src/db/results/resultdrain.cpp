@@ -1,0 +1,182 @@
+#include "db/results/resultdrain.h"
+
+#include "db/widgets/application.h"
+#include "db/connection/database.h"
+#include "db/threading/enginethread.h"
+#include "engine/results/resultcache.h"
+
+#include <QKeyEvent>
+#include <QScopedValueRollback>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+// What the window's thread and the connection's thread share; the drain
+// object may go while its reading still ends.
+struct ResultDrain::Shared {
+    ResultCache* cache = nullptr;
+    EngineCall engineCall;
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> announcing{false}; // a rowsArrived is on its way
+
+    std::mutex mutex;
+    ResultDrain* owner = nullptr; // null once the drain object is gone
+
+    // Runs what on the window's thread, unless the drain object went.
+    void toOwner(void (ResultDrain::*what)())
+    {
+        const std::lock_guard lock(mutex);
+        if (owner)
+            QMetaObject::invokeMethod(owner, what, Qt::QueuedConnection);
+    }
+    // Keeps the failure for the window's thread, which shows it once.
+    void fail(std::exception_ptr failed)
+    {
+        const std::lock_guard lock(mutex);
+        failure = std::move(failed);
+        if (owner)
+            QMetaObject::invokeMethod(owner, &ResultDrain::showFailure, Qt::QueuedConnection);
+    }
+    std::exception_ptr takeFailure()
+    {
+        const std::lock_guard lock(mutex);
+        return std::exchange(failure, nullptr);
+    }
+    std::exception_ptr failure;
+};
+
+ResultDrain::ResultDrain(TDatabase& database, ResultCache& cache, EngineCall engineCall)
+    : database_(database), shared_(std::make_shared<Shared>())
+{
+    shared_->cache = &cache;
+    shared_->engineCall = std::move(engineCall);
+    shared_->owner = this;
+    announceTimer_.setSingleShot(true);
+    announceTimer_.setInterval(announceIntervalMs);
+    connect(&announceTimer_, &QTimer::timeout, this, &ResultDrain::rowsArrived);
+}
+
+ResultDrain::~ResultDrain()
+{
+    stop();
+    const std::lock_guard lock(shared_->mutex);
+    shared_->owner = nullptr;
+}
+
+void ResultDrain::drain(const std::shared_ptr<Shared>& shared, bool pastBudget)
+{
+    ResultCache& cache = *shared->cache;
+    try {
+        while (!shared->stopped && !cache.atEnd() && (pastBudget || !cache.spillFull())) {
+            shared->engineCall([&] { cache.fetchBatch(); });
+            if (!shared->announcing.exchange(true))
+                shared->toOwner(&ResultDrain::arrived);
+        }
+    } catch (...) {
+        if (!shared->stopped)
+            shared->fail(std::current_exception());
+    }
+    shared->running = false;
+    shared->toOwner(&ResultDrain::ended);
+}
+
+void ResultDrain::start()
+{
+    if (shared_->stopped || shared_->cache->atEnd())
+        return;
+    shared_->running = true;
+    qApp->installEventFilter(this);
+    database_.postToConnection([shared = shared_] { drain(shared, false); });
+}
+
+void ResultDrain::stop()
+{
+    if (shared_->stopped.exchange(true))
+        return;
+    if (shared_->running)
+        database_.interruptConnection();
+}
+
+bool ResultDrain::running() const
+{
+    return shared_->running;
+}
+
+void ResultDrain::readMore(std::size_t rows)
+{
+    if (running() || shared_->stopped)
+        return;
+    ResultCache& cache = *shared_->cache;
+    const QScopedValueRollback<bool> waiting(waiting_, true);
+    database_.runOnConnectionQuietly([&] { shared_->engineCall([&] { cache.fetchMore(rows); }); },
+                                     [this] { stop(); });
+    emit rowsArrived();
+    rethrowFailure();
+}
+
+void ResultDrain::readToEnd()
+{
+    const auto stopReading = [this] { stop(); };
+    const QScopedValueRollback<bool> waiting(waiting_, true);
+    if (running()) // the background reading ends, or Esc ends it
+        database_.runOnConnectionQuietly([] {}, stopReading);
+    if (!shared_->stopped && !shared_->cache->atEnd()) {
+        shared_->running = true;
+        database_.runOnConnectionQuietly([shared = shared_] { drain(shared, true); }, stopReading);
+    }
+    emit rowsArrived();
+    rethrowFailure();
+}
+
+void ResultDrain::showFailure()
+{
+    if (waiting_)
+        return; // the waiting call throws it
+    try {
+        rethrowFailure();
+    } catch (const std::exception& e) {
+        if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance()))
+            application->showException(e);
+    }
+}
+
+void ResultDrain::rethrowFailure()
+{
+    if (const std::exception_ptr failure = shared_->takeFailure()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            failure_ = exceptionMessage(e);
+            throw;
+        }
+    }
+}
+
+// Rows that arrive are announced a while later, together with those that
+// follow meanwhile: each announcement makes the grid grow, which costs the
+// window's thread in proportion to the rows added, so neither one per batch
+// nor one for millions of rows at the end.
+void ResultDrain::arrived()
+{
+    shared_->announcing = false;
+    if (!announceTimer_.isActive())
+        announceTimer_.start();
+}
+
+void ResultDrain::ended()
+{
+    qApp->removeEventFilter(this);
+    announceTimer_.stop();
+    emit rowsArrived();
+}
+
+// Esc anywhere in the program stops the background reading.
+bool ResultDrain::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        stop();
+    return false;
+}

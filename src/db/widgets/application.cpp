@@ -1,0 +1,67 @@
+#include "db/widgets/application.h"
+
+#include "db/connection/databaseerror.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+int TApplication::run(QWidget& mainWindow)
+{
+    mainWindow.show();
+    return exec();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& failure) {
+        showException(failure);
+        return false;
+    }
+}
+
+void TApplication::showException(const std::exception& failure)
+{
+    if (closing_)
+        return;
+    QMessageBox box(QMessageBox::Critical, title(), exceptionMessage(failure), QMessageBox::Ok,
+                    activeWindow());
+    box.exec();
+    if (const auto* error = dynamic_cast<const DatabaseError*>(&failure); error && error->place())
+        emit statementFailureShown(*error->place());
+}
+
+QString TApplication::title()
+{
+    return applicationTitle(applicationFilePath());
+}
+
+QString applicationTitle(const QString& executablePath)
+{
+    const QString fileName = QFileInfo(executablePath).fileName();
+    const QString name = fileName.left(fileName.indexOf(QLatin1Char('.')));
+    if (name.isEmpty())
+        return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString exceptionMessage(const std::exception& failure)
+{
+    if (const auto* databaseError = dynamic_cast<const DatabaseError*>(&failure))
+        return withFullStop(databaseError->message());
+    return withFullStop(QString::fromUtf8(failure.what()));
+}
+
+QString withFullStop(const QString& text)
+{
+    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+        return text + QLatin1Char('.');
+    return text;
+}

@@ -1,0 +1,27 @@
+#include "db/widgets/logindialog.h"
+
+#include "ui_logindialog.h"
+
+LoginDialog::LoginDialog(const QString& databaseName, const QString& userName, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::LoginDialog>())
+{
+    ui_->setupUi(this);
+    ui_->DatabaseName->setText(databaseName);
+    ui_->UserName->setText(userName);
+    if (!userName.isEmpty())
+        ui_->Password->setFocus();
+}
+
+LoginDialog::~LoginDialog() = default;
+
+QString LoginDialog::userName() const
+{
+    return ui_->UserName->text();
+}
+
+std::string LoginDialog::takePassword()
+{
+    std::string password = ui_->Password->text().toStdString();
+    ui_->Password->clear();
+    return password;
+}

@@ -1,0 +1,207 @@
+#include "engine/files/csv/csvcontent.h"
+
+#include "engine/error.h"
+#include "engine/quotedvalue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include <sys/stat.h>
+
+namespace engine::files {
+
+namespace {
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// Whether text is UTF-8, apart from a sequence cut off at its end when
+// the text was cut from a longer one.
+bool isUtf8Prefix(std::string_view text, bool cut)
+{
+    if (CodePage::isUtf8(text))
+        return true;
+    for (std::size_t n = 1; cut && n <= 3 && n <= text.size(); ++n)
+        if (static_cast<unsigned char>(text[text.size() - n]) >= 0xC0)
+            return CodePage::isUtf8(text.substr(0, text.size() - n));
+    return false;
+}
+
+std::string lowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Blank and repeated names become "column<N>" (N counted from 1), made
+// unique against every other name.
+void nameColumns(std::vector<Field>& fields)
+{
+    std::set<std::string> taken;
+    std::vector<bool> needsName(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string key = lowerAscii(fields[i].name);
+        needsName[i] = fields[i].name.find_first_not_of(" \t") == std::string::npos
+            || !taken.insert(key).second;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!needsName[i])
+            continue;
+        std::string name = "column" + std::to_string(i + 1);
+        for (int k = 2; taken.count(lowerAscii(name)); ++k)
+            name = "column" + std::to_string(i + 1) + "_" + std::to_string(k);
+        taken.insert(lowerAscii(name));
+        fields[i].name = name;
+    }
+}
+
+} // namespace
+
+bool hasHighByte(std::string_view text)
+{
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) & 0x80)
+            return true;
+    return false;
+}
+
+CsvContent::CsvContent(const std::filesystem::path& path, char delimiter,
+                       const std::string& codePage)
+    : path_(path), fileName_(path.filename().string()), delimiter_(delimiter), map_(path),
+      scanner_(map_.bytes(), delimiter), codePage_(codePage)
+{
+    try {
+        readHeader();
+    } catch (const Error&) {
+        checkComplete(); // a header cut short says so
+        throw;
+    }
+    checkIntact();
+}
+
+void CsvContent::failChanged() const
+{
+    throw Error(cannotRead() + "the file was changed by another program while being read; "
+                               "run the statement again to read it as it is now");
+}
+
+void CsvContent::checkComplete() const
+{
+    checkIntact();
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && st.st_ino == stamp().inode && st.st_size < stamp().size)
+        failChanged();
+}
+
+void CsvContent::readHeader()
+{
+    const std::string_view data = map_.bytes();
+    std::size_t at = 0;
+    if (data.substr(0, byteOrderMark.size()) == byteOrderMark) {
+        at = byteOrderMark.size();
+        encoding_ = Encoding::Utf8;
+    }
+    while (at < data.size() && scanner_.emptyLineAt(at)) {
+        at += scanner_.emptyLineAt(at);
+        ++dataStartLine_;
+    }
+    undecidedFrom_ = at;
+    if (at >= data.size())
+        throw Error(cannotRead() + "the file is empty; its first line must name the columns");
+    CsvRecord header;
+    const std::int64_t line = dataStartLine_ - 1;
+    if (scanner_.parse(at, header) != CsvStatus::Ok)
+        throw Error(cannotRead() + "line " + std::to_string(line)
+                    + " (the header) has a quoted name that is not closed properly");
+    if (header.end < header.next && data[header.end] == '\r' && header.next - header.end == 2)
+        lineEnd_ = "\r\n";
+    else if (header.end < header.next && data[header.end] == '\r')
+        lineEnd_ = "\r";
+    for (std::size_t i = 0; i < header.fields.size(); ++i) {
+        std::string buffer;
+        const std::string_view name =
+            text(header.fields[i], line, static_cast<int>(i), buffer);
+        fields_.push_back({std::string(name), "TEXT"});
+    }
+    nameColumns(fields_);
+    dataStart_ = header.next;
+    dataStartLine_ += header.innerBreaks;
+}
+
+void CsvContent::decideBefore(std::size_t end)
+{
+    const std::string_view data = map_.bytes();
+    const std::size_t from = undecidedFrom_;
+    if (end <= from)
+        return;
+    const std::string_view span = data.substr(from, end - from);
+    const auto high = std::find_if(span.begin(), span.end(), [](char c) {
+        return static_cast<unsigned char>(c) & 0x80;
+    });
+    if (high == span.end()) {
+        undecidedFrom_ = end;
+        if (end >= data.size())
+            encoding_ = Encoding::Utf8;
+        return;
+    }
+    const std::size_t first = from + static_cast<std::size_t>(high - span.begin());
+    constexpr std::size_t window = 4096;
+    encoding_ = isUtf8Prefix(data.substr(first, window), data.size() - first > window)
+        ? Encoding::Utf8
+        : Encoding::CodePage;
+}
+
+bool CsvContent::isUtf8()
+{
+    if (encoding_ == Encoding::Undecided)
+        decideBefore(map_.bytes().size());
+    return encoding_ == Encoding::Utf8;
+}
+
+std::string_view CsvContent::text(const CsvField& field, std::int64_t line, int column,
+                                  std::string& buffer)
+{
+    std::string_view raw = map_.bytes().substr(field.begin, field.end - field.begin);
+    if (field.doubledQuotes) {
+        buffer.clear();
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            buffer += raw[i];
+            if (raw[i] == '"')
+                ++i; // the second quote of a doubled pair
+        }
+        raw = buffer;
+    }
+    if (!hasHighByte(raw))
+        return raw;
+    if (encoding_ == Encoding::Undecided)
+        decideBefore(field.end);
+    const auto where = [&] {
+        const std::string name =
+            column < static_cast<int>(fields_.size()) ? fields_[column].name : std::to_string(column + 1);
+        return "line " + std::to_string(line) + ", column " + quotedValue(name);
+    };
+    if (encoding_ == Encoding::Utf8) {
+        if (!CodePage::isUtf8(raw))
+            throw Error(cannotRead() + where()
+                        + " is not valid UTF-8, although the file's text before it is");
+        return raw;
+    }
+    std::string converted;
+    if (!codePage_.toUtf8(raw, converted))
+        throw Error(cannotRead() + where() + " holds a byte that code page " + codePage_.name()
+                    + " does not define");
+    buffer = std::move(converted);
+    return buffer;
+}
+
+} // namespace engine::files

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/files/codepage.h"
+#include "engine/files/csv/csvscanner.h"
+#include "engine/files/mappedfile.h"
+#include "engine/files/tablefile.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::files {
+
+// One version of a CSV file as read: the mapped bytes, its header and what
+// its texts are encoded in. Shared by the table and its readers, so a
+// reader keeps the version it started on.
+class CsvContent {
+public:
+    // Maps the file and reads its header. Throws Error naming the file.
+    CsvContent(const std::filesystem::path& path, char delimiter, const std::string& codePage);
+
+    const std::string& fileName() const { return fileName_; }
+    const std::filesystem::path& path() const { return path_; }
+    const CsvScanner& scanner() const { return scanner_; }
+    const FileStamp& stamp() const { return map_.stamp(); }
+    const std::vector<Field>& fields() const { return fields_; }
+    std::size_t dataStart() const { return dataStart_; }
+    std::int64_t dataStartLine() const { return dataStartLine_; }
+    const std::string& lineEnd() const { return lineEnd_; }
+    char delimiter() const { return delimiter_; }
+
+    // The UTF-8 text of one field of the record on `line`, in buffer when it
+    // had to be unquoted or converted. Throws Error naming the file, the line
+    // and the column when the text is not in the file's encoding.
+    std::string_view text(const CsvField& field, std::int64_t line, int column,
+                          std::string& buffer);
+
+    // Whether texts are UTF-8 (else the code page), decided by the file's
+    // first non-ASCII bytes; a file of ASCII only is UTF-8.
+    bool isUtf8();
+    // The code page of a file that is not UTF-8.
+    const CodePage& codePage() const { return codePage_; }
+
+    // Whether another program shortened the file while it was mapped: what
+    // was read of it since is not the file.
+    bool damaged() const { return map_.damaged(); }
+    // Throws Error naming the file when damaged(); cheap otherwise.
+    void checkIntact() const
+    {
+        if (map_.damaged())
+            failChanged();
+    }
+    // Throws as checkIntact() does, and also when the file (the same file,
+    // not one renamed over it) is now shorter than mapped, which the pages
+    // read so far need not show: the bytes after the end in its last page
+    // read as zeros. Asks the file system, so once per scan.
+    void checkComplete() const;
+
+    // "cannot read table 'name': " and "cannot write table 'name': ".
+    std::string cannotRead() const { return "cannot read table '" + fileName_ + "': "; }
+    std::string cannotWrite() const { return "cannot write table '" + fileName_ + "': "; }
+
+private:
+    enum class Encoding { Undecided, Utf8, CodePage };
+    void decideBefore(std::size_t end);
+    void readHeader();
+    [[noreturn]] void failChanged() const;
+
+    std::filesystem::path path_;
+    std::string fileName_;
+    char delimiter_;
+    MappedFile map_;
+    CsvScanner scanner_;
+    CodePage codePage_;
+    Encoding encoding_ = Encoding::Undecided;
+    std::size_t undecidedFrom_ = 0; // bytes before it are ASCII
+    std::vector<Field> fields_;
+    std::size_t dataStart_ = 0;
+    std::int64_t dataStartLine_ = 2;
+    std::string lineEnd_ = "\n";
+};
+
+// Whether text holds a byte outside ASCII.
+bool hasHighByte(std::string_view text);
+
+} // namespace engine::files
