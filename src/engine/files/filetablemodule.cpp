@@ -1,4 +1,5 @@
 #include "engine/files/filetablemodule.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/files/valuetext.h"
 
@@ -99,7 +100,7 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     try {
         vtab->fields = vtab->state->current()->fields();
         if (vtab->fields.empty())
-            vtab->unreadable = "cannot read table '" + vtab->state->fileName() + "': it has no columns";
+            vtab->unreadable = cannotReadTable(vtab->state->fileName()) + "it has no columns";
     } catch (const std::exception& e) {
         vtab->unreadable = e.what();
     }
@@ -107,8 +108,8 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     // not the folder.
     if (vtab->unreadable.empty()
         && sqlite3_declare_vtab(db, declaration(vtab->fields).c_str()) != SQLITE_OK)
-        vtab->unreadable = "cannot read table '" + vtab->state->fileName()
-            + "': its columns are no SQL table's: " + sqlite3_errmsg(db);
+        vtab->unreadable = cannotReadTable(vtab->state->fileName()) + "its columns are no SQL table's: "
+            + sqlite3_errmsg(db);
     if (!vtab->unreadable.empty()) {
         const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(unreadable)");
         if (rc != SQLITE_OK) {
@@ -436,8 +437,8 @@ int update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* newRo
         }
         const std::int64_t id = sqlite3_value_int64(argv[0]);
         if (sqlite3_value_int64(argv[1]) != id)
-            return fail(v, "cannot write table '" + state.fileName()
-                               + "': the rowid of a row of a table file cannot be changed");
+            return fail(v, cannotWriteTable(state.fileName())
+                               + "the rowid of a row of a table file cannot be changed");
         state.update(id, std::move(values));
         return SQLITE_OK;
     });

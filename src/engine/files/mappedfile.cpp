@@ -1,4 +1,5 @@
 #include "engine/files/mappedfile.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/filedescriptor.h"
 #include "engine/files/unmapper.h"
@@ -24,7 +25,7 @@ FileStamp stampFrom(const struct stat& st)
 
 std::string cannotRead(const std::filesystem::path& path)
 {
-    return "cannot read table '" + path.filename().string() + "': ";
+    return cannotReadTable(path.filename().string());
 }
 
 } // namespace

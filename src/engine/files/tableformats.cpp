@@ -1,4 +1,5 @@
 #include "engine/files/tableformats.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/files/csv/csvtable.h"
 #include "engine/files/dbase/dbasetable.h"
@@ -42,8 +43,8 @@ std::unique_ptr<TableFile> openTableFile(const std::filesystem::path& path,
         return openParadoxTable(path, options);
     if (ext == ".db" || ext == ".sqlite" || ext == ".sqlite3" || ext == ".db3")
         return std::make_unique<UnreadableTable>(
-            path, "cannot read table '" + path.filename().string()
-                      + "': file is not a database, nor a table of a format that Tarnwick reads");
+            path, cannotReadTable(path.filename().string())
+                      + "file is not a database, nor a table of a format that Tarnwick reads");
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/files/tablestate.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/error.h"
 
@@ -39,7 +40,7 @@ void TableState::refresh()
         return;
     open();
     if (columns_ && table_->fields().size() != columns_)
-        throw Error("cannot read table '" + fileName_ + "': another program changed it to "
+        throw Error(cannotReadTable(fileName_) + "another program changed it to "
                     + std::to_string(table_->fields().size()) + " columns from "
                     + std::to_string(columns_) + "; open the database again");
 }
@@ -171,7 +172,7 @@ void TableState::prepareCommit()
 {
     if (prepared_ || !hasChanges())
         return;
-    const std::string doing = "cannot write table '" + fileName_ + "': ";
+    const std::string doing = cannotWriteTable(fileName_);
     FileStamp now;
     try {
         now = stampOf(path_);

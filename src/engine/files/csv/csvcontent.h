@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/files/codepage.h"
+#include "engine/files/tablefileerror.h"
 #include "engine/files/csv/csvscanner.h"
 #include "engine/files/mappedfile.h"
 #include "engine/files/tablefile.h"
@@ -60,8 +61,8 @@ public:
     void checkComplete() const;
 
     // "cannot read table 'name': " and "cannot write table 'name': ".
-    std::string cannotRead() const { return "cannot read table '" + fileName_ + "': "; }
-    std::string cannotWrite() const { return "cannot write table '" + fileName_ + "': "; }
+    std::string cannotRead() const { return cannotReadTable(fileName_); }
+    std::string cannotWrite() const { return cannotWriteTable(fileName_); }
 
 private:
     enum class Encoding { Undecided, Utf8, CodePage };

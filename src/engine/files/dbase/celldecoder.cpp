@@ -1,4 +1,5 @@
 #include "engine/files/dbase/celldecoder.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/files/dbase/calendar.h"
 #include "engine/files/dbase/memofile.h"
@@ -126,7 +127,7 @@ CellDecoder::CellDecoder(const DbaseHeader& header, const TableText& text, const
 
 void CellDecoder::fail(const DbaseField& f, std::uint64_t recordNumber, const std::string& what) const
 {
-    throw Error("cannot read table '" + fileName_ + "': record " + std::to_string(recordNumber) +
+    throw Error(cannotReadTable(fileName_) + "record " + std::to_string(recordNumber) +
                 ", field '" + f.name + "': " + what);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/files/dbase/dbaseheader.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/error.h"
 
@@ -65,7 +66,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what) const
     {
-        throw Error("cannot read table '" + fileName_ + "': " + what);
+        throw Error(cannotReadTable(fileName_) + what);
     }
 
     void readPrefix()

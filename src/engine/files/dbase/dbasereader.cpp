@@ -1,4 +1,5 @@
 #include "engine/files/dbase/dbasereader.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/error.h"
 
@@ -31,7 +32,7 @@ void DbaseReader::fill()
     const std::size_t wanted = static_cast<std::size_t>(chunkCount_ * h.recordLength);
     const std::uint64_t offset = h.headerLength + chunkFirst_ * h.recordLength;
     if (file_.readAt(offset, chunk_.data(), wanted) != wanted)
-        throw Error("cannot read table '" + table_->fileName + "': the file ends before record " +
+        throw Error(cannotReadTable(table_->fileName) + "the file ends before record " +
                     std::to_string(h.recordCount) + " (it was shortened while being read)");
 }
 

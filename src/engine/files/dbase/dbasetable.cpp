@@ -1,4 +1,5 @@
 #include "engine/files/dbase/dbasetable.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/files/dbase/dbasereader.h"
 #include "engine/files/dbase/loadedtable.h"
@@ -76,7 +77,7 @@ public:
             throw Error(why);
         const std::size_t expected = t.memoPath ? 2 : 1;
         if (targets.size() != expected)
-            throw Error("cannot write table '" + t.fileName + "': " + std::to_string(targets.size()) +
+            throw Error(cannotWriteTable(t.fileName) + std::to_string(targets.size()) +
                         " target files for " + std::to_string(expected));
         std::optional<std::filesystem::path> memoTarget;
         if (t.memoPath)

@@ -1,4 +1,5 @@
 #include "engine/files/dbase/loadedtable.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/files/dbase/posixfile.h"
 
@@ -80,7 +81,7 @@ TableText textOf(const DbaseHeader& header, const std::filesystem::path& path,
             throw Error(std::string(e.what()) + " (named by " + origin + ")");
         }
     } catch (const Error& e) {
-        throw Error("cannot read table '" + fileName + "': " + e.what());
+        throw Error(cannotReadTable(fileName) + e.what());
     }
 }
 
@@ -157,7 +158,7 @@ std::shared_ptr<const LoadedTable> LoadedTable::load(const std::filesystem::path
         DbaseField& f = t->header.fields[i];
         std::string name;
         if (!t->text.toUtf8(f.name, name))
-            throw Error("cannot read table '" + fileName + "': the name of field " + std::to_string(i + 1) +
+            throw Error(cannotReadTable(fileName) + "the name of field " + std::to_string(i + 1) +
                         " holds a byte that code page " + t->text.name() + " does not define");
         f.name = std::move(name);
         if (!f.isColumn())

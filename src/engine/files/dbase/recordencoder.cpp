@@ -1,4 +1,5 @@
 #include "engine/files/dbase/recordencoder.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/files/dbase/calendar.h"
 #include "engine/files/dbase/tabletext.h"
@@ -91,7 +92,7 @@ RecordEncoder::RecordEncoder(const DbaseHeader& header, const TableText& text,
 
 void RecordEncoder::fail(const DbaseField& f, const std::string& what) const
 {
-    throw Error("cannot write table '" + fileName_ + "': field '" + f.name + "' " + describe(f) +
+    throw Error(cannotWriteTable(fileName_) + "field '" + f.name + "' " + describe(f) +
                 " " + what);
 }
 
@@ -111,7 +112,7 @@ std::string RecordEncoder::encode(const Record& values) const
     const auto columns = static_cast<std::size_t>(std::count_if(
         header_.fields.begin(), header_.fields.end(), [](const DbaseField& f) { return f.isColumn(); }));
     if (values.size() != columns)
-        throw Error("cannot write table '" + fileName_ + "': a record of " +
+        throw Error(cannotWriteTable(fileName_) + "a record of " +
                     std::to_string(values.size()) + " values for a table of " +
                     std::to_string(columns) + " fields");
     Target t;

@@ -1,4 +1,5 @@
 #include "engine/files/dbase/tablewriter.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/files/dbase/memofile.h"
 #include "engine/files/dbase/posixfile.h"
@@ -57,7 +58,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what) const
     {
-        throw Error("cannot write table '" + table_.fileName + "': " + what);
+        throw Error(cannotWriteTable(table_.fileName) + what);
     }
 
     void checkChanges() const

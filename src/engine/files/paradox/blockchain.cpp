@@ -1,4 +1,5 @@
 #include "engine/files/paradox/blockchain.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/files/paradox/readonlyfile.h"
 
@@ -14,7 +15,7 @@ constexpr std::size_t blockHeadSize = 6;
 
 [[noreturn]] void broken(const std::string& fileName, const std::string& what)
 {
-    throw Error("cannot read table '" + fileName + "': " + what);
+    throw Error(cannotReadTable(fileName) + what);
 }
 
 // Records in a block whose head says it holds `extra` bytes beyond its first

@@ -1,4 +1,5 @@
 #include "engine/files/paradox/fielddecoder.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/error.h"
 
@@ -93,7 +94,7 @@ void FieldDecoder::fail(int column, const std::string& what) const
 {
     std::string name;
     codePage_.toUtf8(header_.fields[static_cast<std::size_t>(column)].name, name);
-    throw Error("cannot read table '" + fileName_ + "': record " + std::to_string(recordNumber_)
+    throw Error(cannotReadTable(fileName_) + "record " + std::to_string(recordNumber_)
                 + ", field '" + name + "': " + what);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/files/paradox/paradoxheader.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/error.h"
 
@@ -104,7 +105,7 @@ bool sizeFits(ParadoxType type, int size)
 
 [[noreturn]] void damaged(const std::string& fileName, const std::string& what)
 {
-    throw Error("cannot read table '" + fileName + "': " + what);
+    throw Error(cannotReadTable(fileName) + what);
 }
 
 } // namespace

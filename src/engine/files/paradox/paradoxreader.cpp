@@ -1,4 +1,5 @@
 #include "engine/files/paradox/paradoxreader.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/error.h"
 
@@ -45,8 +46,8 @@ ParadoxReader::ParadoxReader(const std::filesystem::path& path,
     header_ = parseParadoxHeader(headerBytes, file_.size(), fileName_);
     headerBytes.resize(std::min(headerBytes.size(), static_cast<std::size_t>(header_.headerSize)));
     if (!sameFields(header_.fields, expected))
-        throw Error("cannot read table '" + fileName_
-                    + "': its fields changed since the folder was opened; open it again");
+        throw Error(cannotReadTable(fileName_)
+                    + "its fields changed since the folder was opened; open it again");
     chain_ = readBlockChain(file_, header_, fileName_);
     // pxlib walks the chain too as it opens a table, reading each block whole;
     // it is given the checked header and block heads, zeros elsewhere.
@@ -70,7 +71,7 @@ bool ParadoxReader::loadNextBlock()
                               static_cast<std::size_t>(runBlocks_) * static_cast<std::size_t>(header_.blockSize),
                               run_.data())) {
                 runFirst_ = runBlocks_ = 0;
-                throw Error("cannot read table '" + fileName_ + "': block "
+                throw Error(cannotReadTable(fileName_) + "block "
                             + std::to_string(b.number) + " cannot be read");
             }
         }

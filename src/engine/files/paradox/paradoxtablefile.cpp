@@ -1,4 +1,5 @@
 #include "engine/files/paradox/paradoxtablefile.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/files/paradox/paradoxreader.h"
 #include "engine/files/paradox/readonlyfile.h"
@@ -57,7 +58,7 @@ CodePage ParadoxTableFile::codePageOf(const ParadoxHeader& header) const
     try {
         return CodePage(name);
     } catch (const Error& e) {
-        throw Error("cannot read table '" + fileName() + "': " + e.what());
+        throw Error(cannotReadTable(fileName()) + e.what());
     }
 }
 
@@ -73,9 +74,8 @@ void ParadoxTableFile::readHeader()
     for (const ParadoxField& f : header.fields) {
         Field field{{}, sqlTypeOf(f.type)};
         if (!codePage.toUtf8(f.name, field.name))
-            throw Error("cannot read table '" + fileName()
-                        + "': a field name holds a byte that code page " + codePage.name()
-                        + " does not define");
+            throw Error(cannotReadTable(fileName()) + "a field name holds a byte that code page "
+                        + codePage.name() + " does not define");
         fields.push_back(std::move(field));
     }
     headerFields_ = header.fields;

@@ -1,4 +1,5 @@
 #include "engine/files/paradox/pxdocument.h"
+#include "engine/files/tablefileerror.h"
 
 #include "engine/error.h"
 
@@ -11,13 +12,13 @@ PxDocument::PxDocument(std::unique_ptr<CheckedImage> image, const ParadoxHeader&
     const auto close = [](std::FILE* f) { std::fclose(f); };
     std::unique_ptr<std::FILE, decltype(close)> stream(image_->openStream(), close);
     if (!stream)
-        throw Error("cannot read table '" + fileName + "': cannot open a stream on it");
+        throw Error(cannotReadTable(fileName) + "cannot open a stream on it");
     doc_.reset(PX_new3(&PxDocument::keepMessage, nullptr, nullptr, nullptr, this));
     if (!doc_)
-        throw Error("cannot read table '" + fileName + "': pxlib has no memory for it");
+        throw Error(cannotReadTable(fileName) + "pxlib has no memory for it");
     if (PX_open_fp(doc_.get(), stream.get()) != 0 || doc_->px_stream == nullptr) {
         const std::string why = message_.empty() ? "pxlib cannot open it" : message_;
-        throw Error("cannot read table '" + fileName + "': " + why);
+        throw Error(cannotReadTable(fileName) + why);
     }
     doc_->px_stream->close = px_true; // PX_close closes the stream and frees it
     stream.release();
@@ -51,8 +52,7 @@ void PxDocument::checkFields(const ParadoxHeader& header, const std::string& fil
             && p.px_fname != nullptr && f.name == p.px_fname;
     }
     if (!same)
-        throw Error("cannot read table '" + fileName
-                    + "': pxlib reads other fields from its header");
+        throw Error(cannotReadTable(fileName) + "pxlib reads other fields from its header");
 }
 
 } // namespace engine::files::paradox
