@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DatabaseTest, ValueIsSplitAtTheFirstEqualsSignOnly)
 {
-    QTemporaryDir parent;
-    const QString odd = parent.path() + "/a=b/";
+    TempDir parent;
+    const QString odd = parent.folder() + "/a=b/";
     ASSERT_TRUE(QDir().mkpath(odd));
     makeSqliteFile(odd + "x.db", "CREATE TABLE u(y); INSERT INTO u VALUES (1);");
     db.addParam("path=" + odd);

@@ -4,6 +4,8 @@
 // engine configuration of the test's own, tiny SQLite files, and a queue of
 // answers to the modal dialogs that appear, given the way a user would.
 
+#include "tempdir.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -16,7 +18,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -86,7 +87,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    TempDir dir_;
     QString path_;
     ScopedEnvironment environment_;
 };
@@ -114,11 +115,11 @@ inline void makeSqliteFile(const QString& path, const char* sql)
 class ShopDirectory {
 public:
     ShopDirectory() { makeSqliteFile(filePath("shop.db"), "CREATE TABLE t(x); INSERT INTO t VALUES (1), (2), (3);"); }
-    QString path() const { return dir_.path() + u'/'; }
+    QString path() const { return dir_.folder() + u'/'; }
     QString filePath(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
 
 private:
-    QTemporaryDir dir_;
+    TempDir dir_;
 };
 
 // Answers the modal dialogs that open while it lives, in order: each action

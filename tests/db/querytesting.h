@@ -5,13 +5,13 @@
 // is on disk, and the texts a model shows.
 
 #include "databasetesting.h"
+#include "tempdir.h"
 
 #include "db/connection/database.h"
 #include "db/connection/query.h"
 
 #include <QAbstractItemModel>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -51,18 +51,18 @@ public:
     explicit SqliteFolder(const char* sql) { testing_db::makeSqliteFile(file(), sql); }
 
     // The folder with a trailing slash, as the program writes it.
-    QString path() const { return dir_.path() + u'/'; }
+    QString path() const { return dir_.folder() + u'/'; }
     QString file() const { return dir_.filePath(QStringLiteral("data.db")); }
     std::int64_t scalar(const char* sql) const { return scalarOnDisk(file(), sql); }
 
     // An engine configuration whose DATA1 is this folder.
     QByteArray definition() const
     {
-        return "[DATA1]\nDRIVER = SQLITE\nPATH = " + QFile::encodeName(dir_.path()) + "\n";
+        return "[DATA1]\nDRIVER = SQLITE\nPATH = " + QFile::encodeName(dir_.folder()) + "\n";
     }
 
 private:
-    QTemporaryDir dir_;
+    TempDir dir_;
 };
 
 // The database DATA1 on a folder of its own, and the query Query1 on it.

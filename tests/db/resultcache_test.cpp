@@ -1,5 +1,7 @@
-#include "addresssanitizer.h"
 #include "engine/results/resultcache.h"
+
+#include "addresssanitizer.h"
+#include "tempdir.h"
 
 #include "engine/config.h"
 #include "engine/engine.h"
@@ -7,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -320,11 +321,10 @@ QStringList descriptorsInto(const QString& dir)
 
 TEST(ResultCache, SpillFileHasNoNameInTheTempDirectory)
 {
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    const ScopedEnv tmpdir("TMPDIR", temp.path().toStdString());
+    TempDir temp;
+    const ScopedEnv tmpdir("TMPDIR", temp.path().string());
     const auto entries = [&] {
-        return QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+        return QDir(temp.folder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
     };
     {
         CursorLog log;
@@ -332,12 +332,12 @@ TEST(ResultCache, SpillFileHasNoNameInTheTempDirectory)
         cache.fetchAll();
         ASSERT_GT(cache.spilledBytes(), 0u);
         EXPECT_EQ(entries(), QStringList());
-        const QStringList open = descriptorsInto(temp.path());
+        const QStringList open = descriptorsInto(temp.folder());
         ASSERT_EQ(open.size(), 1) << open.join(", ").toStdString();
         EXPECT_TRUE(open.front().endsWith("(deleted)")) << open.front().toStdString();
         EXPECT_TRUE(rowsHold(cache, backwards(20000), expectedValue));
     }
-    EXPECT_EQ(descriptorsInto(temp.path()), QStringList());
+    EXPECT_EQ(descriptorsInto(temp.folder()), QStringList());
     EXPECT_EQ(entries(), QStringList());
 }
 
@@ -496,10 +496,9 @@ TEST(ResultCache, AValueLargerThanTheBudgetIsHeldOnlyWhileShown)
 
 TEST(ResultCache, SqliteResultSpilledAndReadBackRunsTheStatementOnce)
 {
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
+    TempDir temp;
     const auto config = engine::Config::fromText(
-        "[DATA1]\nDRIVER = SQLITE\nPATH = " + temp.path().toStdString() + "\nDATABASE NAME = big.db\n",
+        "[DATA1]\nDRIVER = SQLITE\nPATH = " + temp.path().string() + "\nDATABASE NAME = big.db\n",
         "test.conf");
     auto connection = engine::connect(config, "DATA1", {});
     connection->prepare("CREATE TABLE big(id INTEGER, name TEXT, amount REAL, data BLOB)")->execute();

@@ -1,12 +1,15 @@
 #include "engine/config.h"
 #include "engine/error.h"
 
+#include "runningasroot.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <string>
 
@@ -26,6 +29,33 @@ std::string findError(const Config& config, const std::string& name)
     }
     return "";
 }
+
+// Sets an environment variable for the life of the object (unsets it for
+// nullopt), then puts back what was there.
+class EnvVar {
+public:
+    EnvVar(const char* name, const std::optional<std::string>& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        apply(value);
+    }
+    ~EnvVar() { apply(old_); }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    void apply(const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv(name_.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+    std::string name_;
+    std::optional<std::string> old_;
+};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "engine/sqlite/sqlitedriver.h"
 
 #include "sqlitefixture.h"
+#include "runningasroot.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "addresssanitizer.h"
 #include "faulttesting.h"
 #include "pgdefinitiontext.h"
+#include "tempdir.h"
 #include "watchdog.h"
 
 #include "db/connection/database.h"
@@ -19,9 +20,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QPlainTextEdit>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <fstream>
@@ -30,7 +28,6 @@
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace testing_db;
@@ -38,9 +35,6 @@ using namespace testing_faults;
 using namespace testing_query;
 
 namespace {
-
-constexpr const char* threeRows = "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
-                                  "INSERT INTO t VALUES (1, 'tea'), (2, 'milk'), (3, 'bread');";
 
 // Where a case's database lives.
 enum class Place {
@@ -95,13 +89,6 @@ long residentMb()
     return kilobytes / 1024;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 QString configurationFile(const QString& dir, const QByteArray& text)
 {
     const QString path = dir + QStringLiteral("/engine.conf");
@@ -121,16 +108,12 @@ class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(const QString& folder) : folder_(folder)
     {
-        if (geteuid() != 0)
-            return;
-        mounted_ = QProcess::execute(QStringLiteral("mount"),
-                                     {"-t", "tmpfs", "-o", "size=4m", "tmpfs", folder_}) == 0;
+        if (runningAsRoot())
+            mount_.emplace(folder_, QStringLiteral("4m"));
     }
     ~ReadOnlyFolder()
     {
-        if (mounted_)
-            QProcess::execute(QStringLiteral("umount"), {folder_});
-        else
+        if (!mount_ || !mount_->mounted())
             QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                | QFileDevice::ExeOwner);
     }
@@ -138,21 +121,18 @@ public:
     ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
 
     // Why the folder cannot be made read-only here; empty when it is.
-    QString unavailable() const
-    {
-        return geteuid() == 0 && !mounted_ ? QStringLiteral("mount -t tmpfs failed") : QString();
-    }
+    QString unavailable() const { return mount_ ? mount_->unavailable() : QString(); }
     // Once the files are in place: no one writes there from now on.
     bool seal() const
     {
-        if (mounted_)
-            return QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", folder_}) == 0;
+        if (mount_)
+            return mount_->remountReadOnly();
         return QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
 
 private:
     QString folder_;
-    bool mounted_ = false;
+    std::optional<TmpfsMount> mount_;
 };
 
 const QString copyInRefusal = QStringLiteral(
@@ -289,24 +269,18 @@ protected:
                           "ALTER TABLE t OWNER TO " + std::string(PgServer::user));
             config.write(postgresDefinition());
         } else if (c.place == Place::Configuration) {
-            configPath = c.make(dir.path());
+            configPath = c.make(dir.folder());
             environment.emplace("TARNWICK_ENGINE_CONFIG", QFile::encodeName(configPath));
         }
     }
 
     QString select(const QString& file)
     {
-        DialogAnswers answers;
-        answers.then(chooseFile(file));
         if (GetParam().place == Place::PostgresServer)
-            answers.then(answerLogin(std::nullopt, QString::fromUtf8(PgServer::password)));
-        return failureOf([&] { window.OpenBtnClick(window.OpenBtn); });
+            return selectDatabase(window, file, QString::fromUtf8(PgServer::password));
+        return selectDatabase(window, file);
     }
-    QString run(const QString& text)
-    {
-        window.Memo1->setPlainText(text);
-        return failureOf([&] { window.RunBtnClick(window.RunBtn); });
-    }
+    QString run(const QString& text) { return runStatement(window, text); }
     // What the case's placeholders stand for.
     QString placed(QString text, const QString& folder) const
     {
@@ -332,7 +306,7 @@ protected:
         }
     }
 
-    QTemporaryDir dir;
+    TempDir dir;
     SqliteFolder data{threeRows};
     EngineConfig config{data.definition()};
     QString configPath;
@@ -344,7 +318,7 @@ TEST_P(HostileCases, EndInAResultOrAClearMessage)
 {
     const HostileCase& c = GetParam();
     const QString folder =
-        c.place == Place::SqliteFile ? QFileInfo(data.file()).absolutePath() : dir.path();
+        c.place == Place::SqliteFile ? QFileInfo(data.file()).absolutePath() : dir.folder();
     const QString file =
         c.place == Place::ReadOnlyWalFolder ? dir.filePath(QStringLiteral("data.db")) : data.file();
     std::optional<ReadOnlyFolder> readOnly;

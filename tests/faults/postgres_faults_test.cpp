@@ -7,6 +7,7 @@
 
 #include "faulttesting.h"
 #include "pgdefinitiontext.h"
+#include "tempdir.h"
 #include "watchdog.h"
 
 #include "db/connection/database.h"
@@ -16,9 +17,7 @@
 
 #include "../db/querytesting.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
@@ -79,18 +78,12 @@ protected:
     // Chooses a file in the dialog and answers the login with pass.
     QString select(const QString& pass)
     {
-        DialogAnswers answers;
-        answers.then(chooseFile(dir.filePath(QStringLiteral("any.db")))).then(answerLogin(std::nullopt, pass));
-        return failureOf([&] { window->OpenBtnClick(window->OpenBtn); });
+        return selectDatabase(*window, dir.filePath(QStringLiteral("any.db")), pass);
     }
     // Runs text; answers the login with pass when one is expected.
     QString run(const QString& text, std::optional<QString> pass = std::nullopt)
     {
-        DialogAnswers answers;
-        if (pass)
-            answers.then(answerLogin(std::nullopt, *pass));
-        window->Memo1->setPlainText(text);
-        return failureOf([&] { window->RunBtnClick(window->RunBtn); });
+        return runStatement(*window, text, pass);
     }
     QList<QStringList> shown() const { return rows(*window->DBGrid1->model()); }
     std::string onServer(const std::string& sql) { return server().queryValue(sql); }
@@ -107,7 +100,7 @@ protected:
         EXPECT_EQ(shown(), QList<QStringList>{{QString::fromStdString(onServer("SELECT count(*) FROM t"))}});
     }
 
-    QTemporaryDir dir;
+    TempDir dir;
     EngineConfig config;
     std::unique_ptr<TMainFrm> window = std::make_unique<TMainFrm>();
     Watchdog watchdog{::testing::UnitTest::GetInstance()->current_test_info()->name(),

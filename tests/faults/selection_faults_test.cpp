@@ -4,6 +4,7 @@
 // run work. Faults during a write leave on disk exactly what committed.
 
 #include "faulttesting.h"
+#include "tempdir.h"
 #include "watchdog.h"
 
 #include "db/connection/database.h"
@@ -14,10 +15,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +24,6 @@
 #include <ostream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 using namespace testing_db;
 using namespace testing_faults;
@@ -34,39 +31,13 @@ using namespace testing_query;
 
 namespace {
 
-constexpr const char* threeRows = "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
-                                  "INSERT INTO t VALUES (1, 'tea'), (2, 'milk'), (3, 'bread');";
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 // The window with DATA1 defined, and a good database to come back to.
 class WindowOnData1 {
 public:
     explicit WindowOnData1(const QByteArray& definition = sqliteDefinition()) : config(definition) {}
 
-    // Chooses name in the file dialog, as the user does after "Открыть БД".
-    QString select(const QString& name)
-    {
-        DialogAnswers answers;
-        answers.then(chooseFile(name));
-        return failureOf([&] { window.OpenBtnClick(window.OpenBtn); });
-    }
-    QString run(const QString& text)
-    {
-        window.Memo1->setPlainText(text);
-        return failureOf([&] { window.RunBtnClick(window.RunBtn); });
-    }
+    QString select(const QString& name) { return selectDatabase(window, name); }
+    QString run(const QString& text) { return runStatement(window, text); }
     QList<QStringList> shown() const { return rows(*window.DBGrid1->model()); }
 
     // The next good selection and run work.
@@ -178,13 +149,13 @@ class SelectionFaults : public ::testing::TestWithParam<SelectionCase> {};
 TEST_P(SelectionFaults, FailCleanlyAndLeaveTheProgramUsable)
 {
     const SelectionCase& c = GetParam();
-    if (c.needsPermissions && geteuid() == 0)
+    if (c.needsPermissions && runningAsRoot())
         GTEST_SKIP() << "runs as root, who reads every directory: a directory without read "
                         "permission cannot be made here";
-    QTemporaryDir dir;
+    TempDir dir;
     WindowOnData1 program;
     ASSERT_EQ(program.select(program.good.file()), QString());
-    const Fault fault = c.make(dir.path());
+    const Fault fault = c.make(dir.folder());
     const QByteArray before = contentsOf(fault.choose);
 
     {
@@ -199,7 +170,7 @@ TEST_P(SelectionFaults, FailCleanlyAndLeaveTheProgramUsable)
     EXPECT_EQ(contentsOf(fault.choose), before) << "the failed selection changed the file";
 
     program.expectUsable();
-    QFile::setPermissions(dir.path() + QStringLiteral("/locked"), QFileDevice::ReadOwner
+    QFile::setPermissions(dir.folder() + QStringLiteral("/locked"), QFileDevice::ReadOwner
                               | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
@@ -267,19 +238,15 @@ class ConfigFaults : public ::testing::TestWithParam<ConfigCase> {};
 TEST_P(ConfigFaults, FailNamingTheFileUntilItIsPutRight)
 {
     const ConfigCase& c = GetParam();
-    if (c.needsPermissions && geteuid() == 0)
+    if (c.needsPermissions && runningAsRoot())
         GTEST_SKIP() << "runs as root, who reads every file: a configuration without read "
                         "permission cannot be made here";
-    QTemporaryDir dir;
+    TempDir dir;
     const QString path = dir.filePath(QStringLiteral("engine.conf"));
     const ScopedEnvironment environment("TARNWICK_ENGINE_CONFIG", QFile::encodeName(path));
     SqliteFolder data{threeRows};
     TMainFrm window;
-    auto select = [&] {
-        DialogAnswers answers;
-        answers.then(chooseFile(data.file()));
-        return failureOf([&] { window.OpenBtnClick(window.OpenBtn); });
-    };
+    auto select = [&] { return selectDatabase(window, data.file()); };
 
     const QString failure = c.make(path);
     EXPECT_EQ(select(), failure);
@@ -298,14 +265,12 @@ INSTANTIATE_TEST_SUITE_P(Configurations, ConfigFaults, ::testing::ValuesIn(confi
 // Without any configuration file the built-in DATA1 is used: nothing fails.
 TEST(ConfigFaults, MissingFileUsesTheBuiltInDefinition)
 {
-    QTemporaryDir dir;
+    TempDir dir;
     const ScopedEnvironment environment("TARNWICK_ENGINE_CONFIG",
                                         QFile::encodeName(dir.filePath(QStringLiteral("none.conf"))));
     SqliteFolder data{threeRows};
     TMainFrm window;
-    DialogAnswers answers;
-    answers.then(chooseFile(data.file()));
-    EXPECT_EQ(failureOf([&] { window.OpenBtnClick(window.OpenBtn); }), QString());
+    EXPECT_EQ(selectDatabase(window, data.file()), QString());
     EXPECT_TRUE(window.MainDB->connected());
 }
 
@@ -375,34 +340,15 @@ TEST(SelectionFaultsOnAConnectedDatabase, FileDeletedWhileConnected)
 // A file system of its own, mounted for the test's lifetime.
 class SmallFileSystem {
 public:
-    explicit SmallFileSystem(const char* size)
-    {
-        if (geteuid() != 0) {
-            reason_ = "not root: a small file system cannot be mounted";
-            return;
-        }
-        QProcess mount;
-        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", QStringLiteral("size=") + size,
-                                              "tmpfs", dir_.path()});
-        mount.waitForFinished();
-        if (mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
-            reason_ = "mount -t tmpfs failed: " + mount.readAllStandardError().trimmed().toStdString();
-    }
-    ~SmallFileSystem()
-    {
-        if (reason_.empty())
-            QProcess::execute(QStringLiteral("umount"), {dir_.path()});
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    explicit SmallFileSystem(const char* size) : mount_(dir_.folder(), QString::fromUtf8(size)) {}
 
     // Why it could not be mounted; empty when it is.
-    const std::string& unavailable() const { return reason_; }
+    std::string unavailable() const { return mount_.unavailable().toStdString(); }
     QString filePath(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
 
 private:
-    QTemporaryDir dir_;
-    std::string reason_;
+    TempDir dir_;
+    TmpfsMount mount_;
 };
 
 // The disk fills up in the middle of an UPDATE: it fails saying so, the file

@@ -14,7 +14,6 @@
 #include "../db/querytesting.h"
 
 #include <QAbstractItemModelTester>
-#include <QPlainTextEdit>
 
 #include <optional>
 #include <ostream>
@@ -163,13 +162,6 @@ std::vector<StatementCase> cases()
 
 class StatementFaults : public ::testing::TestWithParam<StatementCase> {};
 
-// Puts text into the editor and runs it as the run button does.
-QString run(TMainFrm& window, const QString& text)
-{
-    window.Memo1->setPlainText(text);
-    return failureOf([&] { window.RunBtnClick(window.RunBtn); });
-}
-
 TEST_P(StatementFaults, EndsInAResultOrTheEnginesMessage)
 {
     const StatementCase& c = GetParam();
@@ -183,7 +175,7 @@ TEST_P(StatementFaults, EndsInAResultOrTheEnginesMessage)
 
     {
         const Watchdog watchdog("statement '" + c.name + "'", std::chrono::seconds(120));
-        EXPECT_EQ(run(window, c.text), c.failure);
+        EXPECT_EQ(runStatement(window, c.text), c.failure);
     }
     EXPECT_EQ(titles(grid), c.titles);
     if (c.rows) {
@@ -195,7 +187,7 @@ TEST_P(StatementFaults, EndsInAResultOrTheEnginesMessage)
     EXPECT_EQ(textOnDisk(folder.file(), c.diskQuery), c.onDisk);
     EXPECT_EQ(integrityOf(folder.file()), "ok");
 
-    EXPECT_EQ(run(window, QStringLiteral("SELECT count(*) AS n FROM t")), QString());
+    EXPECT_EQ(runStatement(window, QStringLiteral("SELECT count(*) AS n FROM t")), QString());
     EXPECT_EQ(rows(grid), QList<QStringList>{{textOnDisk(folder.file(), "SELECT count(*) FROM t")}});
 }
 
@@ -214,7 +206,7 @@ TEST(StatementFaultsWhileScrolling, AFailureAfterTheFirstRowsKeepsTheGridSound)
     QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const Watchdog watchdog("scrolling into a failing row", std::chrono::seconds(120));
 
-    ASSERT_EQ(run(window, QStringLiteral(
+    ASSERT_EQ(runStatement(window, QStringLiteral(
                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)\n"
                               "SELECT CASE WHEN i = 150000 THEN abs(-9223372036854775807 - 1) ELSE i END AS i FROM n")),
               QString());
@@ -232,7 +224,7 @@ TEST(StatementFaultsWhileScrolling, AFailureAfterTheFirstRowsKeepsTheGridSound)
     failureOf([&] { window.DBGrid1->goToLastRow(); });
     EXPECT_EQ(grid.rowCount(), afterFailure);
 
-    EXPECT_EQ(run(window, QStringLiteral("SELECT name FROM t WHERE id = 1")), QString());
+    EXPECT_EQ(runStatement(window, QStringLiteral("SELECT name FROM t WHERE id = 1")), QString());
     EXPECT_EQ(rows(grid), QList<QStringList>{{"tea"}});
 }
 

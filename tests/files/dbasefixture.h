@@ -5,7 +5,7 @@
 // writer and reader.
 
 #include "../engine/filebytes.h"
-#include "../engine/tempdir.h"
+#include "tempdir.h"
 
 #include "engine/files/tablefile.h"
 

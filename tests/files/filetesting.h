@@ -2,7 +2,7 @@
 
 #include "../engine/filebytes.h"
 #include "../engine/sqlitefixture.h"
-#include "../engine/tempdir.h"
+#include "tempdir.h"
 
 #include "engine/connection.h"
 #include "engine/sqlite/sqlitedriver.h"

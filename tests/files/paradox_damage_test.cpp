@@ -1,4 +1,4 @@
-#include "../engine/tempdir.h"
+#include "tempdir.h"
 #include "paradoxtesting.h"
 
 #include "engine/files/paradox/paradoxtable.h"

@@ -6,6 +6,8 @@
 // number of records. A broken invariant aborts, which libFuzzer reports as
 // a crash.
 
+#include "tempdir.h"
+
 #include "engine/error.h"
 #include "engine/files/dbase/celldecoder.h"
 #include "engine/files/dbase/dbasetable.h"
@@ -20,7 +22,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,14 +40,11 @@ void require(bool holds, const char* what)
     }
 }
 
+// A folder of this process's own for the files of each input, removed at exit.
 const fs::path& workDir()
 {
-    static const fs::path dir = [] {
-        char name[] = "/tmp/tarnwick-dbase-fuzz-XXXXXX";
-        require(::mkdtemp(name) != nullptr, "cannot make a work folder");
-        return fs::path(name);
-    }();
-    return dir;
+    static const TempDir dir;
+    return dir.path();
 }
 
 void writeFile(const fs::path& path, std::string_view bytes)

@@ -5,11 +5,11 @@
 // NULL, texts in UTF-8, record ids counting up, the same rows each time. A
 // broken invariant aborts, which libFuzzer reports as a crash.
 
+#include "tempdir.h"
+
 #include "engine/error.h"
 #include "engine/files/codepage.h"
 #include "engine/files/paradox/paradoxtable.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -33,28 +33,9 @@ void require(bool holds, const char* what)
 }
 
 // A folder of this process's own for the files of each input, removed at exit.
-class WorkDir {
-public:
-    WorkDir()
-        : path_(std::filesystem::temp_directory_path()
-                / ("tarnwick-paradox-fuzz-" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(path_);
-    }
-    ~WorkDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 const std::filesystem::path& workDir()
 {
-    static const WorkDir dir;
+    static const TempDir dir;
     return dir.path();
 }
 

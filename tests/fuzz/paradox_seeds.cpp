@@ -4,6 +4,8 @@
 //
 //   paradox_seeds <directory>
 
+#include "tempdir.h"
+
 #include "../files/paradoxtesting.h"
 
 #include <filesystem>
@@ -16,16 +18,15 @@ void seed(const std::filesystem::path& dir, const std::string& name,
           const std::vector<pxfixture::Column>& columns, const std::vector<pxfixture::Row>& rows,
           bool memo)
 {
-    const auto table = std::filesystem::temp_directory_path() / "tarnwick-seed.db";
+    const TempDir work;
+    const auto table = work / "tarnwick-seed.db";
     pxfixture::writeTable(table, columns, rows, {866, memo});
     std::string bytes = fileBytes(table);
     if (memo) {
         auto mb = table;
         mb.replace_extension(".mb");
         bytes += "--memo--" + fileBytes(mb);
-        std::filesystem::remove(mb);
     }
-    std::filesystem::remove(table);
     writeFileBytes(dir / name, bytes);
 }
 

@@ -1,5 +1,7 @@
 #include "pgserver.h"
 
+#include "runningasroot.h"
+
 #include <libpq-fe.h>
 
 #include <arpa/inet.h>
@@ -27,11 +29,6 @@ constexpr const char* superuser = "postgres";
 std::runtime_error failure(const std::string& what)
 {
     return std::runtime_error("PostgreSQL test server: " + what);
-}
-
-bool isRoot()
-{
-    return geteuid() == 0;
 }
 
 std::string readFile(const fs::path& path)
@@ -91,22 +88,24 @@ int freePort()
     return ntohs(address.sin_port);
 }
 
-// A fresh directory, owned by the system user "postgres" when we are root.
-fs::path makeDirectory()
+// Where the server's folder goes: as root, /tmp, which the system user
+// "postgres" can reach.
+fs::path parentFolder()
 {
-    const fs::path base = isRoot() ? fs::path("/tmp") : fs::temp_directory_path();
-    std::string pattern = (base / "tarnwick-pg-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw failure("cannot create a temporary directory in " + base.string());
-    if (isRoot()) {
-        const passwd* pg = getpwnam(superuser);
-        if (!pg)
-            throw failure("running as root needs the system user \"postgres\" "
-                          "(from the postgresql package)");
-        if (chown(pattern.c_str(), pg->pw_uid, pg->pw_gid) != 0)
-            throw failure("cannot hand " + pattern + " to the user \"postgres\"");
-    }
-    return pattern;
+    return runningAsRoot() ? fs::path("/tmp") : fs::temp_directory_path();
+}
+
+// As root, gives the folder to the system user "postgres", who runs the server.
+void handToPostgres(const fs::path& folder)
+{
+    if (!runningAsRoot())
+        return;
+    const passwd* pg = getpwnam(superuser);
+    if (!pg)
+        throw failure("running as root needs the system user \"postgres\" "
+                      "(from the postgresql package)");
+    if (chown(folder.c_str(), pg->pw_uid, pg->pw_gid) != 0)
+        throw failure("cannot hand " + folder.string() + " to the user \"postgres\"");
 }
 
 // Runs argv with stdout and stderr appended to log; returns its exit status.
@@ -174,9 +173,10 @@ Result run(const fs::path& socketDir, int port, const std::string& database,
 } // namespace
 
 PgServer::PgServer()
-    : binDirectory_(findBinDirectory()), directory_(makeDirectory()), port_(freePort())
+    : binDirectory_(findBinDirectory()), directory_(parentFolder()), port_(freePort())
 {
     try {
+        handToPostgres(directory_.path());
         createCluster();
         configure();
         start();
@@ -189,8 +189,6 @@ PgServer::PgServer()
         } catch (const std::exception&) {
             // Already failing; the first failure is the one to report.
         }
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
         throw;
     }
 }
@@ -200,10 +198,8 @@ PgServer::~PgServer()
     try {
         stop();
     } catch (const std::exception&) {
-        // The directory goes anyway; a server left behind has lost its files.
+        // The folder goes anyway; a server left behind has lost its files.
     }
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
 }
 
 void PgServer::createCluster()
@@ -223,7 +219,7 @@ void PgServer::configure()
     std::ofstream conf(data / "postgresql.conf", std::ios::app);
     conf << "\nlisten_addresses = '127.0.0.1'\n"
          << "port = " << port_ << "\n"
-         << "unix_socket_directories = '" << directory_.string() << "'\n"
+         << "unix_socket_directories = '" << directory_.path().string() << "'\n"
          << "password_encryption = 'scram-sha-256'\n"
          << "max_connections = 20\n"
          << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
@@ -251,12 +247,12 @@ void PgServer::stop()
 
 void PgServer::exec(const std::string& sql, const std::string& inDatabase)
 {
-    run(directory_, port_, inDatabase, sql);
+    run(directory_.path(), port_, inDatabase, sql);
 }
 
 std::string PgServer::queryValue(const std::string& sql, const std::string& inDatabase)
 {
-    const Result result = run(directory_, port_, inDatabase, sql);
+    const Result result = run(directory_.path(), port_, inDatabase, sql);
     if (PQntuples(result.get()) < 1 || PQnfields(result.get()) < 1)
         throw failure("'" + sql + "' returned no value");
     return PQgetvalue(result.get(), 0, 0);
@@ -265,7 +261,7 @@ std::string PgServer::queryValue(const std::string& sql, const std::string& inDa
 void PgServer::runTool(const std::string& tool, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv;
-    if (isRoot())
+    if (runningAsRoot())
         argv = {"/usr/sbin/runuser", "-u", superuser, "--"};
     argv.push_back((binDirectory_ / tool).string());
     argv.insert(argv.end(), args.begin(), args.end());

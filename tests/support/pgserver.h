@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tempdir.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ public:
 
     // Creates the cluster, starts the server, creates the role and database.
     PgServer();
-    // Stops the server and removes the directory.
+    // Stops the server and removes its folder.
     ~PgServer();
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
@@ -33,7 +35,7 @@ public:
     bool running() const { return running_; }
 
     int port() const { return port_; }
-    const std::filesystem::path& socketDirectory() const { return directory_; }
+    const std::filesystem::path& socketDirectory() const { return directory_.path(); }
 
     // Runs sql as the superuser in database; throws with the server's message.
     void exec(const std::string& sql, const std::string& inDatabase = database);
@@ -49,7 +51,7 @@ private:
     std::string failureDetails() const;
 
     std::filesystem::path binDirectory_;
-    std::filesystem::path directory_;
+    TempDir directory_;
     int port_ = 0;
     bool running_ = false;
 };

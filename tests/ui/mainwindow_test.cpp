@@ -10,6 +10,7 @@
 #include "db/connection/query.h"
 #include "db/widgets/splitter.h"
 #include "modalboxcloser.h"
+#include "tempdir.h"
 
 #include <QFile>
 #include <QFontInfo>
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -169,7 +169,7 @@ public:
     ~EmptyEngineConfig() { qputenv("TARNWICK_ENGINE_CONFIG", previous_); }
 
 private:
-    QTemporaryDir dir_;
+    TempDir dir_;
     QByteArray previous_;
 };
 

@@ -4,6 +4,7 @@
 // program with 0. Results read on in the background after the first rows.
 
 #include "pgserverenvironment.h"
+#include "tempdir.h"
 
 #include "db/connection/database.h"
 #include "db/widgets/dbgrid.h"
@@ -19,7 +20,6 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -272,7 +272,7 @@ TEST(ServerThatStopsAnswering, EscAndCloseStillEndTheRun)
     for (const bool closing : {false, true}) {
         SCOPED_TRACE(closing ? "close" : "Esc");
         const Watchdog watchdog("a run on a server that stopped answering", std::chrono::seconds(60));
-        QTemporaryDir dir;
+        TempDir dir;
         EngineConfig config{QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host
                             + "\nPORT = " + QByteArray::number(server().port()) + "\nDATABASE NAME = "
                             + PgServer::database + "\nUSER NAME = " + PgServer::user + "\n"};
@@ -397,7 +397,7 @@ TEST(ConnectThatWaits, EscCancelsIt)
     const Watchdog watchdog("a connect to a server that never answers", std::chrono::seconds(60));
     SilentServer silent;
     ASSERT_GT(silent.port(), 0);
-    QTemporaryDir dir;
+    TempDir dir;
     EngineConfig config{"[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = 127.0.0.1\nPORT = "
                         + QByteArray::number(silent.port()) + "\nDATABASE NAME = shop\n"};
     TMainFrm window;

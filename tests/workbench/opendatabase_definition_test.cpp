@@ -36,7 +36,7 @@ class Definitions : public testing::TestWithParam<DefinitionCase> {
 protected:
     Definitions() { window.show(); }
 
-    QTemporaryDir configDir;
+    TempDir configDir;
     const QString configFile = configDir.filePath(QStringLiteral("engine.conf"));
     ScopedEnvironment environment{"TARNWICK_ENGINE_CONFIG", QFile::encodeName(configFile)};
     ShopDirectory shop;

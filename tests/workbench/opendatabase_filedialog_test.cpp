@@ -30,7 +30,7 @@ class TypedName : public testing::TestWithParam<TypedNameCase> {};
 
 TEST_P(TypedName, IsAcceptedAsTheFullName)
 {
-    QTemporaryDir dir;
+    TempDir dir;
     QFile existing(dir.filePath("orders.db"));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("not a database");
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OpenDialog, CancelReturnsFalseAndKeepsTheLastName)
 {
-    QTemporaryDir dir;
+    TempDir dir;
     const QString first = dir.filePath("first.db");
     TOpenDialog openDialog;
     DialogAnswers answers;
@@ -86,11 +86,11 @@ class LastName : public testing::TestWithParam<LastNameCase> {};
 // the nearest folder above it that exists.
 TEST_P(LastName, IsOfferedAsChosen)
 {
-    QTemporaryDir dir;
+    TempDir dir;
     QFile file(dir.filePath("orders.db"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    QTemporaryDir elsewhere;
+    TempDir elsewhere;
     const QString chosen = dir.filePath(QString::fromUtf8(GetParam().chosen));
     QString shownName;
     QString shownDirectory;
@@ -106,7 +106,7 @@ TEST_P(LastName, IsOfferedAsChosen)
     ASSERT_TRUE(openDialog.execute());
     ASSERT_TRUE(openDialog.execute());
     EXPECT_EQ(shownName, GetParam().wholeName ? chosen : QFileInfo(chosen).fileName());
-    EXPECT_EQ(shownDirectory, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(shownDirectory, QDir(dir.folder()).absolutePath());
     EXPECT_EQ(openDialog.fileName(), chosen) << "Enter on the filled-in name chooses it again";
 }
 
@@ -156,7 +156,7 @@ private:
 // dialog never opens a file, so a folder such as /proc cannot block it.
 TEST(OpenDialog, ListsAFolderWithoutOpeningItsFiles)
 {
-    QTemporaryDir dir;
+    TempDir dir;
     const char* names[] = {"no-extension", "orders.db", "notes.unknownsuffix", "page.html"};
     // Starts that tell a reader of the content what each file is.
     static constexpr char content[] = "SQLite format 3\0<html><body>#!/bin/sh\n";
@@ -171,11 +171,11 @@ TEST(OpenDialog, ListsAFolderWithoutOpeningItsFiles)
     answers.then(chooseFile(dir.filePath("orders.db")));
     ASSERT_TRUE(openDialog.execute());
 
-    FileOpens opens(dir.path());
+    FileOpens opens(dir.folder());
     answers.then([&](QWidget* dialog) {
         auto* model = dialog->findChild<QFileSystemModel*>();
         ASSERT_TRUE(model);
-        const QModelIndex folder = model->index(dir.path());
+        const QModelIndex folder = model->index(dir.folder());
         const bool listed = QTest::qWaitFor([&] {
             if (model->rowCount(folder) < int(std::size(names)))
                 return false;

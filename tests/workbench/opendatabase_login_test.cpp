@@ -28,7 +28,7 @@ protected:
     int loginsAsked() const { return int(answers.seen().count("Database Login")); }
 
     EngineConfig config{postgresDefinition()};
-    QTemporaryDir anyFolder;
+    TempDir anyFolder;
     TMainFrm window;
     DialogAnswers answers;
 };
@@ -36,7 +36,7 @@ protected:
 TEST_F(OpenDatabaseLogin, SameDirectoryAgainAsksAgain)
 {
     const QString file = anyFolder.filePath("orders.db");
-    const QStringList expected{"path=" + anyFolder.path() + "/", "USER NAME=tarnwick"};
+    const QStringList expected{"path=" + anyFolder.folder() + "/", "USER NAME=tarnwick"};
     answers.then(chooseFile(file)).then(answerLogin(std::nullopt, password));
     pressOpen();
     ASSERT_TRUE(window.MainDB->connected());
@@ -58,7 +58,7 @@ TEST_F(OpenDatabaseLogin, CancelledLoginEndsTheCommandBeforeRunIsEnabled)
     EXPECT_EQ(shown, "Cannot connect to database 'DATA1'");
     EXPECT_FALSE(window.MainDB->connected());
     EXPECT_EQ(window.MainDB->params(),
-              (QStringList{"path=" + anyFolder.path() + "/", "USER NAME=tarnwick"}));
+              (QStringList{"path=" + anyFolder.folder() + "/", "USER NAME=tarnwick"}));
     EXPECT_FALSE(window.RunBtn->isEnabled());
 }
 

@@ -38,7 +38,7 @@ protected:
     PgCell cellOf(const char* expression);
 
     EngineConfig config{postgresDefinition()};
-    QTemporaryDir anyFolder;
+    TempDir anyFolder;
     TMainFrm window;
 };
 

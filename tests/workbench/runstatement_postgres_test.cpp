@@ -57,7 +57,7 @@ protected:
         window.OpenBtn->click();
     }
 
-    QTemporaryDir dir;
+    TempDir dir;
     EngineConfig config;
     TMainFrm window;
 };

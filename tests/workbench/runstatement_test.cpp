@@ -187,13 +187,13 @@ protected:
     // Makes the folder that the failed selection named, with its own orders.
     void createTheChosenFolder()
     {
-        ASSERT_TRUE(QDir(later.path()).mkdir(QStringLiteral("new")));
+        ASSERT_TRUE(QDir(later.folder()).mkdir(QStringLiteral("new")));
         makeSqliteFile(later.filePath(QStringLiteral("new/orders.db")),
                        "CREATE TABLE orders(id INTEGER PRIMARY KEY, item TEXT, paid INTEGER);"
                        "INSERT INTO orders VALUES (1, 'coffee', 1);");
     }
 
-    QTemporaryDir later;
+    TempDir later;
 };
 
 TEST_F(RunAfterFailedSelection, ConnectsWithTheNewPath)
@@ -201,7 +201,7 @@ TEST_F(RunAfterFailedSelection, ConnectsWithTheNewPath)
     createTheChosenFolder();
     EXPECT_EQ(run(QStringLiteral("SELECT item FROM orders")), QString());
     EXPECT_TRUE(window.MainDB->connected());
-    EXPECT_EQ(window.MainDB->params(), QStringList{QStringLiteral("path=") + later.path() + QStringLiteral("/new/")});
+    EXPECT_EQ(window.MainDB->params(), QStringList{QStringLiteral("path=") + later.folder() + QStringLiteral("/new/")});
     EXPECT_EQ(gridRows(), (QList<QStringList>{{"coffee"}}));
 }
 
