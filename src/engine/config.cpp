@@ -1,5 +1,6 @@
 #include "engine/config.h"
 
+#include "engine/drivers.h"
 #include "engine/error.h"
 #include "engine/filedescriptor.h"
 #include "engine/quotedvalue.h"
@@ -7,7 +8,6 @@
 #include <ini.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,26 +24,6 @@
 namespace engine {
 
 namespace {
-
-// A parameter of a driver and the value a definition has when it does not
-// configure it. A null default leaves the parameter out: USER NAME, whose
-// presence asks for a login on every connect.
-struct DriverParameter {
-    const char* name;
-    const char* defaultValue;
-};
-
-// CODE PAGE is the 8-bit code page of the table files in the directory that
-// do not name their own; empty leaves each format to its usual one (CSV
-// CP1251, dBase and Paradox CP866).
-constexpr std::array sqliteParameters{DriverParameter{"PATH", ""},
-                                      DriverParameter{"DATABASE NAME", ""},
-                                      DriverParameter{"CODE PAGE", ""}};
-// Empty values leave libpq to its own defaults (environment, then built in).
-constexpr std::array postgresParameters{
-    DriverParameter{"SERVER NAME", ""}, DriverParameter{"PORT", ""},
-    DriverParameter{"DATABASE NAME", ""}, DriverParameter{"USER NAME", nullptr},
-    DriverParameter{"SSL MODE", ""}};
 
 std::string_view trimmed(std::string_view s)
 {
@@ -64,30 +44,11 @@ std::string upper(std::string_view s)
     return u;
 }
 
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::array<DriverParameter, N>& known)
-{
-    for (const DriverParameter& p : known)
-        if (Parameters::sameName(name, p.name))
-            return true;
-    return false;
-}
-
-template <std::size_t N>
-std::string listed(const std::array<DriverParameter, N>& known)
-{
-    std::string list;
-    for (const DriverParameter& p : known)
-        list += (list.empty() ? "" : ", ") + std::string(p.name);
-    return list;
-}
-
 // Gives parameters each of the driver's parameters it does not configure,
 // at the driver's default, after the configured ones.
-template <std::size_t N>
-void addDefaults(Parameters& parameters, const std::array<DriverParameter, N>& known)
+void addDefaults(Parameters& parameters, const Driver& driver)
 {
-    for (const DriverParameter& p : known)
+    for (const DriverParameter& p : driver.parameters)
         if (p.defaultValue && !parameters.has(p.name))
             parameters.set(p.name, p.defaultValue);
 }
@@ -320,33 +281,26 @@ void ConfigParser::check(Pending& p) const
         return;
     if (!p.driver) {
         p.problem = at(p.line) + "definition " + quotedValue(p.definition.name)
-            + " has no DRIVER (SQLITE or POSTGRESQL)";
+            + " has no DRIVER (" + driverNames("or") + ")";
         return;
     }
-    const std::string driver = upper(trimmed(*p.driver));
-    if (driver != "SQLITE" && driver != "POSTGRESQL") {
+    const Driver* driver = findDriver(upper(trimmed(*p.driver)));
+    if (!driver) {
         p.problem = at(p.driverLine) + "definition " + quotedValue(p.definition.name) + " has DRIVER "
-            + quotedValue(*p.driver) + "; the drivers are SQLITE and POSTGRESQL";
+            + quotedValue(*p.driver) + "; the drivers are " + driverNames("and");
         return;
     }
-    p.definition.driver = driver;
-    const bool sqlite = driver == "SQLITE";
+    p.definition.driver = driver->name;
     const auto& entries = p.definition.parameters.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& name = entries[i].first;
-        const bool known = sqlite ? isOneOf(name, sqliteParameters)
-                                  : isOneOf(name, postgresParameters);
-        if (!known) {
-            p.problem = at(p.parameterLines[i]) + "the " + driver + " driver has no parameter "
-                + quotedValue(name) + " (it knows "
-                + (sqlite ? listed(sqliteParameters) : listed(postgresParameters)) + ")";
+        if (!driver->knows(name)) {
+            p.problem = at(p.parameterLines[i]) + "the " + driver->name + " driver has no parameter "
+                + quotedValue(name) + " (it knows " + driver->parameterList() + ")";
             return;
         }
     }
-    if (sqlite)
-        addDefaults(p.definition.parameters, sqliteParameters);
-    else
-        addDefaults(p.definition.parameters, postgresParameters);
+    addDefaults(p.definition.parameters, *driver);
 }
 
 Config ConfigParser::run()
@@ -393,10 +347,8 @@ Config ConfigParser::run()
 Parameters driverDefaults(const std::string& driver)
 {
     Parameters defaults;
-    if (driver == "SQLITE")
-        addDefaults(defaults, sqliteParameters);
-    else if (driver == "POSTGRESQL")
-        addDefaults(defaults, postgresParameters);
+    if (const Driver* known = findDriver(driver))
+        addDefaults(defaults, *known);
     return defaults;
 }
 
@@ -440,7 +392,7 @@ Config Config::builtIn()
     Definition data1;
     data1.name = "DATA1";
     data1.driver = "SQLITE";
-    addDefaults(data1.parameters, sqliteParameters);
+    addDefaults(data1.parameters, *findDriver(data1.driver));
     data1.origin = "built-in";
     config.definitions_.push_back(std::move(data1));
     config.problems_.emplace_back();

@@ -1,9 +1,8 @@
 #include "engine/engine.h"
 
-#include "engine/error.h"
-#include "engine/quotedvalue.h"
-#include "engine/postgres/postgresdriver.h"
-#include "engine/sqlite/sqlitedriver.h"
+#include "engine/drivers.h"
+
+#include <cassert>
 
 namespace engine {
 
@@ -12,13 +11,10 @@ std::unique_ptr<Connection> connect(const Config& config, const std::string& nam
                                     const std::atomic<bool>* stop)
 {
     const Definition definition = config.find(name).mergedWith(overrides);
-    if (definition.driver == "SQLITE")
-        return connectSqlite(definition);
-    if (definition.driver == "POSTGRESQL")
-        return connectPostgres(definition, credentials, stop);
-    throw Error("database definition " + quotedValue(definition.name) + " ("
-                + shortenedValue(definition.origin) + ") has the unknown driver "
-                + quotedValue(definition.driver));
+    // find() returns only definitions whose driver it knows.
+    const Driver* driver = findDriver(definition.driver);
+    assert(driver);
+    return driver->connect(definition, credentials, stop);
 }
 
 bool needsLogin(const Definition& definition)

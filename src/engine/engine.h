@@ -2,20 +2,16 @@
 
 #include "engine/config.h"
 #include "engine/connection.h"
+#include "engine/credentials.h"
+#include "engine/executioncount.h"
 #include "engine/parameters.h"
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace engine {
-
-struct Credentials {
-    std::string userName;
-    std::string password;
-};
 
 // Opens a connection to the definition `name` of config, with overrides
 // merged over its parameters. Credentials are used for this connect only.
@@ -27,8 +23,5 @@ std::unique_ptr<Connection> connect(const Config& config, const std::string& nam
 
 // Whether the definition asks for a user name and password (it has USER NAME).
 bool needsLogin(const Definition& definition);
-
-// How many times any driver has run a statement in this process.
-std::uint64_t executionCount();
 
 } // namespace engine

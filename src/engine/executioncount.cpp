@@ -1,7 +1,5 @@
 #include "engine/executioncount.h"
 
-#include "engine/engine.h"
-
 #include <atomic>
 
 namespace engine {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/connection.h"
+#include "engine/credentials.h"
 #include "engine/definition.h"
-#include "engine/engine.h"
 
 #include <atomic>
 #include <memory>
