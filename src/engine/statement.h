@@ -2,10 +2,22 @@
 
 #include "engine/cursor.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine {
+
+// What a statement's run did, as the engine reports it.
+struct RunOutcome {
+    // The kind of statement in upper-case SQL words ("INSERT", "UPDATE",
+    // "DELETE", "CREATE TABLE", "BEGIN"); empty before a run.
+    std::string command;
+    // The rows that the statement itself inserted, changed, deleted or
+    // copied (a trigger's are not counted), for kinds that have a count.
+    std::optional<std::int64_t> rows;
+};
 
 // One prepared statement. Preparing already reports syntax errors.
 class Statement {
@@ -29,6 +41,10 @@ public:
     // Runs the statement once and returns its result. The cursor stays valid
     // until closed or until the connection is closed.
     virtual std::unique_ptr<Cursor> open() = 0;
+
+    // What the last run that ended did: execute(), or open() of a statement
+    // without a result set.
+    virtual RunOutcome outcome() const = 0;
 };
 
 } // namespace engine

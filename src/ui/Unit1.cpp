@@ -6,6 +6,7 @@
 #include "db/connection/database.h"
 #include "db/connection/datasource.h"
 #include "db/widgets/dbgrid.h"
+#include "db/widgets/gridnews.h"
 #include "db/connection/memotext.h"
 #include "db/widgets/opendialog.h"
 #include "db/widgets/panel.h"
@@ -74,6 +75,9 @@ TMainFrm::TMainFrm(QWidget* parent)
     if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance()))
         connect(application, &TApplication::statementFailureShown, Memo1,
                 [this](StatementPlace place) { placeMemoCursor(*Memo1, place); });
+
+    // The grid tells what the statements did and what the folder holds.
+    new GridNews(*Query1, *MainDB, *DBGrid1);
 
     // Ctrl+Enter in the editor presses "Выполнить", which does nothing while disabled.
     auto* runKeys = new QShortcut(Memo1);

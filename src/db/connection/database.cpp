@@ -113,6 +113,7 @@ void TDatabase::setConnected(bool on)
     disconnectDatabase(); // also drops a connection that the engine lost
     if (on)
         connectDatabase();
+    emit connectionChanged();
 }
 
 QString TDatabase::definitionName() const

@@ -83,14 +83,19 @@ public:
     // The database of that name (case-insensitive) in the default session, or null.
     static TDatabase* find(const QString& databaseName);
 
-private:
-    void checkInactive() const;
-    // The value of the first line "name=value" with that name, if any.
-    std::optional<QString> paramValue(const QString& name) const;
     // The lines as engine overrides: split at the first '=', first line of a name wins.
     engine::Parameters overrides() const;
     // The alias when set, else the database name.
     QString definitionName() const;
+
+signals:
+    // setConnected() ended, connected or not.
+    void connectionChanged();
+
+private:
+    void checkInactive() const;
+    // The value of the first line "name=value" with that name, if any.
+    std::optional<QString> paramValue(const QString& name) const;
     void connectDatabase();
     void openConnection(const engine::Config& config, const engine::Credentials* credentials);
     // Asks for user name and password; throws DatabaseError when cancelled.

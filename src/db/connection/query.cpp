@@ -27,6 +27,17 @@ auto engineCall(Call call, const QStringList& lines, const ParameterMarkers& sen
     }
 }
 
+// The failure of a statement that Esc stopped, as runOnConnection words it.
+const QString cancelledText = QStringLiteral("The statement was cancelled");
+
+StatementOutcome outcomeOf(const engine::Statement& statement, const QElapsedTimer& clock)
+{
+    const engine::RunOutcome outcome = statement.outcome();
+    return StatementOutcome{QString::fromStdString(outcome.command),
+                            outcome.rows ? std::optional<qint64>(*outcome.rows) : std::nullopt,
+                            clock.nsecsElapsed()};
+}
+
 } // namespace
 
 TQuery::TQuery(QObject* parent) : QObject(parent) {}
@@ -56,11 +67,25 @@ void TQuery::open()
 {
     if (active())
         return;
-    TDatabase& database = connectedDatabase();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        TDatabase& database = connectedDatabase();
+        clock.start(); // the statement's time, without the connect
+        openResult(database, clock);
+    } catch (...) {
+        announceFailure(clock);
+        throw;
+    }
+}
+
+void TQuery::openResult(TDatabase& database, const QElapsedTimer& clock)
+{
     std::unique_ptr<engine::Statement> statement = prepare(database);
 
     if (!statement->returnsRows()) {
         database.runOnConnection([&] { engineCall([&] { statement->execute(); }, sql_, sent_); }, this);
+        emit executed(outcomeOf(*statement, clock));
         return;
     }
     std::unique_ptr<ResultCache> result = database.runOnConnection([&] {
@@ -70,6 +95,7 @@ void TQuery::open()
             return cache;
         }, sql_, sent_);
     }, this);
+    firstRowsNanoseconds_ = clock.nsecsElapsed();
 
     statement_ = std::move(statement);
     result_ = std::move(result);
@@ -85,9 +111,35 @@ void TQuery::open()
 
 void TQuery::execSql()
 {
-    TDatabase& database = connectedDatabase();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        TDatabase& database = connectedDatabase();
+        clock.start(); // the statement's time, without the connect
+        execute(database, clock);
+    } catch (...) {
+        announceFailure(clock);
+        throw;
+    }
+}
+
+void TQuery::execute(TDatabase& database, const QElapsedTimer& clock)
+{
     std::unique_ptr<engine::Statement> statement = prepare(database);
     database.runOnConnection([&] { engineCall([&] { statement->execute(); }, sql_, sent_); }, this);
+    emit executed(outcomeOf(*statement, clock));
+}
+
+void TQuery::announceFailure(const QElapsedTimer& clock)
+{
+    bool cancelled = false;
+    try {
+        throw;
+    } catch (const DatabaseError& e) {
+        cancelled = e.text() == cancelledText && e.componentName() == objectName();
+    } catch (...) {
+    }
+    emit failed(clock.nsecsElapsed(), cancelled);
 }
 
 ResultDrain* TQuery::reader() const

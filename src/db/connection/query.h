@@ -1,7 +1,9 @@
 #pragma once
 
 #include "db/connection/parametermarkers.h"
+#include "db/connection/statementoutcome.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -50,12 +52,22 @@ public:
     // rows arrive.
     ResultCache* result() const { return result_.get(); }
     ResultDrain* reader() const;
+    // How long the open result took from preparing to its first rows.
+    qint64 firstRowsNanoseconds() const { return firstRowsNanoseconds_; }
 
 signals:
     void opened();
     void closed();
+    // A statement without a result set ran, and what it did.
+    void executed(const StatementOutcome& outcome);
+    // Opening or executing failed (or was cancelled) after that long.
+    void failed(qint64 nanoseconds, bool cancelled);
 
 private:
+    void openResult(TDatabase& database, const QElapsedTimer& clock);
+    void execute(TDatabase& database, const QElapsedTimer& clock);
+    // Announces the failure being handled, which then goes on.
+    void announceFailure(const QElapsedTimer& clock);
     TDatabase& connectedDatabase();
     std::unique_ptr<engine::Statement> prepare(TDatabase& database);
 
@@ -67,4 +79,5 @@ private:
     std::unique_ptr<engine::Statement> statement_;
     std::unique_ptr<ResultCache> result_;
     std::unique_ptr<ResultDrain> drain_;
+    qint64 firstRowsNanoseconds_ = 0;
 };

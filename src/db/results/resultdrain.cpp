@@ -105,6 +105,11 @@ bool ResultDrain::running() const
     return shared_->running;
 }
 
+bool ResultDrain::stopped() const
+{
+    return shared_->stopped || !failure_.isEmpty();
+}
+
 void ResultDrain::readMore(std::size_t rows)
 {
     if (running() || shared_->stopped)

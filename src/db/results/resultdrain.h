@@ -39,6 +39,8 @@ public:
     // the result ends at the rows read.
     void stop();
     bool running() const;
+    // Whether the reading was stopped (Esc, a failure, stop()) before the end.
+    bool stopped() const;
 
     // Reads up to rows more rows now, unless the background reading runs
     // (their rows arrive by themselves). Waits for the engine; Esc stops.

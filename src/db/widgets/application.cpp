@@ -1,6 +1,7 @@
 #include "db/widgets/application.h"
 
 #include "db/connection/databaseerror.h"
+#include "db/widgets/translation.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    installTranslation();
 }
 
 int TApplication::run(QWidget& mainWindow)

@@ -126,6 +126,12 @@ void TDBGrid::clear()
     model_->setResult(nullptr);
 }
 
+QRect TDBGrid::cellsRect() const
+{
+    const QRect cells(-horizontalOffset(), -verticalOffset(), horizontalHeader()->length(), verticalHeader()->length());
+    return cells & viewport()->rect();
+}
+
 void TDBGrid::goToLastRow()
 {
     {

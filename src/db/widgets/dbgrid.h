@@ -28,6 +28,9 @@ public:
     // Puts the selected cells (or the current one) on the clipboard.
     void copySelection();
 
+    // The part of the viewport that the cells cover.
+    QRect cellsRect() const;
+
     // Typing into the grid neither edits nor searches.
     void keyboardSearch(const QString&) override {}
 

@@ -5,6 +5,7 @@
 #include "engine/cursor.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -69,6 +70,10 @@ public:
     // the statement failed.
     void discardRest();
 
+    // The server's command tag once the result ended ("UPDATE 3",
+    // "CREATE TABLE"); empty before.
+    const std::string& commandTag() const { return commandTag_; }
+
     // Marks the cursor ended without touching the connection, which is
     // about to close.
     void abandon()
@@ -97,6 +102,7 @@ private:
     bool copying_ = false;    // between a COPY TO STDOUT's start and its last line
     bool binaryCopy_ = false; // its lines are COPY's binary format
     bool atEnd_ = false;
+    std::string commandTag_;
 };
 
 } // namespace engine

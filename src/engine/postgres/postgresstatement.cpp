@@ -1,5 +1,6 @@
 #include "engine/postgres/postgresstatement.h"
 
+#include "engine/postgres/pgcommandtag.h"
 #include "engine/postgres/pgcopy.h"
 
 #include "engine/error.h"
@@ -37,18 +38,24 @@ void PostgresStatement::prepare()
 
 void PostgresStatement::execute()
 {
-    send()->discardRest();
+    outcome_ = RunOutcome{};
+    const auto cursor = send();
+    cursor->discardRest();
+    outcome_ = outcomeOfTag(cursor->commandTag());
 }
 
 // A statement without rows runs to its end here, so the cursor comes back
 // ended and the connection free.
 std::unique_ptr<Cursor> PostgresStatement::open()
 {
+    outcome_ = RunOutcome{};
     auto cursor = send();
-    if (returnsRows())
+    if (returnsRows()) {
         cursor->awaitFirstRow();
-    else
+    } else {
         cursor->discardRest();
+        outcome_ = outcomeOfTag(cursor->commandTag());
+    }
     return cursor;
 }
 

@@ -24,6 +24,7 @@ public:
     bool returnsRows() const override { return !shape_.columns.empty(); }
     void execute() override;
     std::unique_ptr<Cursor> open() override;
+    RunOutcome outcome() const override { return outcome_; }
 
 private:
     void prepare();
@@ -35,6 +36,7 @@ private:
     std::uint64_t preparation_ = 0;
     int parameterCount_ = 0;
     PgResultShape shape_;
+    RunOutcome outcome_;
 };
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/sqlite/sqlitestatement.h"
 
+#include "engine/sqlite/sqlitecommand.h"
 #include "engine/sqlite/sqlitecursor.h"
 #include "engine/sqlite/sqlitedatabase.h"
 #include "engine/sqlite/sqlitefailure.h"
@@ -86,6 +87,7 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteDatabase> database,
         parameterNames_.push_back(name ? name : "?" + std::to_string(i));
     }
     columnCount_ = sqlite3_column_count(statement);
+    command_ = sqliteCommand(sql_);
 }
 
 SqliteStatement::~SqliteStatement() = default;
@@ -110,6 +112,7 @@ void SqliteStatement::execute()
 {
     const std::shared_ptr<StatementHandle> handle = runnableHandle();
     sqlite3_stmt* s = handle->get();
+    outcome_ = RunOutcome{};
     countExecution();
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -119,6 +122,11 @@ void SqliteStatement::execute()
     sqlite3_reset(s);
     if (!failure.empty())
         throw Error(failure);
+    outcome_ = RunOutcome{command_, std::nullopt};
+    // SQLite counts the rows of the last INSERT, UPDATE or DELETE that ran,
+    // without those of its triggers.
+    if (command_ == "INSERT" || command_ == "UPDATE" || command_ == "DELETE")
+        outcome_.rows = sqlite3_changes64(database_->handle());
 }
 
 std::unique_ptr<Cursor> SqliteStatement::open()

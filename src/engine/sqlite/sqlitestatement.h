@@ -26,6 +26,7 @@ public:
     // A statement without a result set runs to its end and gives a cursor
     // with no columns.
     std::unique_ptr<Cursor> open() override;
+    RunOutcome outcome() const override { return outcome_; }
 
 private:
     std::shared_ptr<StatementHandle> runnableHandle();
@@ -35,6 +36,8 @@ private:
     std::string sql_; // the statement as SQLite took it, to prepare again
     std::vector<std::string> parameterNames_;
     int columnCount_ = 0;
+    std::string command_; // the statement's kind, from its text
+    RunOutcome outcome_;
 };
 
 } // namespace engine

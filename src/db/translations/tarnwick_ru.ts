@@ -1,0 +1,223 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="en_US">
+<context>
+    <name>LoginDialog</name>
+    <message>
+        <source>Database Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Database:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;User Name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NoticeText</name>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 мс</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 с</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 мин %2 с</translation>
+    </message>
+    <message>
+        <source>no rows</source>
+        <translation>нет строк</translation>
+    </message>
+    <message>
+        <source>1 row</source>
+        <translation>1 строка</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 rows</source>
+        <translation>
+            <numerusform>%1 строка</numerusform>
+            <numerusform>%1 строки</numerusform>
+            <numerusform>%1 строк</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no rows inserted</source>
+        <translation>ни одной строки не вставлено</translation>
+    </message>
+    <message>
+        <source>1 row inserted</source>
+        <translation>вставлена 1 строка</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 rows inserted</source>
+        <translation>
+            <numerusform>вставлена %1 строка</numerusform>
+            <numerusform>вставлены %1 строки</numerusform>
+            <numerusform>вставлено %1 строк</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no rows matched</source>
+        <translation>ни одна строка не подошла</translation>
+    </message>
+    <message>
+        <source>1 row changed</source>
+        <translation>изменена 1 строка</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 rows changed</source>
+        <translation>
+            <numerusform>изменена %1 строка</numerusform>
+            <numerusform>изменены %1 строки</numerusform>
+            <numerusform>изменено %1 строк</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 row deleted</source>
+        <translation>удалена 1 строка</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 rows deleted</source>
+        <translation>
+            <numerusform>удалена %1 строка</numerusform>
+            <numerusform>удалены %1 строки</numerusform>
+            <numerusform>удалено %1 строк</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 row copied</source>
+        <translation>скопирована 1 строка</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 rows copied</source>
+        <translation>
+            <numerusform>скопирована %1 строка</numerusform>
+            <numerusform>скопированы %1 строки</numerusform>
+            <numerusform>скопировано %1 строк</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>table created</source>
+        <translation>таблица создана</translation>
+    </message>
+    <message>
+        <source>view created</source>
+        <translation>представление создано</translation>
+    </message>
+    <message>
+        <source>index created</source>
+        <translation>индекс создан</translation>
+    </message>
+    <message>
+        <source>trigger created</source>
+        <translation>триггер создан</translation>
+    </message>
+    <message>
+        <source>table dropped</source>
+        <translation>таблица удалена</translation>
+    </message>
+    <message>
+        <source>view dropped</source>
+        <translation>представление удалено</translation>
+    </message>
+    <message>
+        <source>index dropped</source>
+        <translation>индекс удалён</translation>
+    </message>
+    <message>
+        <source>trigger dropped</source>
+        <translation>триггер удалён</translation>
+    </message>
+    <message>
+        <source>table altered</source>
+        <translation>таблица изменена</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>выполнено</translation>
+    </message>
+    <message>
+        <source>%1 in %2</source>
+        <comment>what a statement did, in how long</comment>
+        <translation>%1 за %2</translation>
+    </message>
+    <message>
+        <source>reading… %1</source>
+        <translation>чтение… %1</translation>
+    </message>
+    <message>
+        <source>%1, reading stopped</source>
+        <translation>%1, чтение остановлено</translation>
+    </message>
+    <message>
+        <source>%1 so far</source>
+        <translation>прочитано пока: %1</translation>
+    </message>
+    <message>
+        <source>%1 · first screen in %2</source>
+        <translation>%1 · первый экран за %2</translation>
+    </message>
+    <message>
+        <source>cancelled after %1</source>
+        <translation>отменено через %1</translation>
+    </message>
+    <message>
+        <source>failed after %1</source>
+        <translation>ошибка через %1</translation>
+    </message>
+    <message>
+        <source>SQLite table</source>
+        <translation>таблица SQLite</translation>
+    </message>
+    <message>
+        <source>SQLite view</source>
+        <translation>представление SQLite</translation>
+    </message>
+    <message>
+        <source>no table format</source>
+        <translation>не таблица</translation>
+    </message>
+    <message>
+        <source>The folder holds no tables.</source>
+        <translation>В папке нет таблиц.</translation>
+    </message>
+    <message>
+        <source>Tables of the folder:</source>
+        <translation>Таблицы папки:</translation>
+    </message>
+    <message>
+        <source>%1 — %2, %3</source>
+        <translation>%1 — %2, %3</translation>
+    </message>
+    <message>
+        <source>%1 — %2: %3</source>
+        <translation>%1 — %2: %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %1 more</source>
+        <translation>
+            <numerusform>и ещё %1</numerusform>
+            <numerusform>и ещё %1</numerusform>
+            <numerusform>и ещё %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Translation</name>
+    <message>
+        <source>en_US</source>
+        <comment>the locale of this translation</comment>
+        <translation>ru_RU</translation>
+    </message>
+</context>
+</TS>

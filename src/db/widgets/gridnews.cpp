@@ -1,0 +1,64 @@
+#include "db/widgets/gridnews.h"
+
+#include "db/connection/database.h"
+#include "db/connection/databasetables.h"
+#include "db/connection/query.h"
+#include "db/results/resultdrain.h"
+#include "db/widgets/dbgrid.h"
+#include "db/widgets/gridnotice.h"
+#include "db/widgets/noticetext.h"
+
+#include "engine/results/resultcache.h"
+
+GridNews::GridNews(TQuery& query, TDatabase& database, TDBGrid& grid)
+    : QObject(&grid), query_(&query), database_(&database), notice_(new GridNotice(grid))
+{
+    connect(&database, &TDatabase::connectionChanged, this, &GridNews::showTables);
+    connect(&query, &TQuery::executed, this, &GridNews::showOutcome);
+    connect(&query, &TQuery::failed, this, &GridNews::showFailure);
+    connect(&query, &TQuery::opened, this, &GridNews::followResult);
+    connect(&query, &TQuery::closed, notice_, &GridNotice::clear);
+}
+
+void GridNews::showTables()
+{
+    notice_->clear();
+    if (database_ && database_->connected())
+        notice_->showLines(NoticeText::tables(databaseTables(*database_), notice_->linesThatFit()));
+}
+
+void GridNews::showOutcome(const StatementOutcome& outcome)
+{
+    notice_->showLines({NoticeText::outcome(outcome)});
+}
+
+void GridNews::showFailure(qint64 nanoseconds, bool cancelled)
+{
+    notice_->showLines({NoticeText::stopped(nanoseconds, cancelled)});
+}
+
+void GridNews::followResult()
+{
+    if (ResultDrain* reader = query_->reader())
+        connect(reader, &ResultDrain::rowsArrived, this, &GridNews::showRows);
+    showRows();
+}
+
+void GridNews::showRows()
+{
+    const ResultCache* result = query_ ? query_->result() : nullptr;
+    const ResultDrain* reader = query_ ? query_->reader() : nullptr;
+    if (!result)
+        return;
+    using Reading = NoticeText::Reading;
+    Reading reading = Reading::Done;
+    if (!result->atEnd()) {
+        // Not yet running is about to start; neither running nor stopped,
+        // the spill file is full and the reading goes on as the user scrolls.
+        reading = reader && reader->stopped()                        ? Reading::Stopped
+            : reader && !reader->running() && result->spillFull()    ? Reading::Paused
+                                                                     : Reading::Going;
+    }
+    notice_->showCornerLine(NoticeText::resultRows(qint64(result->rowCount()), reading,
+                                                   query_->firstRowsNanoseconds()));
+}

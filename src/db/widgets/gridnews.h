@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class GridNotice;
+class TDBGrid;
+class TDatabase;
+class TQuery;
+struct StatementOutcome;
+
+// Tells in the grid what the query and the database did: what a statement
+// without a result did and how long it took, how many rows a result has read
+// and whether that is all, how long a run took to fail or to be cancelled,
+// and the folder's tables once the database connects.
+class GridNews : public QObject {
+    Q_OBJECT
+public:
+    GridNews(TQuery& query, TDatabase& database, TDBGrid& grid);
+
+    GridNotice& notice() const { return *notice_; }
+
+private:
+    void showTables();
+    void showOutcome(const StatementOutcome& outcome);
+    void showFailure(qint64 nanoseconds, bool cancelled);
+    void followResult();
+    void showRows();
+
+    QPointer<TQuery> query_;
+    QPointer<TDatabase> database_;
+    GridNotice* notice_;
+};

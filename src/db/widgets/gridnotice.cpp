@@ -1,0 +1,117 @@
+#include "db/widgets/gridnotice.h"
+
+#include "db/widgets/dbgrid.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+GridNotice::GridNotice(TDBGrid& grid)
+    : QWidget(grid.viewport()), grid_(&grid), description_(grid.accessibleDescription())
+{
+    setObjectName(QStringLiteral("GridNotice"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(grid.viewport()->rect());
+    grid.viewport()->installEventFilter(this);
+    QWidget::show();
+}
+
+void GridNotice::showLines(const QStringList& lines)
+{
+    show(lines, false);
+}
+
+void GridNotice::showCornerLine(const QString& line)
+{
+    show({line}, true);
+}
+
+void GridNotice::clear()
+{
+    show({}, false);
+}
+
+void GridNotice::show(const QStringList& lines, bool corner)
+{
+    if (lines == lines_ && corner == corner_)
+        return;
+    lines_ = lines;
+    corner_ = corner;
+    update();
+    describe();
+}
+
+// A screen reader reads the news as the grid's description.
+void GridNotice::describe()
+{
+    if (!grid_)
+        return;
+    const QString news = lines_.join(QLatin1Char('\n'));
+    if (news.isEmpty())
+        grid_->setAccessibleDescription(description_);
+    else if (description_.isEmpty())
+        grid_->setAccessibleDescription(news);
+    else
+        grid_->setAccessibleDescription(description_ + QLatin1Char('\n') + news);
+}
+
+QRect GridNotice::blockRect() const
+{
+    const int lineHeight = fontMetrics().height();
+    return QRect(margin, margin, width() - 2 * margin, lineHeight * int(lines_.size()));
+}
+
+QRect GridNotice::cornerRect() const
+{
+    const QSize size(fontMetrics().horizontalAdvance(lines_.value(0)), fontMetrics().height());
+    return QRect(QPoint(width() - margin - size.width(), height() - margin - size.height()), size);
+}
+
+int GridNotice::linesThatFit() const
+{
+    return std::max(1, (height() - 2 * margin) / fontMetrics().height());
+}
+
+QRect GridNotice::shownRect() const
+{
+    if (lines_.isEmpty() || !grid_)
+        return QRect();
+    const QRect cells = grid_->cellsRect();
+    const QRect text = corner_ ? cornerRect() : blockRect() & rect();
+    if (!rect().contains(text) || text.intersects(cells.adjusted(-margin, -margin, margin, margin)))
+        return QRect();
+    return text;
+}
+
+void GridNotice::paintEvent(QPaintEvent*)
+{
+    const QRect text = shownRect();
+    if (text.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int lineHeight = fontMetrics().height();
+    for (int i = 0; i < lines_.size() && (i + 1) * lineHeight <= text.height(); ++i) {
+        const QRect line(text.left(), text.top() + i * lineHeight, text.width(), lineHeight);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(lines_[i], Qt::ElideRight, line.width()));
+    }
+}
+
+// The viewport scrolls its children with its cells; the notice stays put.
+void GridNotice::moveEvent(QMoveEvent*)
+{
+    if (pos() != QPoint(0, 0))
+        move(0, 0);
+    update();
+}
+
+bool GridNotice::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class TDBGrid;
+
+// The news of the grid, painted on its viewport in the grid's font and the
+// palette's quiet text colour: a block of lines at the top left while the
+// grid has no cells, or one line in the bottom right corner, drawn only
+// where no cell is. It takes no input, and the grid's accessible
+// description says the same.
+class GridNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit GridNotice(TDBGrid& grid);
+
+    // Lines shown while the grid is empty.
+    void showLines(const QStringList& lines);
+    // One line in the corner, beside or below the cells.
+    void showCornerLine(const QString& line);
+    void clear();
+
+    const QStringList& lines() const { return lines_; }
+    bool inCorner() const { return corner_; }
+    // How many lines of the block the viewport shows.
+    int linesThatFit() const;
+    // Where the text is drawn in the viewport; empty when nothing is.
+    QRect shownRect() const;
+
+    static constexpr int margin = 4;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void show(const QStringList& lines, bool corner);
+    void describe();
+    QRect blockRect() const;
+    QRect cornerRect() const;
+
+    QPointer<TDBGrid> grid_;
+    QString description_; // the grid's own description, without news
+    QStringList lines_;
+    bool corner_ = false;
+};

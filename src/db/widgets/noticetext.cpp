@@ -1,0 +1,148 @@
+#include "db/widgets/noticetext.h"
+
+#include "db/widgets/translation.h"
+
+#include "engine/foldertablelist.h"
+
+#include <algorithm>
+#include <climits>
+
+QString NoticeText::number(qint64 value)
+{
+    return messagesLocale().toString(value);
+}
+
+QString NoticeText::duration(qint64 nanoseconds)
+{
+    const qint64 ms = nanoseconds / 1000000;
+    if (ms < 1000)
+        return tr("%1 ms").arg(number(ms));
+    if (ms < 60000)
+        return tr("%1 s").arg(messagesLocale().toString(double(ms) / 1000.0, 'f', 1));
+    return tr("%1 min %2 s").arg(number(ms / 60000)).arg(number(ms / 1000 % 60));
+}
+
+QString NoticeText::rows(qint64 count)
+{
+    if (count == 0)
+        return tr("no rows");
+    if (count == 1)
+        return tr("1 row");
+    return tr("%1 rows", "", int(std::min<qint64>(count, INT_MAX))).arg(number(count));
+}
+
+// What a statement did, by its kind; a kind with a count says how many rows.
+static QString what(const StatementOutcome& outcome)
+{
+    const QString& c = outcome.command;
+    if (outcome.rows) {
+        const qint64 n = *outcome.rows;
+        const int plural = int(std::min<qint64>(n, INT_MAX));
+        if (c == u"INSERT")
+            return n == 0   ? NoticeText::tr("no rows inserted")
+                : n == 1    ? NoticeText::tr("1 row inserted")
+                            : NoticeText::tr("%1 rows inserted", "", plural).arg(messagesLocale().toString(n));
+        if (c == u"UPDATE" || c == u"MERGE")
+            return n == 0   ? NoticeText::tr("no rows matched")
+                : n == 1    ? NoticeText::tr("1 row changed")
+                            : NoticeText::tr("%1 rows changed", "", plural).arg(messagesLocale().toString(n));
+        if (c == u"DELETE")
+            return n == 0   ? NoticeText::tr("no rows matched")
+                : n == 1    ? NoticeText::tr("1 row deleted")
+                            : NoticeText::tr("%1 rows deleted", "", plural).arg(messagesLocale().toString(n));
+        if (c == u"COPY")
+            return n == 1 ? NoticeText::tr("1 row copied")
+                          : NoticeText::tr("%1 rows copied", "", plural).arg(messagesLocale().toString(n));
+    }
+    if (c == u"CREATE TABLE")
+        return NoticeText::tr("table created");
+    if (c == u"CREATE VIEW")
+        return NoticeText::tr("view created");
+    if (c == u"CREATE INDEX")
+        return NoticeText::tr("index created");
+    if (c == u"CREATE TRIGGER")
+        return NoticeText::tr("trigger created");
+    if (c == u"DROP TABLE")
+        return NoticeText::tr("table dropped");
+    if (c == u"DROP VIEW")
+        return NoticeText::tr("view dropped");
+    if (c == u"DROP INDEX")
+        return NoticeText::tr("index dropped");
+    if (c == u"DROP TRIGGER")
+        return NoticeText::tr("trigger dropped");
+    if (c == u"ALTER TABLE")
+        return NoticeText::tr("table altered");
+    return NoticeText::tr("done");
+}
+
+QString NoticeText::outcome(const StatementOutcome& outcome)
+{
+    return tr("%1 in %2", "what a statement did, in how long").arg(what(outcome), duration(outcome.nanoseconds));
+}
+
+QString NoticeText::resultRows(qint64 count, Reading reading, qint64 firstRowsNanoseconds)
+{
+    QString read;
+    switch (reading) {
+    case Reading::Going:
+        read = tr("reading… %1").arg(rows(count));
+        break;
+    case Reading::Done:
+        read = rows(count);
+        break;
+    case Reading::Stopped:
+        read = tr("%1, reading stopped").arg(rows(count));
+        break;
+    case Reading::Paused:
+        read = tr("%1 so far").arg(rows(count));
+        break;
+    }
+    return tr("%1 · first screen in %2").arg(read, duration(firstRowsNanoseconds));
+}
+
+QString NoticeText::stopped(qint64 nanoseconds, bool cancelled)
+{
+    return cancelled ? tr("cancelled after %1").arg(duration(nanoseconds))
+                     : tr("failed after %1").arg(duration(nanoseconds));
+}
+
+static QString kindName(engine::TableKind kind)
+{
+    switch (kind) {
+    case engine::TableKind::SqliteTable:
+        return NoticeText::tr("SQLite table");
+    case engine::TableKind::SqliteView:
+        return NoticeText::tr("SQLite view");
+    case engine::TableKind::Csv:
+        return QStringLiteral("CSV");
+    case engine::TableKind::Dbase:
+        return QStringLiteral("dBase");
+    case engine::TableKind::Paradox:
+        return QStringLiteral("Paradox");
+    case engine::TableKind::Unreadable:
+        break;
+    }
+    return NoticeText::tr("no table format");
+}
+
+QStringList NoticeText::tables(const std::vector<engine::ListedTable>& tables, int maxLines)
+{
+    if (tables.empty())
+        return {tr("The folder holds no tables.")};
+    QStringList lines{tr("Tables of the folder:")};
+    const int room = std::max(1, maxLines - 1);
+    const int shown = int(tables.size()) <= room ? int(tables.size()) : room - 1;
+    for (int i = 0; i < shown; ++i) {
+        const engine::ListedTable& t = tables[std::size_t(i)];
+        const QString name = QString::fromStdString(t.name);
+        if (t.problem.empty())
+            lines.append(tr("%1 — %2, %3").arg(name, kindName(t.kind), QString::fromStdString(t.file)));
+        else
+            lines.append(tr("%1 — %2: %3").arg(name, kindName(t.kind), QString::fromStdString(t.problem)));
+    }
+    if (shown < int(tables.size())) {
+        const int more = int(tables.size()) - shown;
+        lines.append(tr("and %1 more", "", more).arg(number(more)));
+    }
+    return lines;
+}

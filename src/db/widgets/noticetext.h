@@ -1,0 +1,36 @@
+#pragma once
+
+#include "db/connection/statementoutcome.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace engine { struct ListedTable; }
+
+// The texts of the grid's notice, in the messages' language (tr()) with
+// numbers as its locale writes them ("1,204 rows" in English).
+class NoticeText {
+    Q_DECLARE_TR_FUNCTIONS(NoticeText)
+public:
+    // How far the reading of a result has come.
+    enum class Reading { Going, Done, Stopped, Paused };
+
+    // "3 ms", "2.3 s", "1 min 5 s".
+    static QString duration(qint64 nanoseconds);
+    // "3 rows changed in 4 ms", "no rows matched in 1 ms", "table created in 2 ms".
+    static QString outcome(const StatementOutcome& outcome);
+    // "1,204 rows · first screen in 3 ms", "reading… 2,400,000 rows · ...".
+    static QString resultRows(qint64 rows, Reading reading, qint64 firstRowsNanoseconds);
+    // "cancelled after 2.3 s", "failed after 4 ms".
+    static QString stopped(qint64 nanoseconds, bool cancelled);
+    // A heading and one line per table, at most maxLines in all, the last
+    // saying "and N more" when the tables do not fit.
+    static QStringList tables(const std::vector<engine::ListedTable>& tables, int maxLines);
+
+private:
+    static QString rows(qint64 count);
+    static QString number(qint64 value);
+};
