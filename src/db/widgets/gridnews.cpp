@@ -23,8 +23,10 @@ GridNews::GridNews(TQuery& query, TDatabase& database, TDBGrid& grid)
 void GridNews::showTables()
 {
     notice_->clear();
-    if (database_ && database_->connected())
-        notice_->showLines(NoticeText::tables(databaseTables(*database_), notice_->linesThatFit()));
+    if (!database_ || !database_->connected())
+        return;
+    if (const auto tables = databaseTables(*database_))
+        notice_->showLines(NoticeText::tables(*tables, notice_->linesThatFit()));
 }
 
 void GridNews::showOutcome(const StatementOutcome& outcome)
@@ -52,13 +54,12 @@ void GridNews::showRows()
         return;
     using Reading = NoticeText::Reading;
     Reading reading = Reading::Done;
-    if (!result->atEnd()) {
-        // Not yet running is about to start; neither running nor stopped,
-        // the spill file is full and the reading goes on as the user scrolls.
-        reading = reader && reader->stopped()                        ? Reading::Stopped
-            : reader && !reader->running() && result->spillFull()    ? Reading::Paused
-                                                                     : Reading::Going;
-    }
+    // A reading that is not running yet is about to start; one that neither
+    // runs nor was stopped waits at the full spill file for the user to scroll.
+    if (reader && reader->stopped())
+        reading = Reading::Stopped;
+    else if (!result->atEnd())
+        reading = reader && !reader->running() && result->spillFull() ? Reading::Paused : Reading::Going;
     notice_->showCornerLine(NoticeText::resultRows(qint64(result->rowCount()), reading,
                                                    query_->firstRowsNanoseconds()));
 }
