@@ -485,3 +485,15 @@ TEST_F(FolderList, ShowsOneScreenAndHowManyMore)
     EXPECT_FALSE(notice->shownRect().isEmpty()) << "the whole list is on the screen";
     keepShot(window, QStringLiteral("FolderList-AndMore"));
 }
+
+TEST_F(FolderList, ChangesToATableFileAreCountedToo)
+{
+    writeFileBytes(at("customers.csv"), "id,name\n1,ann\n2,bob\n3,cy\n");
+    choose(dir.filePath("customers.csv"));
+    ModalBoxCloser boxes;
+    window.Memo1->setPlainText(QStringLiteral("UPDATE customers SET name = 'x' WHERE id <> '2'"));
+    QTest::mouseClick(window.RunBtn, Qt::LeftButton);
+    EXPECT_TRUE(boxes.shown().empty());
+    expectDoneInTime(news(), QStringLiteral("изменены 2 строки"));
+    EXPECT_EQ(fileBytes(at("customers.csv")), "id,name\n1,x\n2,bob\n3,x\n");
+}
