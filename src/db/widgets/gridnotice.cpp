@@ -66,7 +66,8 @@ QRect GridNotice::blockRect() const
 
 QRect GridNotice::cornerRect() const
 {
-    const QSize size(fontMetrics().horizontalAdvance(lines_.value(0)), fontMetrics().height());
+    // A pixel more than the advance, which rounds down, so the line is never cut.
+    const QSize size(fontMetrics().horizontalAdvance(lines_.value(0)) + 1, fontMetrics().height());
     return QRect(QPoint(width() - margin - size.width(), height() - margin - size.height()), size);
 }
 
@@ -97,7 +98,7 @@ void GridNotice::paintEvent(QPaintEvent*)
     for (int i = 0; i < lines_.size() && (i + 1) * lineHeight <= text.height(); ++i) {
         const QRect line(text.left(), text.top() + i * lineHeight, text.width(), lineHeight);
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(lines_[i], Qt::ElideRight, line.width()));
+                         corner_ ? lines_[i] : fontMetrics().elidedText(lines_[i], Qt::ElideRight, line.width()));
     }
 }
 
