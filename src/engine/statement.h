@@ -43,8 +43,8 @@ public:
     virtual std::unique_ptr<Cursor> open() = 0;
 
     // What the last run that ended did: execute(), or open() of a statement
-    // without a result set.
-    virtual RunOutcome outcome() const = 0;
+    // without a result set. Empty from a driver that does not say.
+    virtual RunOutcome outcome() const { return {}; }
 };
 
 } // namespace engine

@@ -379,6 +379,7 @@ TEST_P(GridNews, TheCountGrowsWhileCtrlEndWaitsForTheReading)
     watch.stop();
     shotTimer.stop();
 
+    EXPECT_EQ(notice()->geometry(), window->DBGrid1->viewport()->rect()) << "scrolling left the notice in place";
     EXPECT_GE(seen.counts.size(), 2u) << "the count grew while the reading went on";
     EXPECT_TRUE(std::is_sorted(seen.counts.begin(), seen.counts.end()));
     ASSERT_EQ(news().size(), 1);
