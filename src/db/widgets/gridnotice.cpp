@@ -16,25 +16,25 @@ GridNotice::GridNotice(TDBGrid& grid)
     setFocusPolicy(Qt::NoFocus);
     setGeometry(grid.viewport()->rect());
     grid.viewport()->installEventFilter(this);
-    QWidget::show();
+    show();
 }
 
 void GridNotice::showLines(const QStringList& lines)
 {
-    show(lines, false);
+    setNews(lines, false);
 }
 
 void GridNotice::showCornerLine(const QString& line)
 {
-    show({line}, true);
+    setNews({line}, true);
 }
 
 void GridNotice::clear()
 {
-    show({}, false);
+    setNews({}, false);
 }
 
-void GridNotice::show(const QStringList& lines, bool corner)
+void GridNotice::setNews(const QStringList& lines, bool corner)
 {
     if (lines == lines_ && corner == corner_)
         return;

@@ -37,7 +37,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    void show(const QStringList& lines, bool corner);
+    void setNews(const QStringList& lines, bool corner);
     void describe();
     QRect blockRect() const;
     QRect cornerRect() const;
