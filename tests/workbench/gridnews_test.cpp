@@ -412,6 +412,7 @@ TEST_P(GridNews, ChoosingAFileListsTheFoldersTablesOnlyForAFolder)
     EXPECT_EQ(news(), (QStringList{"Таблицы папки:", "log — таблица SQLite, data.db", "t — таблица SQLite, data.db"}));
     EXPECT_FALSE(notice()->shownRect().isEmpty());
     EXPECT_TRUE(window->DBGrid1->accessibleDescription().contains(QStringLiteral("t — таблица SQLite, data.db")));
+    shot();
     // The next statement's news takes the list's place.
     ASSERT_EQ(run(QStringLiteral("DELETE FROM log")), QStringList());
     expectDoneInTime(news(), QStringLiteral("ни одна строка не подошла"));
