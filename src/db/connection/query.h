@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/connection/database.h"
 #include "db/connection/parametermarkers.h"
 
 #include <QObject>
@@ -13,7 +14,6 @@
 namespace engine { class Statement; }
 class ResultCache;
 class ResultDrain;
-class TDatabase;
 
 // One SQL statement on the database it names. Results are read-only.
 class TQuery : public QObject {
@@ -32,7 +32,6 @@ public:
 
     // The statement as lines; setting it closes the query.
     const QStringList& sql() const { return sql_; }
-    QString sqlText() const;
     void setSqlText(const QString& text);
 
     bool active() const;
@@ -58,6 +57,7 @@ signals:
 private:
     TDatabase& connectedDatabase();
     std::unique_ptr<engine::Statement> prepare(TDatabase& database);
+    TDatabase::EngineFailure statementFailures() const;
 
     QString databaseName_;
     bool paramCheck_ = true;
