@@ -90,7 +90,7 @@ public:
     void interruptConnection();
     // Where Esc is watched: background readers tell it when they read, and
     // stop on its stopReading().
-    EngineCancel& cancel() { return cancel_; }
+    EngineCancel& escapeWatch() { return cancel_; }
 
     void registerDataSet(TQuery* dataSet);
     void unregisterDataSet(TQuery* dataSet);

@@ -56,7 +56,7 @@ ResultDrain::ResultDrain(TDatabase& database, ResultCache& cache, TDatabase::Eng
     announceTimer_.setSingleShot(true);
     announceTimer_.setInterval(announceIntervalMs);
     connect(&announceTimer_, &QTimer::timeout, this, &ResultDrain::rowsArrived);
-    connect(&database_.cancel(), &EngineCancel::stopReading, this, &ResultDrain::stop);
+    connect(&database_.escapeWatch(), &EngineCancel::stopReading, this, &ResultDrain::stop);
 }
 
 ResultDrain::~ResultDrain()
@@ -182,7 +182,7 @@ void ResultDrain::watchEscape(bool on)
         return;
     watched_ = on;
     if (on)
-        database_.cancel().readingStarted();
+        database_.escapeWatch().readingStarted();
     else
-        database_.cancel().readingEnded();
+        database_.escapeWatch().readingEnded();
 }
