@@ -1,8 +1,10 @@
 #include "db/results/gridmodel.h"
+#include "db/widgets/application.h"
 #include "db/results/resultdrain.h"
 #include "engine/results/resultcache.h"
 
 #include "querytesting.h"
+#include "../ui/modalboxcloser.h"
 
 #include "engine/connection.h"
 #include "engine/statement.h"
@@ -181,7 +183,20 @@ TEST_F(GridModelTest, AValueThatCannotBeReadDrawsAsAnEmptyCell)
     EXPECT_FALSE(model.index(5999, 0).data().isValid());
     EXPECT_EQ(model.failure(), QStringLiteral("a stored batch of result rows is damaged."));
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("1"));
+
+    // Shown after the painting, once however many cells failed; only our
+    // application object has an error display.
+    const ModalBoxCloser boxes;
+    const std::size_t displays = qobject_cast<TApplication*>(QCoreApplication::instance()) ? 1 : 0;
     QCoreApplication::processEvents();
+    view.scrollToTop();
+    view.grab();
+    view.scrollToBottom();
+    view.grab();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.shown().size(), displays);
+    if (displays)
+        EXPECT_EQ(boxes.shown().front().text, model.failure());
     EXPECT_EQ(model.failure(), QStringLiteral("a stored batch of result rows is damaged."));
 
     model.setResult(nullptr, nullptr);
