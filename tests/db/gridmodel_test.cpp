@@ -1,5 +1,4 @@
 #include "db/results/gridmodel.h"
-#include "db/widgets/application.h"
 #include "db/results/resultdrain.h"
 #include "engine/results/resultcache.h"
 
@@ -11,7 +10,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <filesystem>
 #include <string>
@@ -165,14 +163,14 @@ TEST_F(GridModelTest, ReadsFurtherRowsOnlyWhenAsked)
 // once, after it; the values that can be read still show.
 TEST_F(GridModelTest, AValueThatCannotBeReadDrawsAsAnEmptyCell)
 {
-    QTemporaryDir spillFolder;
-    const testing_db::ScopedEnvironment temporaryFiles("TMPDIR", QFile::encodeName(spillFolder.path()));
+    const TempDir spillFolder;
+    const testing_db::ScopedEnvironment temporaryFiles("TMPDIR", QFile::encodeName(spillFolder.folder()));
     ReaderOnDemand own(data.database, numbers(12000), 64u << 10);
     model.setResult(own.cache.get(), own.reader.get());
     model.fetchAll();
     ASSERT_EQ(model.rowCount(), 12000);
     ASSERT_GT(own.cache->spilledBytes(), 0u);
-    ASSERT_TRUE(zeroOpenFilesIn(spillFolder.path()));
+    ASSERT_TRUE(zeroOpenFilesIn(spillFolder.folder()));
 
     QTableView view;
     view.setModel(&model);
@@ -184,19 +182,17 @@ TEST_F(GridModelTest, AValueThatCannotBeReadDrawsAsAnEmptyCell)
     EXPECT_EQ(model.failure(), QStringLiteral("a stored batch of result rows is damaged."));
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("1"));
 
-    // Shown after the painting, once however many cells failed; only our
-    // application object has an error display.
+    // Shown by the error display after the painting, once however many
+    // cells failed.
     const ModalBoxCloser boxes;
-    const std::size_t displays = qobject_cast<TApplication*>(QCoreApplication::instance()) ? 1 : 0;
     QCoreApplication::processEvents();
     view.scrollToTop();
     view.grab();
     view.scrollToBottom();
     view.grab();
     QCoreApplication::processEvents();
-    ASSERT_EQ(boxes.shown().size(), displays);
-    if (displays)
-        EXPECT_EQ(boxes.shown().front().text, model.failure());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown().front().text, model.failure());
     EXPECT_EQ(model.failure(), QStringLiteral("a stored batch of result rows is damaged."));
 
     model.setResult(nullptr, nullptr);
