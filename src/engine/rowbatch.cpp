@@ -126,17 +126,6 @@ RowBatch::FlatForm RowBatch::flatForm() const
     return form;
 }
 
-std::vector<char> RowBatch::serialize() const
-{
-    const FlatForm form = flatForm();
-    std::vector<char> flat;
-    flat.reserve(form.header.size() + form.rowStarts.size() + form.values.size());
-    flat.insert(flat.end(), form.header.begin(), form.header.end());
-    flat.insert(flat.end(), form.rowStarts.begin(), form.rowStarts.end());
-    flat.insert(flat.end(), form.values.begin(), form.values.end());
-    return flat;
-}
-
 RowBatch RowBatch::deserialize(const char* data, std::size_t size)
 {
     FlatHeader header;

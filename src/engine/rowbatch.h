@@ -86,10 +86,10 @@ public:
     void reserveBytes(std::size_t n) { data_.reserve(n); }
     void reserveRows(std::size_t n) { rowStarts_.reserve(n); }
 
-    // The flat form for spilling to a file, and back. deserialize() checks
-    // the whole form and throws Error when it is not one serialize() made.
-    std::vector<char> serialize() const;
-    // The same flat form as three consecutive parts, to write without a copy.
+    // The flat form for spilling to a file, as three consecutive parts to
+    // write without a copy, and back from the parts read as one block.
+    // deserialize() checks the whole form and throws Error when it is not
+    // one flatForm() made.
     struct FlatForm {
         std::array<char, 24> header;
         std::string_view rowStarts;

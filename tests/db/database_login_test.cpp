@@ -164,7 +164,7 @@ TEST_F(DatabaseLogin, ConnectionLostToTheServerCanBeOpenedAgain)
 
     server().stop();
     EXPECT_THROW(db.runOnConnection([&] { db.connection().prepare("SELECT 1")->execute(); }, &db),
-                 engine::Error);
+                 DatabaseError);
     server().start();
     EXPECT_FALSE(db.connected()) << "the engine marked the connection lost";
     db.setParams({"path=/tmp/"});

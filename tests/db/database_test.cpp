@@ -268,7 +268,6 @@ TEST(DatabaseDefaults, AsTheWindowRelies)
     TDatabase db;
     EXPECT_EQ(db.sessionName(), "Default");
     EXPECT_TRUE(db.loginPrompt());
-    EXPECT_TRUE(db.keepConnection());
     EXPECT_TRUE(db.params().isEmpty());
     EXPECT_FALSE(db.connected());
 }

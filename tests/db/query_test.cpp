@@ -157,6 +157,15 @@ TEST_F(QueryTest, OpenRunsTheSelectOnceAndConnectsFirst)
     EXPECT_EQ(engine::executionCount(), executions + 1);
 }
 
+TEST_F(QueryTest, TheConnectionStaysOpenAfterTheQueryCloses)
+{
+    query.setSqlText(QStringLiteral("SELECT * FROM t"));
+    query.open();
+    query.close();
+    EXPECT_FALSE(query.active());
+    EXPECT_TRUE(database.connected());
+}
+
 TEST_F(QueryTest, InsertSelectOpenedRunsOnceAndStaysClosed)
 {
     QSignalSpy opened(&query, &TQuery::opened);

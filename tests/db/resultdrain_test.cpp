@@ -26,7 +26,7 @@ TEST(ResultDrain, StopsAtTheSpillBudgetAndReadsOnWhenAsked)
     const std::unique_ptr<ResultCache> cache = database.runOnConnection(
         [&] { return std::make_unique<ResultCache>(statement->open(), 1u << 20, 2u << 20); }, nullptr);
 
-    ResultDrain drain(database, *cache, [](const std::function<void()>& work) { work(); });
+    ResultDrain drain(database, *cache, TDatabase::inEngineWords);
     int arrivals = 0;
     QObject::connect(&drain, &ResultDrain::rowsArrived, [&] { ++arrivals; });
     drain.start();

@@ -7,11 +7,22 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 using engine::RowBatch;
 using engine::ValueType;
 
 namespace {
+
+// The batch's flat form as one block, as a spill file reads it back.
+std::vector<char> flatBytes(const RowBatch& batch)
+{
+    const RowBatch::FlatForm form = batch.flatForm();
+    std::vector<char> flat(form.header.begin(), form.header.end());
+    flat.insert(flat.end(), form.rowStarts.begin(), form.rowStarts.end());
+    flat.insert(flat.end(), form.values.begin(), form.values.end());
+    return flat;
+}
 
 // Three rows of five columns: every type, and the awkward values of each.
 RowBatch sampleBatch()
@@ -84,16 +95,16 @@ TEST(RowBatch, KeepsEveryTypeAndValue)
 TEST(RowBatch, SerializedFormReadsBackTheSame)
 {
     const RowBatch original = sampleBatch();
-    const std::vector<char> flat = original.serialize();
+    const std::vector<char> flat = flatBytes(original);
     const RowBatch copy = RowBatch::deserialize(flat.data(), flat.size());
     expectSample(copy);
-    EXPECT_EQ(copy.serialize(), flat);
+    EXPECT_EQ(flatBytes(copy), flat);
 }
 
 TEST(RowBatch, EmptyAndColumnlessBatchesSurviveTheRoundTrip)
 {
     const RowBatch empty(3);
-    auto flat = empty.serialize();
+    auto flat = flatBytes(empty);
     const RowBatch back = RowBatch::deserialize(flat.data(), flat.size());
     EXPECT_EQ(back.columnCount(), 3);
     EXPECT_TRUE(back.empty());
@@ -101,7 +112,7 @@ TEST(RowBatch, EmptyAndColumnlessBatchesSurviveTheRoundTrip)
     RowBatch columnless(0);
     columnless.beginRow();
     columnless.beginRow();
-    flat = columnless.serialize();
+    flat = flatBytes(columnless);
     EXPECT_EQ(RowBatch::deserialize(flat.data(), flat.size()).rowCount(), 2u);
 }
 
@@ -137,7 +148,7 @@ TEST(RowBatch, LargeValuesKeepTheirBytes)
 
 TEST(RowBatch, EveryTruncatedFlatFormIsRefused)
 {
-    const std::vector<char> flat = sampleBatch().serialize();
+    const std::vector<char> flat = flatBytes(sampleBatch());
     for (std::size_t size = 0; size < flat.size(); ++size)
         EXPECT_THROW(RowBatch::deserialize(flat.data(), size), engine::Error) << "size " << size;
 }
@@ -158,7 +169,7 @@ TEST_P(RowBatchDamage, IsRefused)
     b.beginRow();
     b.addText("abc", 3);
     b.addInteger(5);
-    std::vector<char> flat = b.serialize();
+    std::vector<char> flat = flatBytes(b);
     const std::size_t dataStart = flat.size() - 17;
     flat[dataStart + GetParam().offsetFromData] = GetParam().byte;
     EXPECT_THROW(RowBatch::deserialize(flat.data(), flat.size()), engine::Error);
@@ -179,7 +190,7 @@ TEST(RowBatch, WrongMagicOrRowCountIsRefused)
     RowBatch b(1);
     b.beginRow();
     b.addNull();
-    std::vector<char> flat = b.serialize();
+    std::vector<char> flat = flatBytes(b);
 
     std::vector<char> badMagic = flat;
     badMagic[0] ^= 1;

@@ -13,7 +13,20 @@
 
 static const QString userNameParam = QStringLiteral("USER NAME");
 
-TDatabase::TDatabase(QObject* parent) : QObject(parent)
+namespace {
+
+// On the connection's thread, when a job ends, notes whether the engine
+// still holds the connection, for connected() to answer.
+struct NoteOpen {
+    std::atomic<bool>& open;
+    engine::Connection* connection;
+    ~NoteOpen() { open = connection && connection->isOpen(); }
+};
+
+} // namespace
+
+TDatabase::TDatabase(QObject* parent)
+    : QObject(parent), cancel_([this] { interruptConnection(); }, [this] { severConnection(); })
 {
     TSession::defaultSession().addDatabase(this);
 }
@@ -96,11 +109,6 @@ engine::Parameters TDatabase::overrides() const
     return result;
 }
 
-bool connectionIsOpen(const engine::Connection& connection)
-{
-    return connection.isOpen();
-}
-
 bool TDatabase::connected() const
 {
     return connection_ && open_;
@@ -157,7 +165,7 @@ void TDatabase::connectDatabase()
             openConnection(config, nullptr);
         }
     } catch (const engine::Error& e) {
-        throw DatabaseError(QString::fromStdString(e.what()));
+        throw inEngineWords(e);
     }
 }
 
@@ -165,17 +173,11 @@ void TDatabase::openConnection(const engine::Config& config, const engine::Crede
 {
     const std::string name = definitionName().toStdString();
     const engine::Parameters parameters = overrides();
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    EngineThread::Outcome outcome;
-    try {
-        connection_ = worker_.run(
-            [&] { return engine::connect(config, name, parameters, credentials, stop.get()); },
-            [stop] { *stop = true; }, &outcome);
-    } catch (const engine::Error&) {
-        if (outcome.interrupted)
-            throw DatabaseError(QStringLiteral("Connecting to the database was cancelled"), this);
-        throw;
-    }
+    stopConnecting_ = false;
+    std::shared_ptr<engine::Connection> connection;
+    call([&] { connection = engine::connect(config, name, parameters, credentials, &stopConnecting_); },
+         OnCancel::ConnectFails, this, inEngineWords);
+    connection_ = std::move(connection);
     open_ = true;
 }
 
@@ -215,15 +217,49 @@ engine::Connection& TDatabase::connection()
     return *connection_;
 }
 
-void TDatabase::runOnConnectionQuietly(const std::function<void()>& call, std::function<void()> interrupt)
+DatabaseError TDatabase::inEngineWords(const engine::Error& failure)
 {
-    EngineThread::Outcome outcome;
-    try {
-        worker_.run(notingOpen(call), std::move(interrupt), &outcome, [this] { severConnection(); });
-    } catch (const std::exception&) {
-        if (!outcome.interrupted)
-            throw;
+    return DatabaseError(QString::fromStdString(failure.what()));
+}
+
+// What a job's failure becomes once Esc or a close request cancelled it.
+static void endCancelled(TDatabase::OnCancel onCancel, const QObject* component)
+{
+    switch (onCancel) {
+    case TDatabase::OnCancel::StatementFails:
+        throw DatabaseError(QStringLiteral("The statement was cancelled"), component);
+    case TDatabase::OnCancel::ConnectFails:
+        throw DatabaseError(QStringLiteral("Connecting to the database was cancelled"), component);
+    case TDatabase::OnCancel::KeepsWhatItRead:
+        return;
     }
+}
+
+void TDatabase::call(const std::function<void()>& job, OnCancel onCancel, const QObject* component,
+                     const EngineFailure& engineFailure)
+{
+    const EngineCancel::Wait wait(cancel_, onCancel == OnCancel::KeepsWhatItRead
+                                               ? EngineCancel::Stops::Reading
+                                               : EngineCancel::Stops::EngineCall);
+    try {
+        worker_.run([&, connection = connection_.get()] {
+            const NoteOpen note{open_, connection};
+            job();
+        });
+    } catch (const engine::Error& e) {
+        if (!wait.cancelled())
+            throw engineFailure(e);
+        endCancelled(onCancel, component);
+    } catch (const std::exception&) {
+        if (!wait.cancelled())
+            throw;
+        endCancelled(onCancel, component);
+    }
+}
+
+void TDatabase::readOnConnection(const std::function<void()>& job, const EngineFailure& engineFailure)
+{
+    call(job, OnCancel::KeepsWhatItRead, nullptr, engineFailure);
 }
 
 void TDatabase::postToConnection(std::function<void()> job)
@@ -238,6 +274,8 @@ void TDatabase::interruptConnection()
 {
     if (connection_)
         connection_->interrupt();
+    else
+        stopConnecting_ = true;
 }
 
 void TDatabase::severConnection()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/connection/databaseerror.h"
+#include "db/threading/enginecancel.h"
 #include "db/threading/enginethread.h"
 
 #include <QObject>
@@ -8,22 +9,20 @@
 #include <QStringList>
 
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace engine {
 class Config;
 class Connection;
+class Error;
 class Parameters;
 struct Credentials;
 struct Definition;
 }
 class TQuery;
-
-// Whether the engine still holds connection (for the template below).
-bool connectionIsOpen(const engine::Connection& connection);
 
 // The connection to one named database definition of the engine.
 class TDatabase : public QObject {
@@ -40,8 +39,6 @@ public:
     void setSessionName(const QString& name) { sessionName_ = name; }
     bool loginPrompt() const { return loginPrompt_; }
     void setLoginPrompt(bool on) { loginPrompt_ = on; }
-    bool keepConnection() const { return keepConnection_; }
-    void setKeepConnection(bool on) { keepConnection_ = on; }
 
     // Lines "name=value" merged over the definition's parameters on connect.
     // Every change is refused while connected.
@@ -61,21 +58,39 @@ public:
     // used on the connection's thread only, through the calls below.
     engine::Connection& connection();
 
-    // Runs call on the connection's thread and returns its result; the
-    // window stays alive meanwhile and Esc interrupts the engine. A call
-    // that fails after Esc (or a close request) fails as "The statement was
-    // cancelled", against component.
-    template <typename Call>
-    auto runOnConnection(Call&& call, const QObject* component) -> decltype(call());
-    // The same with interrupt called on Esc; a failure after it is dropped.
-    void runOnConnectionQuietly(const std::function<void()>& call, std::function<void()> interrupt);
+    // What a job that Esc or a close request cancelled ends in.
+    enum class OnCancel {
+        StatementFails, // "The statement was cancelled", against the component
+        ConnectFails,   // "Connecting to the database was cancelled", against the component
+        KeepsWhatItRead, // no failure: the rows read before stay
+    };
+
+    // An engine failure as its caller shows it.
+    using EngineFailure = std::function<DatabaseError(const engine::Error&)>;
+    // The engine's failure in its own words, without a component.
+    static DatabaseError inEngineWords(const engine::Error& failure);
+
+    // Runs job on the connection's thread, once the jobs given before it
+    // have run, and returns its result. The window stays alive meanwhile;
+    // Esc or a close request interrupts the engine (EngineCancel). An engine
+    // failure becomes engineFailure's; a failure once the job was cancelled
+    // fails as "The statement was cancelled", against component.
+    template <typename Job>
+    auto runOnConnection(Job&& job, const QObject* component,
+                         const EngineFailure& engineFailure = inEngineWords) -> decltype(job());
+    // The same for reading rows on: Esc or a close request stops the
+    // connection's readers (EngineCancel::stopReading), and the job then
+    // ends without failing; the rows read stay.
+    void readOnConnection(const std::function<void()>& job, const EngineFailure& engineFailure);
     // Gives the connection's thread a job that runs after those given
     // before, and returns at once.
     void postToConnection(std::function<void()> job);
-    // Asks the engine to stop what it runs on the connection now.
+    // Asks the engine to stop what it runs on the connection now, or the
+    // connect under way.
     void interruptConnection();
-    // Cuts the connection under a call that does not stop.
-    void severConnection();
+    // Where Esc is watched: background readers tell it when they read, and
+    // stop on its stopReading().
+    EngineCancel& escapeWatch() { return cancel_; }
 
     void registerDataSet(TQuery* dataSet);
     void unregisterDataSet(TQuery* dataSet);
@@ -98,53 +113,39 @@ private:
     std::optional<QString> paramValue(const QString& name) const;
     void connectDatabase();
     void openConnection(const engine::Config& config, const engine::Credentials* credentials);
+    // The one way a job runs on the connection's thread while the window's
+    // thread waits: its failure, or its cancel, mapped as onCancel says.
+    void call(const std::function<void()>& job, OnCancel onCancel, const QObject* component,
+              const EngineFailure& engineFailure);
+    // Cuts the connection under a call that does not stop.
+    void severConnection();
     // Asks for user name and password; throws DatabaseError when cancelled.
     engine::Credentials login(const engine::Definition& definition);
     void disconnectDatabase();
-    // Wraps work so that, once it ends on the connection's thread, connected()
-    // knows whether the engine still holds the connection.
-    template <typename Call>
-    auto notingOpen(Call& call);
 
     QString aliasName_;
     QString databaseName_;
     QString sessionName_ = QStringLiteral("Default");
     bool loginPrompt_ = true;
-    bool keepConnection_ = true;
     QStringList params_;
     QList<TQuery*> dataSets_;
     std::shared_ptr<engine::Connection> connection_;
     std::atomic<bool> open_{false};
+    std::atomic<bool> stopConnecting_{false}; // asks the connect under way to give up
+    EngineCancel cancel_;
     EngineThread worker_; // goes first, once its jobs have run
-
-    // On the connection's thread, when a job ends, notes whether the engine
-    // still holds the connection.
-    struct NoteOpen {
-        std::atomic<bool>& open;
-        engine::Connection* connection;
-        ~NoteOpen() { open = connection && connectionIsOpen(*connection); }
-    };
 };
 
-template <typename Call>
-auto TDatabase::notingOpen(Call& call)
+template <typename Job>
+auto TDatabase::runOnConnection(Job&& job, const QObject* component, const EngineFailure& engineFailure)
+    -> decltype(job())
 {
-    return [this, &call, connection = connection_.get()]() -> decltype(call()) {
-        const NoteOpen note{open_, connection};
-        return call();
-    };
-}
-
-template <typename Call>
-auto TDatabase::runOnConnection(Call&& call, const QObject* component) -> decltype(call())
-{
-    EngineThread::Outcome outcome;
-    try {
-        return worker_.run(notingOpen(call), [this] { interruptConnection(); }, &outcome,
-                           [this] { severConnection(); });
-    } catch (const std::exception&) {
-        if (outcome.interrupted)
-            throw DatabaseError(QStringLiteral("The statement was cancelled"), component);
-        throw;
+    using Result = decltype(job());
+    if constexpr (std::is_void_v<Result>) {
+        call([&] { job(); }, OnCancel::StatementFails, component, engineFailure);
+    } else {
+        std::optional<Result> result;
+        call([&] { result.emplace(job()); }, OnCancel::StatementFails, component, engineFailure);
+        return std::move(*result);
     }
 }

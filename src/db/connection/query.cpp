@@ -14,20 +14,7 @@
 
 namespace {
 
-// Runs an engine call on the statement of `lines` that the engine got as
-// `sent`; the engine's failures become failures without a component, in the
-// engine's own words and placed in the user's text where the engine says.
-template <typename Call>
-auto engineCall(Call call, const QStringList& lines, const ParameterMarkers& sent)
-{
-    try {
-        return call();
-    } catch (const engine::Error& e) {
-        throw statementFailure(e, lines, sent);
-    }
-}
-
-// The failure of a statement that Esc stopped, as runOnConnection words it.
+// The failure of a statement that Esc stopped, as the connection words it.
 const QString cancelledText = QStringLiteral("The statement was cancelled");
 
 StatementOutcome outcomeOf(const engine::Statement& statement, const QElapsedTimer& clock)
@@ -45,11 +32,6 @@ TQuery::TQuery(QObject* parent) : QObject(parent) {}
 TQuery::~TQuery()
 {
     close();
-}
-
-QString TQuery::sqlText() const
-{
-    return sqltext::engineText(sql_);
 }
 
 void TQuery::setSqlText(const QString& text)
@@ -84,25 +66,20 @@ void TQuery::openResult(TDatabase& database, const QElapsedTimer& clock)
     std::unique_ptr<engine::Statement> statement = prepare(database);
 
     if (!statement->returnsRows()) {
-        database.runOnConnection([&] { engineCall([&] { statement->execute(); }, sql_, sent_); }, this);
+        database.runOnConnection([&] { statement->execute(); }, this, statementFailures());
         emit executed(outcomeOf(*statement, clock));
         return;
     }
     std::unique_ptr<ResultCache> result = database.runOnConnection([&] {
-        return engineCall([&] {
-            auto cache = std::make_unique<ResultCache>(statement->open());
-            cache->fetchMore(firstRows);
-            return cache;
-        }, sql_, sent_);
-    }, this);
+        auto cache = std::make_unique<ResultCache>(statement->open());
+        cache->fetchMore(firstRows);
+        return cache;
+    }, this, statementFailures());
     firstRowsNanoseconds_ = clock.nsecsElapsed();
 
     statement_ = std::move(statement);
     result_ = std::move(result);
-    drain_ = std::make_unique<ResultDrain>(database, *result_,
-                                           [lines = sql_, sent = sent_](const std::function<void()>& work) {
-                                               engineCall(work, lines, sent);
-                                           });
+    drain_ = std::make_unique<ResultDrain>(database, *result_, statementFailures());
     database_ = &database;
     database.registerDataSet(this);
     emit opened();
@@ -126,7 +103,7 @@ void TQuery::execSql()
 void TQuery::execute(TDatabase& database, const QElapsedTimer& clock)
 {
     std::unique_ptr<engine::Statement> statement = prepare(database);
-    database.runOnConnection([&] { engineCall([&] { statement->execute(); }, sql_, sent_); }, this);
+    database.runOnConnection([&] { statement->execute(); }, this, statementFailures());
     emit executed(outcomeOf(*statement, clock));
 }
 
@@ -168,6 +145,16 @@ void TQuery::close()
     database_ = nullptr;
 }
 
+// The engine's failures on the statement the engine got: without a
+// component, in the engine's own words and placed in the user's text where
+// the engine says.
+TDatabase::EngineFailure TQuery::statementFailures() const
+{
+    return [lines = sql_, sent = sent_](const engine::Error& failure) {
+        return statementFailure(failure, lines, sent);
+    };
+}
+
 TDatabase& TQuery::connectedDatabase()
 {
     TDatabase* database = TDatabase::find(databaseName_);
@@ -189,9 +176,8 @@ std::unique_ptr<engine::Statement> TQuery::prepare(TDatabase& database)
         sent_ = rewriteParameterMarkers(sent_.text);
 
     const std::string engineText = sent_.text.toStdString();
-    std::unique_ptr<engine::Statement> statement = database.runOnConnection([&] {
-        return engineCall([&] { return database.connection().prepare(engineText); }, sql_, sent_);
-    }, this);
+    std::unique_ptr<engine::Statement> statement = database.runOnConnection(
+        [&] { return database.connection().prepare(engineText); }, this, statementFailures());
     // The program supplies no values: the first marker's name, else the
     // first parameter in the engine's own syntax ("?1", "@who", "$1").
     if (!sent_.names.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/connection/database.h"
 #include "db/connection/parametermarkers.h"
 #include "db/connection/statementoutcome.h"
 
@@ -15,7 +16,6 @@
 namespace engine { class Statement; }
 class ResultCache;
 class ResultDrain;
-class TDatabase;
 
 // One SQL statement on the database it names. Results are read-only.
 class TQuery : public QObject {
@@ -34,7 +34,6 @@ public:
 
     // The statement as lines; setting it closes the query.
     const QStringList& sql() const { return sql_; }
-    QString sqlText() const;
     void setSqlText(const QString& text);
 
     bool active() const;
@@ -70,6 +69,7 @@ private:
     void announceFailure(const QElapsedTimer& clock);
     TDatabase& connectedDatabase();
     std::unique_ptr<engine::Statement> prepare(TDatabase& database);
+    TDatabase::EngineFailure statementFailures() const;
 
     QString databaseName_;
     bool paramCheck_ = true;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -16,8 +17,12 @@ void GridModel::setResult(ResultCache* result, ResultDrain* reader)
 {
     const QScopedValueRollback<bool> announcing(announcing_, true);
     beginResetModel();
+    Q_ASSERT(!result == !reader);
     result_ = result;
     reader_ = reader;
+    failed_ = false;
+    failure_.clear();
+    unshown_ = nullptr;
     rows_ = result_ ? fetchedRows() : 0;
     currentRow_ = -1;
     endResetModel();
@@ -25,12 +30,9 @@ void GridModel::setResult(ResultCache* result, ResultDrain* reader)
 
 void GridModel::fetchAll()
 {
-    if (!result_ || announcing_)
+    if (!result_ || !reader_ || announcing_)
         return;
-    if (reader_)
-        reader_->readToEnd();
-    else
-        result_->fetchAll();
+    reader_->readToEnd();
     showFetchedRows();
 }
 
@@ -62,7 +64,13 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole)
         return QVariant();
-    const engine::Value value = result_->value(std::size_t(index.row()), index.column());
+    engine::Value value;
+    try {
+        value = result_->value(std::size_t(index.row()), index.column());
+    } catch (const std::exception& e) {
+        noteFailure(e);
+        return QVariant();
+    }
     if (role == Qt::TextAlignmentRole)
         return celltext::isNumber(value.type) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     return value.type == engine::ValueType::Null ? QVariant() : QVariant(celltext::shown(value));
@@ -93,16 +101,11 @@ bool GridModel::canFetchMore(const QModelIndex& parent) const
 
 void GridModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !result_ || announcing_)
+    if (parent.isValid() || !result_ || !reader_ || announcing_)
         return;
     // Called by the view as it scrolls: a failure to read on is shown here.
     if (result_->rowCount() <= std::size_t(rows_))
-        TApplication::handleEvent([this] {
-            if (reader_)
-                reader_->readMore(batchRows);
-            else
-                result_->fetchMore(batchRows);
-        });
+        TApplication::handleEvent([this] { reader_->readMore(batchRows); });
     showFetchedRows();
 }
 
@@ -122,4 +125,27 @@ void GridModel::showFetchedRows()
     beginInsertRows(QModelIndex(), rows_, available - 1);
     rows_ = available;
     endInsertRows();
+}
+
+void GridModel::noteFailure(const std::exception& failure) const
+{
+    if (failed_)
+        return; // shown once for the result
+    failed_ = true;
+    failure_ = exceptionMessage(failure);
+    unshown_ = std::current_exception();
+    QMetaObject::invokeMethod(const_cast<GridModel*>(this), &GridModel::showFailure, Qt::QueuedConnection);
+}
+
+void GridModel::showFailure()
+{
+    const std::exception_ptr failure = std::exchange(unshown_, nullptr);
+    auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());
+    if (!failure || !application)
+        return; // the result it came from went, or there is no error display
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        application->showException(e);
+    }
 }

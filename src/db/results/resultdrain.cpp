@@ -2,10 +2,9 @@
 
 #include "db/widgets/application.h"
 #include "db/connection/database.h"
-#include "db/threading/enginethread.h"
+#include "engine/error.h"
 #include "engine/results/resultcache.h"
 
-#include <QKeyEvent>
 #include <QScopedValueRollback>
 
 #include <atomic>
@@ -17,7 +16,7 @@
 // object may go while its reading still ends.
 struct ResultDrain::Shared {
     ResultCache* cache = nullptr;
-    EngineCall engineCall;
+    TDatabase::EngineFailure engineFailure;
     std::atomic<bool> stopped{false};
     std::atomic<bool> running{false};
     std::atomic<bool> announcing{false}; // a rowsArrived is on its way
@@ -48,20 +47,22 @@ struct ResultDrain::Shared {
     std::exception_ptr failure;
 };
 
-ResultDrain::ResultDrain(TDatabase& database, ResultCache& cache, EngineCall engineCall)
+ResultDrain::ResultDrain(TDatabase& database, ResultCache& cache, TDatabase::EngineFailure engineFailure)
     : database_(database), shared_(std::make_shared<Shared>())
 {
     shared_->cache = &cache;
-    shared_->engineCall = std::move(engineCall);
+    shared_->engineFailure = std::move(engineFailure);
     shared_->owner = this;
     announceTimer_.setSingleShot(true);
     announceTimer_.setInterval(announceIntervalMs);
     connect(&announceTimer_, &QTimer::timeout, this, &ResultDrain::rowsArrived);
+    connect(&database_.escapeWatch(), &EngineCancel::stopReading, this, &ResultDrain::stop);
 }
 
 ResultDrain::~ResultDrain()
 {
     stop();
+    watchEscape(false);
     const std::lock_guard lock(shared_->mutex);
     shared_->owner = nullptr;
 }
@@ -71,10 +72,13 @@ void ResultDrain::drain(const std::shared_ptr<Shared>& shared, bool pastBudget)
     ResultCache& cache = *shared->cache;
     try {
         while (!shared->stopped && !cache.atEnd() && (pastBudget || !cache.spillFull())) {
-            shared->engineCall([&] { cache.fetchBatch(); });
+            cache.fetchBatch();
             if (!shared->announcing.exchange(true))
                 shared->toOwner(&ResultDrain::arrived);
         }
+    } catch (const engine::Error& e) {
+        if (!shared->stopped)
+            shared->fail(std::make_exception_ptr(shared->engineFailure(e)));
     } catch (...) {
         if (!shared->stopped)
             shared->fail(std::current_exception());
@@ -88,7 +92,7 @@ void ResultDrain::start()
     if (shared_->stopped || shared_->cache->atEnd())
         return;
     shared_->running = true;
-    qApp->installEventFilter(this);
+    watchEscape(true);
     database_.postToConnection([shared = shared_] { drain(shared, false); });
 }
 
@@ -116,21 +120,19 @@ void ResultDrain::readMore(std::size_t rows)
         return;
     ResultCache& cache = *shared_->cache;
     const QScopedValueRollback<bool> waiting(waiting_, true);
-    database_.runOnConnectionQuietly([&] { shared_->engineCall([&] { cache.fetchMore(rows); }); },
-                                     [this] { stop(); });
+    database_.readOnConnection([&] { cache.fetchMore(rows); }, shared_->engineFailure);
     emit rowsArrived();
     rethrowFailure();
 }
 
 void ResultDrain::readToEnd()
 {
-    const auto stopReading = [this] { stop(); };
     const QScopedValueRollback<bool> waiting(waiting_, true);
     if (running()) // the background reading ends, or Esc ends it
-        database_.runOnConnectionQuietly([] {}, stopReading);
+        database_.readOnConnection([] {}, shared_->engineFailure);
     if (!shared_->stopped && !shared_->cache->atEnd()) {
         shared_->running = true;
-        database_.runOnConnectionQuietly([shared = shared_] { drain(shared, true); }, stopReading);
+        database_.readOnConnection([shared = shared_] { drain(shared, true); }, shared_->engineFailure);
     }
     emit rowsArrived();
     rethrowFailure();
@@ -173,15 +175,19 @@ void ResultDrain::arrived()
 
 void ResultDrain::ended()
 {
-    qApp->removeEventFilter(this);
+    watchEscape(false);
     announceTimer_.stop();
     emit rowsArrived();
 }
 
 // Esc anywhere in the program stops the background reading.
-bool ResultDrain::eventFilter(QObject*, QEvent* event)
+void ResultDrain::watchEscape(bool on)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        stop();
-    return false;
+    if (on == watched_)
+        return;
+    watched_ = on;
+    if (on)
+        database_.escapeWatch().readingStarted();
+    else
+        database_.escapeWatch().readingEnded();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/connection/database.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -11,7 +13,6 @@
 #include <memory>
 
 class ResultCache;
-class TDatabase;
 
 // Reads the rest of an open result into its cache on the connection's
 // thread, batch by batch, while the window shows what has arrived: the
@@ -25,11 +26,8 @@ class ResultDrain : public QObject {
 public:
     static constexpr int announceIntervalMs = 200;
 
-    // Runs one piece of engine work, turning the engine's failures into
-    // component failures.
-    using EngineCall = std::function<void(const std::function<void()>&)>;
-
-    ResultDrain(TDatabase& database, ResultCache& cache, EngineCall engineCall);
+    // engineFailure turns the engine's failures into the statement's.
+    ResultDrain(TDatabase& database, ResultCache& cache, TDatabase::EngineFailure engineFailure);
     // Stops the reading; it ends on the connection's thread soon after.
     ~ResultDrain() override;
 
@@ -58,15 +56,14 @@ signals:
     // most every announceIntervalMs while rows arrive in the background).
     void rowsArrived();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     struct Shared;
     // The reading loop, on the connection's thread.
     static void drain(const std::shared_ptr<Shared>& shared, bool pastBudget);
     void arrived();
     void ended();
+    // Tells the connection's Esc watcher whether the background reading runs.
+    void watchEscape(bool on);
     // Shows the failure that ended the background reading, unless shown.
     void showFailure();
     // Throws the failure that ended the reading, unless shown.
@@ -76,5 +73,6 @@ private:
     std::shared_ptr<Shared> shared_;
     QString failure_;
     bool waiting_ = false; // in readMore() or readToEnd()
+    bool watched_ = false; // the Esc watcher counts this background reading
     QTimer announceTimer_;
 };

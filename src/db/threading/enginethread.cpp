@@ -1,82 +1,61 @@
 #include "db/threading/enginethread.h"
 
+#include "db/threading/enginewait.h"
 #include "engine/threading/vectorstate.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <pthread.h>
 
-EngineThread::EngineThread() : thread_([this] { loop(); }) {}
+#include <exception>
 
-EngineThread::~EngineThread()
+namespace {
+
+// Runs work with the upper vector state clean; returns what it threw.
+std::exception_ptr runClean(const std::function<void()>& work)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        ending_ = true;
+    clearUpperVectorState(); // a job's callers may have left it dirty
+    try {
+        work();
+    } catch (...) {
+        return std::current_exception();
     }
-    wake_.notify_one();
-    thread_.join();
+    return nullptr;
 }
 
-void EngineThread::post(std::function<void()> work)
+// This thread allocates from an arena of its own, which gives freed memory
+// back to the system only when asked.
+void handBackMemory()
 {
-    auto job = std::make_shared<Job>();
-    job->work = std::move(work);
-    enqueue(std::move(job));
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
-void EngineThread::enqueue(std::shared_ptr<Job> job)
-{
-    {
-        const std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-}
+} // namespace
 
-void EngineThread::await(std::function<void()> work, std::function<void()> interrupt,
-                         Outcome* outcome, std::function<void()> sever)
+EngineThread::EngineThread() : thread_("engine") {}
+
+void EngineThread::run(const std::function<void()>& job)
 {
-    auto job = std::make_shared<Job>();
-    job->work = std::move(work);
-    EngineWait wait(std::move(interrupt), std::move(sever));
-    job->waiter = &wait;
-    enqueue(job);
+    EngineWait wait;
+    std::exception_ptr failure;
+    thread_.post([&job, &failure, &wait] {
+        failure = runClean(job);
+        handBackMemory();
+        wait.finish();
+    });
     wait.exec();
     // The wait ends only once the job is done, so nothing refers to it any more.
-    if (outcome)
-        outcome->interrupted = wait.interrupted();
-    if (job->failure)
-        std::rethrow_exception(job->failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
-void EngineThread::loop()
+void EngineThread::post(std::function<void()> job)
 {
-    pthread_setname_np(pthread_self(), "engine");
-    for (;;) {
-        std::shared_ptr<Job> job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-            if (queue_.empty())
-                return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        clearUpperVectorState(); // a job's callers may have left it dirty
-        try {
-            job->work();
-        } catch (...) {
-            job->failure = std::current_exception();
-        }
-        job->work = nullptr; // what it captured goes here, on this thread
-#ifdef __GLIBC__
-        // This thread allocates from an arena of its own, which gives freed
-        // memory back to the system only when asked.
-        malloc_trim(0);
-#endif
-        if (job->waiter)
-            job->waiter->finish();
-    }
+    thread_.post([work = std::move(job)]() mutable {
+        runClean(work);
+        work = nullptr; // what it captured goes here, on this thread
+        handBackMemory();
+    });
 }

@@ -123,7 +123,7 @@ int TDBGrid::rowsOnScreen() const
 
 void TDBGrid::clear()
 {
-    model_->setResult(nullptr);
+    model_->setResult(nullptr, nullptr);
 }
 
 QRect TDBGrid::cellsRect() const

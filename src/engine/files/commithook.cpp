@@ -1,8 +1,12 @@
 #include "engine/files/commithook.h"
 
+#ifdef TARNWICK_TEST_HOOKS
 #include <atomic>
+#endif
 
 namespace engine::files {
+
+#ifdef TARNWICK_TEST_HOOKS
 
 namespace {
 std::atomic<CommitHook> currentHook{nullptr};
@@ -18,5 +22,11 @@ void commitPoint(std::string_view point)
     if (const CommitHook hook = currentHook.load())
         hook(point);
 }
+
+#else
+
+void commitPoint(std::string_view) {}
+
+#endif
 
 } // namespace engine::files

@@ -472,26 +472,34 @@ int commit(sqlite3_vtab* v)
 
 int rollback(sqlite3_vtab* v)
 {
-    vtabOf(v).state->rollback();
-    return SQLITE_OK;
+    return guarded(v, [&] {
+        vtabOf(v).state->rollback();
+        return SQLITE_OK;
+    });
 }
 
 int savepoint(sqlite3_vtab* v, int level)
 {
-    vtabOf(v).state->savepoint(level);
-    return SQLITE_OK;
+    return guarded(v, [&] {
+        vtabOf(v).state->savepoint(level);
+        return SQLITE_OK;
+    });
 }
 
 int release(sqlite3_vtab* v, int level)
 {
-    vtabOf(v).state->release(level);
-    return SQLITE_OK;
+    return guarded(v, [&] {
+        vtabOf(v).state->release(level);
+        return SQLITE_OK;
+    });
 }
 
 int rollbackTo(sqlite3_vtab* v, int level)
 {
-    vtabOf(v).state->rollbackTo(level);
-    return SQLITE_OK;
+    return guarded(v, [&] {
+        vtabOf(v).state->rollbackTo(level);
+        return SQLITE_OK;
+    });
 }
 
 sqlite3_module makeModule()

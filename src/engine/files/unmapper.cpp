@@ -1,9 +1,8 @@
 #include "engine/files/unmapper.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include "engine/threading/workerthread.h"
+
+#include <memory>
 
 #include <sys/mman.h>
 
@@ -26,41 +25,14 @@ void unmap(Mapping& m)
     ::munmap(m.data, m.size);
 }
 
-// The queue and its thread, which runs from the first deferred mapping to
-// the end of the process. Never destroyed, so a mapping released by a static
-// object at exit still finds it.
-class Unmapper {
-public:
-    void add(Mapping m)
-    {
-        const std::lock_guard lock(mutex_);
-        if (!started_) {
-            std::thread([this] { run(); }).detach();
-            started_ = true;
-        }
-        queue_.push_back(std::move(m));
-        wake_.notify_one();
-    }
-
-private:
-    [[noreturn]] void run()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return !queue_.empty(); });
-            Mapping m = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            unmap(m);
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Mapping> queue_;
-    bool started_ = false;
-};
+// The thread that unmaps, from the first deferred mapping to the end of the
+// process. Never destroyed, so a mapping released by a static object at exit
+// still finds it.
+WorkerThread& unmapThread()
+{
+    static WorkerThread* const thread = new WorkerThread("unmap");
+    return *thread;
+}
 
 } // namespace
 
@@ -71,11 +43,12 @@ void unmapLater(void* data, std::size_t size, MappingGuard guard)
         unmap(m);
         return;
     }
-    static Unmapper* const unmapper = new Unmapper;
+    std::shared_ptr<Mapping> queued;
     try {
-        unmapper->add(std::move(m));
+        queued = std::make_shared<Mapping>(std::move(m));
+        unmapThread().post([queued] { unmap(*queued); });
     } catch (...) { // no thread or no memory: nothing was queued, so it goes here
-        unmap(m);
+        unmap(queued ? *queued : m);
     }
 }
 
