@@ -16,7 +16,7 @@ std::optional<std::vector<engine::ListedTable>> databaseTables(TDatabase& databa
         if (definition.driver != "SQLITE")
             return std::nullopt;
         std::vector<engine::ListedTable> tables;
-        database.runOnConnectionQuietly([&] { tables = engine::listFolderTables(definition); }, {});
+        database.runOnConnection([&] { tables = engine::listFolderTables(definition); }, nullptr);
         return tables;
     } catch (const std::exception&) {
         return std::nullopt; // the connect read the same folder; a list is not worth a second message
