@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 namespace {
 
@@ -101,4 +102,11 @@ void TMainFrm::OpenBtnClick(QObject*)
 void TMainFrm::RunBtnClick(QObject*)
 {
     runStatement(*Query1, *Memo1);
+}
+
+void TMainFrm::openAtStart(const QString& fileName)
+{
+    QTimer::singleShot(0, this, [this, fileName] {
+        TApplication::handleEvent([&] { openDatabaseOf(fileName, *OpenDlg, *MainDB, *RunBtn); });
+    });
 }

@@ -1,6 +1,7 @@
 #include "db/widgets/opendialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -54,4 +55,9 @@ bool TOpenDialog::execute()
         return false;
     fileName_ = dialog.selectedFiles().constFirst();
     return true;
+}
+
+void TOpenDialog::choose(const QString& fileName)
+{
+    fileName_ = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
 }
