@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv)
 {
+    answerHelpOrVersion(argc, argv);
     TApplication application(argc, argv);
     const std::optional<QString> file = fileOfCommandLine(application.arguments());
     TMainFrm MainFrm;

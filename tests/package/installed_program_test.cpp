@@ -16,6 +16,12 @@
 #include <memory>
 #include <ostream>
 
+// Readable texts in GoogleTest's failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 const QString appId = QStringLiteral("org.tarnwick.Tarnwick");
@@ -32,8 +38,6 @@ void PrintTo(const ProgramRun& run, std::ostream* out)
     *out << "exit " << run.exitCode << (run.finished ? "" : " (did not finish)") << ", stdout \""
          << run.out.toStdString() << "\", stderr \"" << run.err.toStdString() << '"';
 }
-
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // The environment of the installed program: no display, a runtime folder of
 // its own (Qt warns on stderr without one).
@@ -240,6 +244,23 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"UnknownShortOption", {"-x", "a.db"}, 2, "", "tarnwick: Unknown option 'x'."},
         Usage{"TwoFiles", {"a.db", "b.db"}, 2, "", "tarnwick: one file at most, not 2"}),
     [](const testing::TestParamInfo<Usage>& info) { return std::string(info.param.name); });
+
+// Answered before the program looks for a window system, so they work on a
+// console without one as well.
+TEST_F(InstalledProgram, HelpAndVersionNeedNoDisplay)
+{
+    QProcessEnvironment environment = programEnvironment(runtime_);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(name);
+    for (const char* option : {"--help", "--version", "-v"}) {
+        const ProgramRun run = runProgram(program(), {option}, environment);
+        EXPECT_TRUE(run.finished && run.exitCode == 0) << option << ": " << testing::PrintToString(run);
+        EXPECT_EQ(run.err, "") << option;
+    }
+    const ProgramRun withoutOption = runProgram(program(), {"file.db"}, environment);
+    EXPECT_FALSE(withoutOption.finished && withoutOption.exitCode == 0)
+        << "the window started, so the environment has a display and the test shows nothing";
+}
 
 TEST_F(InstalledProgram, HelpNamesTheFileArgumentAndItsOptions)
 {
