@@ -19,6 +19,8 @@ struct Control {
     const char* description;
 };
 
+void PrintTo(const Control& c, std::ostream* out) { *out << c.name; }
+
 QWidget* widgetOf(TMainFrm& window, const char* objectName)
 {
     return window.findChild<QWidget*>(QString::fromLatin1(objectName));

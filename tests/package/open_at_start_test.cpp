@@ -55,6 +55,8 @@ struct Argument {
     const char* argument; // relative to the current directory, the shop directory
 };
 
+void PrintTo(const Argument& a, std::ostream* out) { *out << a.argument; }
+
 class AnyArgument : public OpenAtStart, public testing::WithParamInterface<Argument> {};
 
 TEST_P(AnyArgument, ConnectsToItsDirectoryAndEnablesRun)

@@ -1,7 +1,6 @@
 #include "db/widgets/opendialog.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -59,5 +58,5 @@ bool TOpenDialog::execute()
 
 void TOpenDialog::choose(const QString& fileName)
 {
-    fileName_ = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+    fileName_ = QFileInfo(fileName).absoluteFilePath();
 }
