@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 namespace {
 
@@ -105,4 +106,11 @@ void TMainFrm::OpenBtnClick(QObject*)
 void TMainFrm::RunBtnClick(QObject*)
 {
     runStatement(*Query1, *Memo1);
+}
+
+void TMainFrm::openAtStart(const QString& fileName)
+{
+    QTimer::singleShot(0, this, [this, fileName] {
+        TApplication::handleEvent([&] { openDatabaseOf(fileName, *OpenDlg, *MainDB, *RunBtn); });
+    });
 }

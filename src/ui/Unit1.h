@@ -40,6 +40,10 @@ public:
     void OpenBtnClick(QObject* sender);
     void RunBtnClick(QObject* sender);
 
+    // Once the event loop runs, opens the database of fileName as
+    // "Открыть БД" does when the user chooses it, failures and all.
+    void openAtStart(const QString& fileName);
+
 private:
     void setFonts();
 

@@ -55,3 +55,8 @@ bool TOpenDialog::execute()
     fileName_ = dialog.selectedFiles().constFirst();
     return true;
 }
+
+void TOpenDialog::choose(const QString& fileName)
+{
+    fileName_ = QFileInfo(fileName).absoluteFilePath();
+}

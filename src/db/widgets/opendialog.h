@@ -19,6 +19,9 @@ public:
 
     // Shows the modal dialog; true when the user confirmed a file name.
     bool execute();
+    // Takes fileName as if the user had confirmed it in the dialog: a name
+    // relative to the current directory becomes its full path, without "." or "..".
+    void choose(const QString& fileName);
     // The full path and name of the file last confirmed.
     QString fileName() const { return fileName_; }
 
