@@ -3,6 +3,7 @@
 #include "engine/files/commithook.h"
 
 #include "engine/error.h"
+#include "engine/posix/filewriter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -134,9 +135,12 @@ void FileCommit::writeJournal()
     }
     text += "end\n";
     FileDescriptor fd(::open(journal_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid() || ::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())
-        || ::fsync(fd.get()) != 0)
+    if (!fd.valid())
         throw Error(doing_ + "cannot write the journal '" + journal_.string() + "': " + errorText());
+    posix::FileWriter journal(std::move(fd), "the journal '" + journal_.string() + "'", doing_);
+    journal.append(text);
+    journal.sync();
+    journal.finish();
     flushDirectory(directory_.get(), journal_.parent_path(), doing_);
     commitPoint("journaled");
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/posix/filereader.h"
+#include "engine/posix/filewriter.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -20,7 +23,6 @@ public:
 
     // Opens the file in directory (the system's temporary directory when empty).
     explicit SpillFile(std::string directory = {});
-    ~SpillFile();
     SpillFile(const SpillFile&) = delete;
     SpillFile& operator=(const SpillFile&) = delete;
 
@@ -35,9 +37,8 @@ public:
     static std::string systemTempDirectory();
 
 private:
-    void writeAt(std::uint64_t offset, std::string_view bytes);
-
     std::string directory_;
-    int fd_ = -1;
+    engine::posix::FileWriter writer_;
+    engine::posix::FileReader reader_;
     std::uint64_t end_ = 0;
 };

@@ -3,8 +3,8 @@
 #include "engine/files/csv/csvcontent.h"
 #include "engine/files/csv/csvreader.h"
 #include "engine/filedescriptor.h"
-#include "engine/files/filewriter.h"
 #include "engine/files/valuetext.h"
+#include "engine/posix/filewriter.h"
 
 #include "engine/error.h"
 
@@ -130,7 +130,7 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
     std::sort(ids.begin(), ids.end());
 
     const FileDescriptor source = openVersion(c);
-    FileWriter out(targets.at(0), c.cannotWrite());
+    posix::FileWriter out = posix::FileWriter::create(targets.at(0), c.cannotWrite());
     std::size_t copied = 0;
     CsvRecord record;
     for (const std::int64_t id : ids) {
@@ -143,16 +143,16 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
         if (changes.deleted.count(id)) {
             copied = record.next;
         } else {
-            out.write(changes.replaced.at(id));
+            out.append(changes.replaced.at(id));
             copied = record.end;
         }
     }
     out.copy(source.get(), copied, data.substr(copied));
     for (const std::string& appended : changes.appended) {
         if (out.lastByte() != '\n' && out.lastByte() != '\r')
-            out.write(c.lineEnd());
-        out.write(appended);
-        out.write(c.lineEnd());
+            out.append(c.lineEnd());
+        out.append(appended);
+        out.append(c.lineEnd());
     }
     out.finish();
     // Zeros in place of lost pages must not become the table's new version.

@@ -2,9 +2,9 @@
 
 #include "engine/files/dbase/celldecoder.h"
 #include "engine/files/dbase/loadedtable.h"
-#include "engine/files/dbase/posixfile.h"
 
 #include "engine/files/tablefile.h"
+#include "engine/posix/filereader.h"
 
 #include <memory>
 #include <vector>
@@ -25,7 +25,7 @@ private:
     void fill();
 
     std::shared_ptr<const LoadedTable> table_;
-    PosixFile file_;
+    posix::FileReader file_;
     CellDecoder decoder_;
     std::vector<char> chunk_;
     std::uint64_t chunkFirst_ = 0; // record number of the chunk's first record

@@ -1,9 +1,9 @@
 #include "engine/files/dbase/loadedtable.h"
 #include "engine/files/tablefileerror.h"
 
-#include "engine/files/dbase/posixfile.h"
 
 #include "engine/error.h"
+#include "engine/posix/filereader.h"
 
 #include <cctype>
 #include <system_error>
@@ -25,7 +25,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string readHeaderBytes(const PosixFile& file, std::uint64_t size)
+std::string readHeaderBytes(const posix::FileReader& file, std::uint64_t size)
 {
     std::string bytes(dbasePrefixLength, '\0');
     bytes.resize(file.readAt(0, bytes.data(), bytes.size()));
@@ -53,7 +53,7 @@ std::string codePageOf(const DbaseHeader& header, const std::filesystem::path& p
         return page;
     }
     if (const auto cpg = findSibling(path, ".cpg")) {
-        const PosixFile file = PosixFile::openForReading(*cpg);
+        const posix::FileReader file = posix::FileReader::open(*cpg);
         std::string text(cpgLimit, '\0');
         text.resize(file.readAt(0, text.data(), text.size()));
         if (std::string page = codePageOfCpg(text); !page.empty()) {
@@ -146,7 +146,7 @@ std::shared_ptr<const LoadedTable> LoadedTable::load(const std::filesystem::path
                                                      const FileOptions& options)
 {
     const std::string fileName = path.filename().string();
-    const PosixFile file = PosixFile::openForReading(path);
+    const posix::FileReader file = posix::FileReader::open(path);
     const std::uint64_t fileSize = file.size();
     std::string headerBytes = readHeaderBytes(file, fileSize);
     DbaseHeader header = parseDbaseHeader(headerBytes, fileSize, fileName);

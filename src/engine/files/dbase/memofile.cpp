@@ -40,7 +40,7 @@ std::string be32Bytes(std::uint32_t v)
 } // namespace
 
 MemoFile::MemoFile(const std::filesystem::path& path, MemoFormat format)
-    : file_(PosixFile::openForReading(path)), format_(format)
+    : file_(posix::FileReader::open(path)), fileName_(path.filename().string()), format_(format)
 {
     size_ = file_.size();
     std::array<char, memoHeaderLength> header{};
@@ -126,10 +126,10 @@ void MemoFile::readDbase3(std::uint64_t offset, std::string& out) const
 }
 
 MemoWriter::MemoWriter(const MemoFile& old, const std::filesystem::path& target)
-    : format_(old.format()), blockSize_(old.blockSize()), out_(target)
+    : format_(old.format()), blockSize_(old.blockSize()), out_(posix::FileWriter::create(target))
 {
     std::vector<char> chunk(1 << 20);
-    const PosixFile& in = old.file();
+    const posix::FileReader& in = old.file();
     const std::uint64_t size = in.size();
     for (std::uint64_t at = 0; at < size;) {
         const std::size_t got = in.readAt(at, chunk.data(), chunk.size());
@@ -182,7 +182,7 @@ void MemoWriter::finish()
 {
     const std::uint64_t next = out_.written() / blockSize_;
     const auto next32 = static_cast<std::uint32_t>(next);
-    out_.overwriteAt(0, format_ == MemoFormat::FoxPro ? be32Bytes(next32) : le32Bytes(next32));
+    out_.writeAt(0, format_ == MemoFormat::FoxPro ? be32Bytes(next32) : le32Bytes(next32));
     out_.finish();
 }
 

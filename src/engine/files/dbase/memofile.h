@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/files/dbase/posixfile.h"
+#include "engine/posix/filereader.h"
+#include "engine/posix/filewriter.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,8 +22,8 @@ public:
 
     MemoFormat format() const { return format_; }
     std::uint32_t blockSize() const { return blockSize_; }
-    const PosixFile& file() const { return file_; }
-    std::string fileName() const { return file_.path().filename().string(); }
+    const posix::FileReader& file() const { return file_; }
+    const std::string& fileName() const { return fileName_; }
 
     // Replaces out with the bytes of the value at block. Throws Error naming
     // the memo file and the block when the block is not a value's.
@@ -32,7 +33,8 @@ private:
     [[noreturn]] void fail(std::uint64_t block, const std::string& what) const;
     void readDbase3(std::uint64_t offset, std::string& out) const;
 
-    PosixFile file_;
+    posix::FileReader file_;
+    std::string fileName_;
     MemoFormat format_;
     std::uint64_t size_ = 0;
     std::uint32_t blockSize_ = 512;
@@ -53,7 +55,7 @@ private:
 
     MemoFormat format_;
     std::uint32_t blockSize_;
-    FileWriter out_;
+    posix::FileWriter out_;
 };
 
 } // namespace engine::files::dbase

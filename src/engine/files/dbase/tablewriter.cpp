@@ -2,10 +2,11 @@
 #include "engine/files/tablefileerror.h"
 
 #include "engine/files/dbase/memofile.h"
-#include "engine/files/dbase/posixfile.h"
 #include "engine/files/dbase/recordencoder.h"
 
 #include "engine/error.h"
+#include "engine/posix/filereader.h"
+#include "engine/posix/filewriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,7 +33,7 @@ public:
     Writer(const LoadedTable& table, const Changes& changes, const std::filesystem::path& tableTarget,
            const std::optional<std::filesystem::path>& memoTarget)
         : table_(table), h_(table.header), changes_(changes),
-          source_(PosixFile::openForReading(table.path)), out_(tableTarget)
+          source_(posix::FileReader::open(table.path)), out_(posix::FileWriter::create(tableTarget))
     {
         if (memoTarget) {
             if (!table.memo)
@@ -180,14 +181,14 @@ private:
         constexpr std::size_t descriptorLength = 32;
         constexpr std::size_t nextValueAt = 19;
         for (const auto& [field, next] : next_)
-            out_.overwriteAt(dbasePrefixLength + field * descriptorLength + nextValueAt, le32Bytes(next));
+            out_.writeAt(dbasePrefixLength + field * descriptorLength + nextValueAt, le32Bytes(next));
     }
 
     const LoadedTable& table_;
     const DbaseHeader& h_;
     const Changes& changes_;
-    PosixFile source_;
-    FileWriter out_;
+    posix::FileReader source_;
+    posix::FileWriter out_;
     std::optional<MemoWriter> memo_;
     std::map<std::size_t, std::uint32_t> next_; // autoincrement field -> next number
 };

@@ -1,7 +1,7 @@
 #include "engine/files/paradox/blockchain.h"
 #include "engine/files/tablefileerror.h"
 
-#include "engine/files/paradox/readonlyfile.h"
+#include "engine/posix/filereader.h"
 
 #include "engine/error.h"
 
@@ -40,7 +40,7 @@ std::uint64_t blockOffset(const ParadoxHeader& h, int number)
         + static_cast<std::uint64_t>(number - 1) * static_cast<std::uint64_t>(h.blockSize);
 }
 
-std::vector<DataBlock> readBlockChain(const ReadOnlyFile& file, const ParadoxHeader& h,
+std::vector<DataBlock> readBlockChain(const posix::FileReader& file, const ParadoxHeader& h,
                                       const std::string& fileName)
 {
     std::vector<DataBlock> chain;
@@ -56,7 +56,7 @@ std::vector<DataBlock> readBlockChain(const ReadOnlyFile& file, const ParadoxHea
             broken(fileName, "its chain of blocks comes back to block " + std::to_string(number));
         seen[static_cast<std::size_t>(number)] = true;
         std::array<unsigned char, blockHeadSize> head{};
-        if (!file.readAt(blockOffset(h, number), head.size(), head.data()))
+        if (!file.readFully(blockOffset(h, number), head.data(), head.size()))
             broken(fileName, "block " + std::to_string(number) + " cannot be read");
         const int next = head[0] | head[1] << 8;
         const int extra = static_cast<std::int16_t>(head[4] | head[5] << 8);

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace engine::files::paradox {
+namespace engine::posix {
+class FileReader;
+}
 
-class ReadOnlyFile;
+namespace engine::files::paradox {
 
 // One data block of a table, in the order of the table's block chain.
 struct DataBlock {
@@ -21,7 +23,7 @@ struct DataBlock {
 // it: every block inside the file, none twice, each holding a whole number
 // of records, and as many records in all as the header counts. Throws Error
 // naming fileName when the chain is broken.
-std::vector<DataBlock> readBlockChain(const ReadOnlyFile& file, const ParadoxHeader& header,
+std::vector<DataBlock> readBlockChain(const posix::FileReader& file, const ParadoxHeader& header,
                                       const std::string& fileName);
 
 // Where a block starts in the file.

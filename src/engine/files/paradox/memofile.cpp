@@ -40,7 +40,8 @@ std::string MemoFile::read(std::uint32_t reference, std::uint32_t size, std::str
         return "the table has no memo file (.mb) for it";
     if (!file_) {
         try {
-            file_ = std::make_unique<ReadOnlyFile>(path_);
+            file_ = std::make_unique<posix::FileReader>(
+                posix::FileReader::open(path_, posix::FileReader::Kind::RegularOnly));
         } catch (const Error& e) {
             return e.what();
         }
@@ -53,7 +54,7 @@ std::string MemoFile::read(std::uint32_t reference, std::uint32_t size, std::str
         return "it refers to offset " + std::to_string(offset) + " of " + name()
             + ", inside a block";
     unsigned char type = 0;
-    if (!file_->readAt(offset, 1, &type))
+    if (!file_->readFully(offset, &type, 1))
         return name() + " has no block at offset " + std::to_string(offset);
     if (type == singleBlob) {
         if (index != wholeBlockIndex)
@@ -70,7 +71,7 @@ std::string MemoFile::read(std::uint32_t reference, std::uint32_t size, std::str
 std::string MemoFile::readSingle(std::uint64_t offset, std::uint32_t size, std::string& out)
 {
     unsigned char head[singleHeadSize];
-    if (!file_->readAt(offset, sizeof head, head))
+    if (!file_->readFully(offset, head, sizeof head))
         return name() + " ends inside the blob at offset " + std::to_string(offset);
     const std::uint64_t blocks = head[1] | head[2] << 8;
     if (u32(head + 3) != size)
@@ -83,7 +84,7 @@ std::string MemoFile::readSingle(std::uint64_t offset, std::uint32_t size, std::
         return name() + " ends inside the blob at offset " + std::to_string(offset);
     const std::size_t start = out.size();
     out.resize(start + size);
-    if (!file_->readAt(offset + singleHeadSize, size, out.data() + start))
+    if (!file_->readFully(offset + singleHeadSize, out.data() + start, size))
         return name() + " cannot be read at offset " + std::to_string(offset);
     return {};
 }
@@ -94,7 +95,7 @@ std::string MemoFile::readSuballocated(std::uint64_t offset, unsigned index, std
     if (index >= slotCount)
         return "it refers to slot " + std::to_string(index) + " of a block of " + name();
     unsigned char slot[slotSize];
-    if (!file_->readAt(offset + slotsAt + index * slotSize, sizeof slot, slot))
+    if (!file_->readFully(offset + slotsAt + index * slotSize, slot, sizeof slot))
         return name() + " ends inside the block at offset " + std::to_string(offset);
     const std::uint64_t start = static_cast<std::uint64_t>(slot[0]) * 16;
     const unsigned units = slot[1];
@@ -109,7 +110,7 @@ std::string MemoFile::readSuballocated(std::uint64_t offset, unsigned index, std
             + std::to_string(offset) + " of " + name() + " points outside the block";
     const std::size_t at = out.size();
     out.resize(at + size);
-    if (!file_->readAt(offset + start, size, out.data() + at))
+    if (!file_->readFully(offset + start, out.data() + at, size))
         return name() + " cannot be read at offset " + std::to_string(offset);
     return {};
 }

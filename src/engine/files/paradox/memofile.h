@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/files/paradox/readonlyfile.h"
+#include "engine/posix/filereader.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,7 +29,7 @@ private:
     std::string name() const;
 
     std::filesystem::path path_;
-    std::unique_ptr<ReadOnlyFile> file_;
+    std::unique_ptr<posix::FileReader> file_;
 };
 
 } // namespace engine::files::paradox

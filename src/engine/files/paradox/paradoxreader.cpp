@@ -27,11 +27,11 @@ bool sameFields(const std::vector<ParadoxField>& a, const std::vector<ParadoxFie
 
 } // namespace
 
-std::string readHeaderBytes(const ReadOnlyFile& file)
+std::string readHeaderBytes(const posix::FileReader& file)
 {
     std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), largestHeader)),
                       '\0');
-    if (!file.readAt(0, bytes.size(), bytes.data()))
+    if (!file.readFully(0, bytes.data(), bytes.size()))
         bytes.clear();
     return bytes;
 }
@@ -39,7 +39,7 @@ std::string readHeaderBytes(const ReadOnlyFile& file)
 ParadoxReader::ParadoxReader(const std::filesystem::path& path,
                              const std::filesystem::path& memoPath,
                              const std::vector<ParadoxField>& expected, const CodePage& codePage)
-    : fileName_(path.filename().string()), file_(path),
+    : fileName_(path.filename().string()), file_(posix::FileReader::open(path, posix::FileReader::Kind::RegularOnly)),
       memo_(memoPath)
 {
     std::string headerBytes = readHeaderBytes(file_);
@@ -67,9 +67,9 @@ bool ParadoxReader::loadNextBlock()
             const int capacity = static_cast<int>(run_.size()) / header_.blockSize;
             runBlocks_ = std::min(capacity, header_.fileBlocks - b.number + 1);
             runFirst_ = b.number;
-            if (!file_.readAt(blockOffset(header_, b.number),
-                              static_cast<std::size_t>(runBlocks_) * static_cast<std::size_t>(header_.blockSize),
-                              run_.data())) {
+            if (!file_.readFully(blockOffset(header_, b.number), run_.data(),
+                                static_cast<std::size_t>(runBlocks_)
+                                    * static_cast<std::size_t>(header_.blockSize))) {
                 runFirst_ = runBlocks_ = 0;
                 throw Error(cannotReadTable(fileName_) + "block "
                             + std::to_string(b.number) + " cannot be read");

@@ -5,7 +5,7 @@
 #include "engine/files/paradox/memofile.h"
 #include "engine/files/paradox/paradoxheader.h"
 #include "engine/files/paradox/pxdocument.h"
-#include "engine/files/paradox/readonlyfile.h"
+#include "engine/posix/filereader.h"
 
 #include "engine/files/tablefile.h"
 
@@ -34,7 +34,7 @@ private:
     bool loadNextBlock();
 
     std::string fileName_;
-    ReadOnlyFile file_;
+    posix::FileReader file_;
     ParadoxHeader header_;
     std::vector<DataBlock> chain_;
     std::unique_ptr<PxDocument> doc_;
@@ -51,6 +51,6 @@ private:
 };
 
 // Reads the header bytes of a Paradox table file (up to its header size).
-std::string readHeaderBytes(const ReadOnlyFile& file);
+std::string readHeaderBytes(const posix::FileReader& file);
 
 } // namespace engine::files::paradox

@@ -2,7 +2,7 @@
 
 #include "engine/files/paradox/paradoxheader.h"
 #include "engine/files/paradox/paradoxtablefile.h"
-#include "engine/files/paradox/readonlyfile.h"
+#include "engine/posix/filereader.h"
 
 #include "engine/error.h"
 
@@ -17,9 +17,9 @@ std::unique_ptr<TableFile> openParadoxTable(const std::filesystem::path& path,
 bool isParadoxTable(const std::filesystem::path& path)
 {
     try {
-        const paradox::ReadOnlyFile file(path);
+        const auto file = posix::FileReader::open(path, posix::FileReader::Kind::RegularOnly);
         std::string bytes(paradox::paradoxProbeSize, '\0');
-        return file.readAt(0, bytes.size(), bytes.data())
+        return file.readFully(0, bytes.data(), bytes.size())
             && paradox::looksLikeParadoxHeader(bytes, file.size());
     } catch (const Error&) {
         return false;

@@ -2,7 +2,7 @@
 #include "engine/files/tablefileerror.h"
 
 #include "engine/files/paradox/paradoxreader.h"
-#include "engine/files/paradox/readonlyfile.h"
+#include "engine/posix/filereader.h"
 
 #include "engine/error.h"
 
@@ -64,7 +64,7 @@ CodePage ParadoxTableFile::codePageOf(const ParadoxHeader& header) const
 
 void ParadoxTableFile::readHeader()
 {
-    const ReadOnlyFile file(path_);
+    const auto file = posix::FileReader::open(path_, posix::FileReader::Kind::RegularOnly);
     const ParadoxHeader header = parseParadoxHeader(readHeaderBytes(file), file.size(), fileName());
     if (header.encrypted)
         throw Error("table '" + fileName()
