@@ -81,7 +81,11 @@ void makeDbase(const fs::path& dir, std::int64_t rows)
     const std::int64_t start = monotonicNs();
     for (std::int64_t i = 0; i < rows; ++i)
         changes.appended.push_back(table->encode(rowOf(i)));
-    table->write(changes, {dir / "big.dbf"});
+    fs::remove(dir / "big.dbf");
+    std::vector<engine::posix::FileWriter> targets;
+    targets.push_back(engine::posix::FileWriter::create(dir / "big.dbf"));
+    table->write(changes, targets);
+    targets.front().finish();
     std::fflush(stdout);
     std::printf("dbf_write_ms: %.1f\n", msSince(start));
 }

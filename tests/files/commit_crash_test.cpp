@@ -2,7 +2,7 @@
 #include "filetesting.h"
 
 #include "engine/files/commithook.h"
-#include "engine/files/filecommit.h"
+#include "engine/files/commitjournal.h"
 
 #include <gtest/gtest.h>
 
@@ -97,13 +97,13 @@ TEST_P(TwoFileCommitCrash, RecoverySeesBothOldOrBothNew)
     const auto memo = dir.write("t.memo", "old memo");
     ASSERT_TRUE(diesAt(c.point, [&] {
         engine::files::FileCommit commit(
-            {main, memo},
-            [](const std::vector<std::filesystem::path>& targets) {
-                std::ofstream(targets[0], std::ios::binary) << "new main";
-                std::ofstream(targets[1], std::ios::binary) << "new memo";
+            engine::files::TableLock({main, memo}, "test: "),
+            [](std::vector<engine::posix::FileWriter>& targets) {
+                targets[0].append("new main");
+                targets[1].append("new memo");
             },
             "test: ");
-        commit.complete();
+        engine::files::installCommits({&commit});
     }));
     engine::files::recoverCommits(dir.path());
     EXPECT_EQ(fileBytes(main), c.newContent ? "new main" : "old main");
@@ -164,9 +164,9 @@ TEST(TwoFileCommit, FailedWriteLeavesNothingBehind)
     const auto memo = dir.write("t.memo", "old memo");
     EXPECT_EQ(engineError([&] {
                   engine::files::FileCommit commit(
-                      {main, memo},
-                      [](const std::vector<std::filesystem::path>& targets) {
-                          std::ofstream(targets[0], std::ios::binary) << "new main";
+                      engine::files::TableLock({main, memo}, "test: "),
+                      [](std::vector<engine::posix::FileWriter>& targets) {
+                          targets[0].append("new main");
                           throw engine::Error("disk full");
                       },
                       "test: ");

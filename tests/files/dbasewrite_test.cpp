@@ -234,9 +234,15 @@ std::vector<std::filesystem::path> writeInto(TableFile& table, const Changes& ch
 {
     std::filesystem::create_directories(out);
     std::vector<std::filesystem::path> targets;
-    for (const auto& f : table.files())
+    std::vector<engine::posix::FileWriter> writers;
+    for (const auto& f : table.files()) {
         targets.push_back(out / f.filename());
-    table.write(changes, targets);
+        std::filesystem::remove(targets.back());
+        writers.push_back(engine::posix::FileWriter::create(targets.back()));
+    }
+    table.write(changes, writers);
+    for (auto& writer : writers)
+        writer.finish();
     return targets;
 }
 
@@ -417,8 +423,11 @@ TEST_P(DbaseReadOnly, RefusesToWriteButReads)
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     EXPECT_EQ(table->whyReadOnly(), c.message);
     EXPECT_EQ(readRows(*table).size(), 1u);
-    EXPECT_EQ(errorOf([&] { table->write(Changes{}, {dir / "new.dbf"}); }), c.message);
-    EXPECT_FALSE(std::filesystem::exists(dir / "new.dbf"));
+    std::vector<engine::posix::FileWriter> targets;
+    targets.push_back(engine::posix::FileWriter::create(dir / "new.dbf"));
+    EXPECT_EQ(errorOf([&] { table->write(Changes{}, targets); }), c.message);
+    targets.front().finish();
+    EXPECT_EQ(std::filesystem::file_size(dir / "new.dbf"), 0u) << "nothing is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(

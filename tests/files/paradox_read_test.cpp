@@ -226,7 +226,10 @@ TEST(ParadoxTable, WritesAreRefusedAndChangeNothing)
     engine::files::Changes changes;
     changes.deleted.insert(0);
     try {
-        table->write(changes, {dir.path() / "new.db", dir.path() / "new.mb"});
+        std::vector<engine::posix::FileWriter> targets;
+        targets.push_back(engine::posix::FileWriter::create(dir.path() / "new.db"));
+        targets.push_back(engine::posix::FileWriter::create(dir.path() / "new.mb"));
+        table->write(changes, targets);
         ADD_FAILURE() << "write() wrote";
     } catch (const engine::Error& e) {
         EXPECT_EQ(std::string(e.what()), refusal);
@@ -234,7 +237,7 @@ TEST(ParadoxTable, WritesAreRefusedAndChangeNothing)
     EXPECT_EQ(failureOf(*table), "");
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(fileBytes(dir.path() / "orders.mb"), memoBefore);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.db"));
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "new.db"), 0u) << "nothing is written";
 }
 
 TEST(ParadoxTable, AnEncryptedTableIsNotRead)

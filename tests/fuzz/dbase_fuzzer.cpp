@@ -138,10 +138,16 @@ void checkWrite(TableFile& table, const std::vector<std::int64_t>& ids, const Re
     const fs::path out = workDir() / "out";
     fs::create_directories(out);
     std::vector<fs::path> targets;
-    for (const fs::path& f : table.files())
+    std::vector<engine::posix::FileWriter> writers;
+    for (const fs::path& f : table.files()) {
         targets.push_back(out / f.filename());
+        fs::remove(targets.back());
+        writers.push_back(engine::posix::FileWriter::create(targets.back()));
+    }
     try {
-        table.write(changes, targets);
+        table.write(changes, writers);
+        for (auto& writer : writers)
+            writer.finish();
     } catch (const engine::Error& e) {
         require(namesAFile(e.what()), "a write failure that names no file");
         return;

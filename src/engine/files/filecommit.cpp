@@ -3,11 +3,11 @@
 #include "engine/files/commithook.h"
 
 #include "engine/error.h"
-#include "engine/posix/filewriter.h"
+#include "engine/posix/filereader.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,95 +18,85 @@ namespace engine::files {
 namespace {
 
 constexpr std::string_view newSuffix = ".tarnwick-new";
-constexpr std::string_view journalSuffix = ".tarnwick-journal";
-constexpr std::string_view journalHead = "tarnwick commit journal 1";
-
-std::string errorText()
-{
-    return std::strerror(errno);
-}
 
 FileDescriptor openDirectory(const std::filesystem::path& directory, const std::string& doing)
 {
     FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
-        throw Error(doing + "cannot open directory '" + directory.string() + "': " + errorText());
+        throw Error(doing + "cannot open directory '" + directory.string() + "': "
+                    + std::strerror(errno));
     return fd;
 }
 
-void flushFile(const std::filesystem::path& path, const std::string& doing)
+// A new empty file beside file, under a hidden name no other commit has:
+// ".<name>.XXXXXX.tarnwick-new".
+FileDescriptor createNewVersion(const std::filesystem::path& file, std::filesystem::path& made,
+                                const std::string& doing)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid() || ::fsync(fd.get()) != 0)
-        throw Error(doing + "cannot flush '" + path.string() + "' to disk: " + errorText());
+    std::string pattern = (file.parent_path()
+                           / ("." + file.filename().string() + ".XXXXXX" + std::string(newSuffix)))
+                              .string();
+    FileDescriptor fd(::mkostemps(pattern.data(), static_cast<int>(newSuffix.size()), O_CLOEXEC));
+    if (!fd.valid())
+        throw Error(doing + "cannot create a new version of " + posix::quotedFileName(file)
+                    + " beside it: " + std::strerror(errno));
+    made = pattern;
+    return fd;
 }
 
-void flushDirectory(int fd, const std::filesystem::path& directory, const std::string& doing)
+// Gives the new version the old file's mode, and its owner and group where
+// the process may set them (an ordinary user keeps a group it belongs to).
+void keepModeAndOwner(int fd, const struct stat& old, const std::string& name,
+                      const std::string& doing)
 {
-    if (::fsync(fd) != 0)
-        throw Error(doing + "cannot flush directory '" + directory.string()
-                    + "' to disk: " + errorText());
-}
-
-void renameOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                const std::string& doing)
-{
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        throw Error(doing + "cannot rename '" + from.string() + "' to '" + to.string()
-                    + "': " + errorText());
-}
-
-bool endsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-// The names of the files of a complete journal; empty when the journal is
-// incomplete, which means that no rename had started.
-std::vector<std::string> journalEntries(const std::filesystem::path& journal)
-{
-    std::ifstream in(journal, std::ios::binary);
-    std::string line;
-    std::vector<std::string> names;
-    if (!std::getline(in, line) || line != journalHead)
-        return {};
-    while (std::getline(in, line)) {
-        if (line == "end")
-            return names;
-        names.push_back(line);
-    }
-    return {};
+    if (::fchmod(fd, old.st_mode & 07777) != 0)
+        throw Error(doing + "cannot give the new version of " + name + " its mode: "
+                    + std::strerror(errno));
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return;
+    if (errno != EPERM)
+        throw Error(doing + "cannot give the new version of " + name + " its owner: "
+                    + std::strerror(errno));
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
+        throw Error(doing + "cannot give the new version of " + name + " its group: "
+                    + std::strerror(errno));
+    // fchown may clear set-id bits: the mode once more.
+    ::fchmod(fd, old.st_mode & 07777);
 }
 
 } // namespace
 
-std::filesystem::path newVersionPath(const std::filesystem::path& file)
+FileCommit::FileCommit(TableLock lock, const Writer& write, std::string doing)
+    : lock_(std::move(lock)), doing_(std::move(doing))
 {
-    return file.parent_path() / ("." + file.filename().string() + std::string(newSuffix));
-}
-
-FileCommit::FileCommit(std::vector<std::filesystem::path> files, const Writer& write,
-                       std::string doing)
-    : files_(std::move(files)), doing_(std::move(doing))
-{
-    const std::filesystem::path directory = files_.front().parent_path();
-    directory_ = openDirectory(directory, doing_);
+    directoryPath_ = lock_.files().front().path.parent_path();
+    directory_ = openDirectory(directoryPath_, doing_);
     if (::flock(directory_.get(), LOCK_SH) != 0)
-        throw Error(doing_ + "cannot lock directory '" + directory.string() + "': " + errorText());
-    for (const auto& file : files_)
-        targets_.push_back(newVersionPath(file));
-    journal_ = directory / ("." + files_.front().filename().string() + std::string(journalSuffix));
+        throw Error(doing_ + "cannot lock directory '" + directoryPath_.string() + "': "
+                    + std::strerror(errno));
     try {
-        removeLeftovers();
-        write(targets_);
-        for (std::size_t i = 0; i < targets_.size(); ++i) {
+        std::vector<posix::FileWriter> writers;
+        for (const auto& locked : lock_.files()) {
+            Replacement r;
+            r.file = locked.path;
+            FileDescriptor fd = createNewVersion(locked.path, r.newVersion, doing_);
             struct stat st {};
-            if (::stat(files_[i].c_str(), &st) == 0)
-                ::chmod(targets_[i].c_str(), st.st_mode & 07777);
-            flushFile(targets_[i], doing_);
+            ::fstat(fd.get(), &st);
+            r.device = st.st_dev;
+            r.inode = st.st_ino;
+            replacements_.push_back(r);
+            writers.emplace_back(std::move(fd), posix::quotedFileName(locked.path), doing_);
+        }
+        write(writers);
+        for (std::size_t i = 0; i < writers.size(); ++i) {
+            const auto& locked = lock_.files()[i];
+            keepModeAndOwner(writers[i].descriptor(), locked.status,
+                             posix::quotedFileName(locked.path), doing_);
+            writers[i].sync();
+            writers[i].finish();
         }
     } catch (...) {
-        removeLeftovers();
+        removeNewVersions();
         throw;
     }
     commitPoint("written");
@@ -114,93 +104,14 @@ FileCommit::FileCommit(std::vector<std::filesystem::path> files, const Writer& w
 
 FileCommit::~FileCommit()
 {
-    if (!completed_)
-        removeLeftovers();
+    if (!installed_)
+        removeNewVersions();
 }
 
-void FileCommit::removeLeftovers() noexcept
+void FileCommit::removeNewVersions() noexcept
 {
-    for (const auto& target : targets_)
-        ::unlink(target.c_str());
-}
-
-void FileCommit::writeJournal()
-{
-    std::string text = std::string(journalHead) + "\n";
-    for (const auto& file : files_) {
-        const std::string name = file.filename().string();
-        if (name.find('\n') != std::string::npos)
-            throw Error(doing_ + "the name '" + name + "' holds a line break");
-        text += name + "\n";
-    }
-    text += "end\n";
-    FileDescriptor fd(::open(journal_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid())
-        throw Error(doing_ + "cannot write the journal '" + journal_.string() + "': " + errorText());
-    posix::FileWriter journal(std::move(fd), "the journal '" + journal_.string() + "'", doing_);
-    journal.append(text);
-    journal.sync();
-    journal.finish();
-    flushDirectory(directory_.get(), journal_.parent_path(), doing_);
-    commitPoint("journaled");
-}
-
-void FileCommit::complete()
-{
-    const std::filesystem::path directory = files_.front().parent_path();
-    const bool journaled = files_.size() > 1;
-    if (journaled)
-        writeJournal();
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        renameOver(targets_[i], files_[i], doing_);
-        commitPoint("renamed " + std::to_string(i + 1));
-    }
-    completed_ = true;
-    flushDirectory(directory_.get(), directory, doing_);
-    commitPoint("directory flushed");
-    if (journaled) {
-        ::unlink(journal_.c_str());
-        flushDirectory(directory_.get(), directory, doing_);
-    }
-    commitPoint("done");
-}
-
-void recoverCommits(const std::filesystem::path& directory)
-{
-    const std::string doing = "cannot finish an interrupted write in '" + directory.string() + "': ";
-    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid() || ::flock(dir.get(), LOCK_EX | LOCK_NB) != 0)
-        return; // unreadable (the scan says so) or another connection is committing
-    std::error_code ec;
-    std::vector<std::filesystem::path> journals;
-    std::vector<std::filesystem::path> leftovers;
-    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] != '.')
-            continue;
-        if (endsWith(name, journalSuffix))
-            journals.push_back(it->path());
-        else if (endsWith(name, newSuffix))
-            leftovers.push_back(it->path());
-    }
-    bool changed = false;
-    for (const auto& journal : journals) {
-        for (const std::string& name : journalEntries(journal)) {
-            const auto file = directory / name;
-            const auto source = newVersionPath(file);
-            if (std::filesystem::exists(source, ec))
-                renameOver(source, file, doing);
-        }
-        flushDirectory(dir.get(), directory, doing);
-        ::unlink(journal.c_str());
-        changed = true;
-    }
-    for (const auto& leftover : leftovers)
-        if (std::filesystem::exists(leftover, ec) && ::unlink(leftover.c_str()) == 0)
-            changed = true;
-    if (changed)
-        flushDirectory(dir.get(), directory, doing);
+    for (const auto& r : replacements_)
+        ::unlink(r.newVersion.c_str());
 }
 
 } // namespace engine::files

@@ -1,53 +1,60 @@
 #pragma once
 
 #include "engine/filedescriptor.h"
+#include "engine/files/tablelock.h"
+#include "engine/posix/filewriter.h"
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace engine::files {
 
-// Replaces the files of one table with new versions so that a crash at any
-// moment leaves either all old or all new content. The new versions are
-// written beside the old ones under hidden names and flushed; complete()
-// renames them over the old ones and flushes the directory. With more than
-// one file, a journal written first lets recoverCommits() finish the renames
-// after a crash between them. Destroyed before complete(), it removes what
-// it wrote and leaves the table as it was.
+// The new versions of the files of one table, written and flushed beside
+// them under unique hidden names, for installCommits() to put in place.
+// Holds the table's lock for its whole life, and a shared lock on the
+// directory against recoverCommits(). Destroyed before it was installed, it
+// removes what it wrote and leaves the table as it was.
 class FileCommit {
 public:
-    using Writer = std::function<void(const std::vector<std::filesystem::path>& targets)>;
+    using Writer = std::function<void(std::vector<posix::FileWriter>& targets)>;
 
-    // Calls write with one new path per file and flushes what it wrote.
-    // Throws Error starting with `doing` when anything fails.
-    FileCommit(std::vector<std::filesystem::path> files, const Writer& write, std::string doing);
+    // One new version of one file: where it was written, what it replaces.
+    struct Replacement {
+        std::filesystem::path newVersion;
+        std::filesystem::path file;
+        dev_t device = 0;
+        ino_t inode = 0; // of the new version, checked before it is renamed
+    };
+
+    // Calls write with one writer per locked file, in their order, then
+    // gives each new version its old file's mode and (where the process may
+    // set them) owner and group, and flushes it to disk. Throws Error
+    // starting with `doing` when anything fails.
+    FileCommit(TableLock lock, const Writer& write, std::string doing);
     ~FileCommit();
     FileCommit(const FileCommit&) = delete;
     FileCommit& operator=(const FileCommit&) = delete;
 
-    void complete();
+    const std::vector<Replacement>& replacements() const { return replacements_; }
+    const std::string& doing() const { return doing_; }
+    const std::filesystem::path& directory() const { return directoryPath_; }
+    int directoryDescriptor() const { return directory_.get(); }
+    // The renames have begun: what is left belongs to the journal now.
+    void markInstalled() { installed_ = true; }
 
 private:
-    void writeJournal();
-    void removeLeftovers() noexcept;
+    void removeNewVersions() noexcept;
 
-    std::vector<std::filesystem::path> files_;
-    std::vector<std::filesystem::path> targets_;
-    std::filesystem::path journal_;
+    TableLock lock_;
     std::string doing_;
-    FileDescriptor directory_; // share-locked for the life of the commit, against recovery
-    bool completed_ = false;
+    std::filesystem::path directoryPath_;
+    FileDescriptor directory_;
+    std::vector<Replacement> replacements_;
+    bool installed_ = false;
 };
-
-// The hidden name beside file under which its new version is written.
-std::filesystem::path newVersionPath(const std::filesystem::path& file);
-
-// Finishes the commits in directory that a crash interrupted after their
-// journal was written, and removes new versions that no commit will use.
-// Skipped while another connection is committing in the directory. Throws
-// Error naming the journal when a rename it needs fails.
-void recoverCommits(const std::filesystem::path& directory);
 
 } // namespace engine::files

@@ -1,6 +1,7 @@
 #include "engine/files/filetablemodule.h"
 #include "engine/files/tablefileerror.h"
 
+#include "engine/files/commitjournal.h"
 #include "engine/files/valuetext.h"
 
 #include "engine/error.h"
@@ -17,8 +18,19 @@ namespace {
 
 using Tables = std::vector<std::shared_ptr<TableState>>;
 
+struct FileVtab;
+
+// The folder's tables, and the ones that the open transaction writes: their
+// files are put in place together, once the last of them is prepared.
+struct FolderTables {
+    Tables tables;
+    std::vector<FileVtab*> begun;  // in the order of their first write
+    std::vector<FileVtab*> synced; // prepared for the commit
+};
+
 struct FileVtab {
     sqlite3_vtab base{};
+    FolderTables* folder = nullptr;
     std::shared_ptr<TableState> state;
     std::vector<Field> fields;
     std::string unreadable; // why the table cannot be read, when it cannot
@@ -89,13 +101,15 @@ std::string declaration(const std::vector<Field>& fields)
 int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
             char** error)
 {
-    const auto& tables = *static_cast<const Tables*>(aux);
+    auto& folder = *static_cast<FolderTables*>(aux);
+    const Tables& tables = folder.tables;
     const std::size_t index = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : tables.size();
     if (index >= tables.size()) {
         *error = sqlite3_mprintf("tarnwick_file: no table file number %s", argc > 3 ? argv[3] : "");
         return SQLITE_ERROR;
     }
     auto vtab = std::make_unique<FileVtab>();
+    vtab->folder = &folder;
     vtab->state = tables[index];
     try {
         vtab->fields = vtab->state->current()->fields();
@@ -444,26 +458,60 @@ int update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* newRo
     });
 }
 
+void forget(std::vector<FileVtab*>& vtabs, FileVtab* vtab)
+{
+    vtabs.erase(std::remove(vtabs.begin(), vtabs.end(), vtab), vtabs.end());
+}
+
+// Leaves the transaction: its commit or rollback reached this table.
+void leave(FileVtab& vtab)
+{
+    forget(vtab.folder->begun, &vtab);
+    forget(vtab.folder->synced, &vtab);
+}
+
+// Puts the prepared files of every table the transaction wrote in place,
+// all of them or none.
+void installPrepared(const FolderTables& folder)
+{
+    std::vector<FileCommit*> commits;
+    for (const FileVtab* vtab : folder.begun)
+        if (FileCommit* prepared = vtab->state->prepared();
+            prepared && std::find(commits.begin(), commits.end(), prepared) == commits.end())
+            commits.push_back(prepared);
+    installCommits(commits);
+}
+
 int begin(sqlite3_vtab* v)
 {
     return guarded(v, [&] {
-        vtabOf(v).state->refresh();
+        FileVtab& vtab = vtabOf(v);
+        vtab.state->refresh();
+        if (std::find(vtab.folder->begun.begin(), vtab.folder->begun.end(), &vtab)
+            == vtab.folder->begun.end())
+            vtab.folder->begun.push_back(&vtab);
         return SQLITE_OK;
     });
 }
 
+// The last point where a commit can fail: SQLite ignores what xCommit
+// returns. So the files are written here, and once every table of the
+// transaction has its new version, all are put in place here too.
 int sync(sqlite3_vtab* v)
 {
     return guarded(v, [&] {
-        vtabOf(v).state->prepareCommit();
+        FileVtab& vtab = vtabOf(v);
+        vtab.state->prepareCommit();
+        vtab.folder->synced.push_back(&vtab);
+        if (vtab.folder->synced.size() == vtab.folder->begun.size())
+            installPrepared(*vtab.folder);
         return SQLITE_OK;
     });
 }
 
 int commit(sqlite3_vtab* v)
 {
-    // SQLite ignores what this returns: the new version is in place or not,
-    // and the state starts on whichever the file holds.
+    leave(vtabOf(v));
     return guarded(v, [&] {
         vtabOf(v).state->commit();
         return SQLITE_OK;
@@ -473,6 +521,7 @@ int commit(sqlite3_vtab* v)
 int rollback(sqlite3_vtab* v)
 {
     return guarded(v, [&] {
+        leave(vtabOf(v));
         vtabOf(v).state->rollback();
         return SQLITE_OK;
     });
@@ -535,9 +584,9 @@ const sqlite3_module module = makeModule();
 
 void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables)
 {
-    auto* aux = new Tables(std::move(tables));
+    auto* aux = new FolderTables{std::move(tables), {}, {}};
     const int rc = sqlite3_create_module_v2(db, fileTableModule, &module, aux,
-                                            [](void* p) { delete static_cast<Tables*>(p); });
+                                            [](void* p) { delete static_cast<FolderTables*>(p); });
     if (rc != SQLITE_OK)
         throw Error(std::string("cannot register the table-file module: ") + sqlite3_errstr(rc));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/posix/filewriter.h"
 #include "engine/rowbatch.h"
 
 #include <cstdint>
@@ -84,12 +85,11 @@ public:
     // page. Nothing is ever truncated or replaced.
     virtual std::string encode(const Record& values) = 0;
 
-    // Writes the table with the changes applied to targets (one path per
-    // entry of files(), in that order; new files that do not exist yet).
-    // Records that the changes do not name are copied byte for byte. The
-    // caller flushes and renames the targets.
-    virtual void write(const Changes& changes,
-                       const std::vector<std::filesystem::path>& targets) = 0;
+    // Writes the table with the changes applied to targets (one new, empty
+    // file per entry of files(), in that order). Records that the changes
+    // do not name are copied byte for byte. The caller flushes and renames
+    // the targets.
+    virtual void write(const Changes& changes, std::vector<posix::FileWriter>& targets) = 0;
 };
 
 // What a definition says about its table files.

@@ -1,9 +1,51 @@
 #include "engine/files/tablestate.h"
 #include "engine/files/tablefileerror.h"
 
+#include "engine/files/commithook.h"
+#include "engine/files/tablelock.h"
+
 #include "engine/error.h"
+#include "engine/posix/filereader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace engine::files {
+
+namespace {
+
+FileStamp stampOrNone(const std::filesystem::path& path)
+{
+    try {
+        return stampOf(path);
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+// Why this process may not replace file: a link, or a file it may not write.
+std::string whyNotReplaceable(const std::filesystem::path& file)
+{
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0)
+        return {};
+    const std::string name = posix::quotedFileName(file);
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(file, ec);
+        return name + " is a symbolic link (to '" + target.string()
+            + "'); Tarnwick does not write through links, so the table is read-only";
+    }
+    if (::access(file.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        return "attempt to write a readonly table: " + name + " is not writable ("
+            + std::strerror(errno) + ")";
+    return {};
+}
+
+} // namespace
 
 TableState::TableState(std::filesystem::path path, Opener open)
     : path_(std::move(path)), fileName_(path_.filename().string()), open_(std::move(open))
@@ -18,25 +60,30 @@ TableState::TableState(std::filesystem::path path, Opener open)
 
 void TableState::open()
 {
-    try {
-        stamp_ = stampOf(path_);
-    } catch (const Error&) {
-        stamp_ = {};
-    }
+    const FileStamp main = stampOrNone(path_);
     table_ = open_();
+    stamps_.clear();
+    for (const auto& file : table_->files())
+        stamps_.push_back(file == path_ ? main : stampOrNone(file));
+    readOnly_.reset();
+}
+
+bool TableState::unchanged() const
+{
+    const auto files = table_->files();
+    if (files.size() != stamps_.size())
+        return false;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (stampOrNone(files[i]) != stamps_[i])
+            return false;
+    return true;
 }
 
 void TableState::refresh()
 {
     if (hasChanges())
         return;
-    FileStamp now;
-    try {
-        now = stampOf(path_);
-    } catch (const Error&) {
-        now = {};
-    }
-    if (now == stamp_ && !table_->damaged())
+    if (unchanged() && !table_->damaged())
         return;
     open();
     if (columns_ && table_->fields().size() != columns_)
@@ -56,11 +103,22 @@ const PendingRow* TableState::appended(std::size_t index) const
     return index < appended_.size() && appended_[index] ? &*appended_[index] : nullptr;
 }
 
+std::string TableState::whyNotWritable() const
+{
+    if (std::string why = table_->whyReadOnly(); !why.empty())
+        return why;
+    for (const auto& file : table_->files())
+        if (std::string why = whyNotReplaceable(file); !why.empty())
+            return cannotWriteTable(fileName_) + why;
+    return {};
+}
+
 void TableState::checkWritable()
 {
-    std::string why = table_->whyReadOnly();
-    if (!why.empty())
-        throw Error(why);
+    if (!readOnly_)
+        readOnly_ = whyNotWritable();
+    if (!readOnly_->empty())
+        throw Error(*readOnly_);
 }
 
 PendingRow TableState::encoded(Record values)
@@ -173,35 +231,34 @@ void TableState::prepareCommit()
     if (prepared_ || !hasChanges())
         return;
     const std::string doing = cannotWriteTable(fileName_);
-    FileStamp now;
-    try {
-        now = stampOf(path_);
-    } catch (const Error&) {
-        now = {};
-    }
-    if (now != stamp_)
+    readOnly_.reset(); // the files' modes may have changed since the statement
+    checkWritable();
+    TableLock lock(table_->files(), doing);
+    if (!unchanged())
         throw Error(doing + "another program changed the file since Tarnwick read it; nothing "
                             "was written, so run the statement again on the file as it is now");
+    commitPoint("locked");
     const Changes c = changes();
-    prepared_ = std::make_unique<FileCommit>(
-        table_->files(),
-        [&](const std::vector<std::filesystem::path>& targets) { table_->write(c, targets); },
-        doing);
+    try {
+        prepared_ = std::make_unique<FileCommit>(
+            std::move(lock), [&](std::vector<posix::FileWriter>& targets) { table_->write(c, targets); },
+            doing);
+    } catch (const Error&) {
+        // A file shortened under the copy fails it with whatever the copy met.
+        if (table_->damaged() || !unchanged())
+            throw Error(doing + "the file was changed by another program while being read; "
+                                "nothing was written");
+        throw;
+    }
 }
 
 void TableState::commit()
 {
-    const std::unique_ptr<FileCommit> prepared = std::move(prepared_);
+    const bool wrote = prepared_ != nullptr;
+    prepared_.reset();
     clear();
-    if (!prepared)
-        return;
-    try {
-        prepared->complete();
-    } catch (...) {
+    if (wrote)
         open();
-        throw;
-    }
-    open();
 }
 
 void TableState::rollback()

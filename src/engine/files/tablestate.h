@@ -55,10 +55,15 @@ public:
     void release(int level);
     void rollbackTo(int level);
 
-    // Writes and flushes the new version, after checking that no other program
-    // changed the file since it was read. Throws Error; nothing changes then.
+    // Locks the table's files, checks that no other program changed them
+    // since they were read, and writes and flushes the new version, keeping
+    // the lock until the commit ends. Throws Error; nothing changes then.
     void prepareCommit();
-    // Puts the prepared version in place of the file and starts on it.
+    // The version prepareCommit() wrote, for installCommits(); none when
+    // the transaction changed nothing here.
+    FileCommit* prepared() const { return prepared_.get(); }
+    // Ends the transaction whose prepared version was installed, and
+    // starts on the files as they are now.
     void commit();
     // Forgets the changes and any prepared version.
     void rollback();
@@ -71,6 +76,8 @@ private:
     };
     PendingRow encoded(Record values);
     void checkWritable();
+    std::string whyNotWritable() const;
+    bool unchanged() const;
     void open();
     void undoTo(std::size_t size);
     void clear();
@@ -80,7 +87,8 @@ private:
     std::string fileName_;
     Opener open_;
     std::shared_ptr<TableFile> table_;
-    FileStamp stamp_;
+    std::vector<FileStamp> stamps_; // of table_->files() when opened
+    std::optional<std::string> readOnly_; // why the version cannot be written; empty when it can
     std::size_t columns_ = 0;
 
     std::map<std::int64_t, PendingRow> replaced_;

@@ -7,7 +7,7 @@
 
 #include "engine/error.h"
 #include "engine/files/codepage.h"
-#include "engine/files/filecommit.h"
+#include "engine/files/commitjournal.h"
 #include "engine/files/foldertables.h"
 #include "engine/quotedvalue.h"
 

@@ -4,7 +4,6 @@
 #include "engine/files/csv/csvreader.h"
 #include "engine/filedescriptor.h"
 #include "engine/files/valuetext.h"
-#include "engine/posix/filewriter.h"
 
 #include "engine/error.h"
 
@@ -120,7 +119,7 @@ std::string CsvTable::encode(const Record& values)
     return record;
 }
 
-void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::path>& targets)
+void CsvTable::write(const Changes& changes, std::vector<posix::FileWriter>& targets)
 {
     CsvContent& c = content();
     const std::string_view data = c.scanner().data();
@@ -130,7 +129,7 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
     std::sort(ids.begin(), ids.end());
 
     const FileDescriptor source = openVersion(c);
-    posix::FileWriter out = posix::FileWriter::create(targets.at(0), c.cannotWrite());
+    posix::FileWriter& out = targets.at(0);
     std::size_t copied = 0;
     CsvRecord record;
     for (const std::int64_t id : ids) {
@@ -154,7 +153,6 @@ void CsvTable::write(const Changes& changes, const std::vector<std::filesystem::
         out.append(appended);
         out.append(c.lineEnd());
     }
-    out.finish();
     // Zeros in place of lost pages must not become the table's new version.
     if (c.damaged())
         throw Error(c.cannotWrite() + "the file was changed by another program while being "

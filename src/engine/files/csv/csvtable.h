@@ -25,7 +25,7 @@ public:
     // The record's fields without its line end, quoted only where they hold
     // the delimiter, a quote or a line break (or it would read as an empty line).
     std::string encode(const Record& values) override;
-    void write(const Changes& changes, const std::vector<std::filesystem::path>& targets) override;
+    void write(const Changes& changes, std::vector<posix::FileWriter>& targets) override;
 
 private:
     CsvContent& content();

@@ -70,7 +70,7 @@ public:
         return dbase::RecordEncoder(t.header, t.text, memoFormat, t.fileName).encode(values);
     }
 
-    void write(const Changes& changes, const std::vector<std::filesystem::path>& targets) override
+    void write(const Changes& changes, std::vector<posix::FileWriter>& targets) override
     {
         const LoadedTable& t = loaded();
         if (const std::string why = whyReadOnly(); !why.empty())
@@ -79,10 +79,7 @@ public:
         if (targets.size() != expected)
             throw Error(cannotWriteTable(t.fileName) + std::to_string(targets.size()) +
                         " target files for " + std::to_string(expected));
-        std::optional<std::filesystem::path> memoTarget;
-        if (t.memoPath)
-            memoTarget = targets[1];
-        dbase::writeTable(t, changes, targets[0], memoTarget);
+        dbase::writeTable(t, changes, targets[0], t.memoPath ? &targets[1] : nullptr);
     }
 
 private:

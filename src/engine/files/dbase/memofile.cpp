@@ -125,8 +125,8 @@ void MemoFile::readDbase3(std::uint64_t offset, std::string& out) const
     }
 }
 
-MemoWriter::MemoWriter(const MemoFile& old, const std::filesystem::path& target)
-    : format_(old.format()), blockSize_(old.blockSize()), out_(posix::FileWriter::create(target))
+MemoWriter::MemoWriter(const MemoFile& old, posix::FileWriter& target)
+    : format_(old.format()), blockSize_(old.blockSize()), out_(target)
 {
     std::vector<char> chunk(1 << 20);
     const posix::FileReader& in = old.file();
@@ -183,7 +183,6 @@ void MemoWriter::finish()
     const std::uint64_t next = out_.written() / blockSize_;
     const auto next32 = static_cast<std::uint32_t>(next);
     out_.writeAt(0, format_ == MemoFormat::FoxPro ? be32Bytes(next32) : le32Bytes(next32));
-    out_.finish();
 }
 
 } // namespace engine::files::dbase

@@ -44,10 +44,11 @@ private:
 // appended in fresh blocks, and the header's next free block updated.
 class MemoWriter {
 public:
-    MemoWriter(const MemoFile& old, const std::filesystem::path& target);
+    MemoWriter(const MemoFile& old, posix::FileWriter& target);
 
     // Appends one value; returns its block number.
     std::uint64_t append(std::string_view bytes, bool binary);
+    // Sets the header's next free block.
     void finish();
 
 private:
@@ -55,7 +56,7 @@ private:
 
     MemoFormat format_;
     std::uint32_t blockSize_;
-    posix::FileWriter out_;
+    posix::FileWriter& out_;
 };
 
 } // namespace engine::files::dbase

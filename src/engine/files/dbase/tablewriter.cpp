@@ -30,10 +30,11 @@ std::string le32Bytes(std::uint32_t v)
 
 class Writer {
 public:
-    Writer(const LoadedTable& table, const Changes& changes, const std::filesystem::path& tableTarget,
-           const std::optional<std::filesystem::path>& memoTarget)
+    Writer(const LoadedTable& table, const Changes& changes, posix::FileWriter& tableTarget,
+           posix::FileWriter* memoTarget)
         : table_(table), h_(table.header), changes_(changes),
-          source_(posix::FileReader::open(table.path)), out_(posix::FileWriter::create(tableTarget))
+          source_(posix::FileReader::open(table.path, posix::FileReader::Kind::RegularOnly)),
+          out_(tableTarget)
     {
         if (memoTarget) {
             if (!table.memo)
@@ -53,7 +54,6 @@ public:
         writeNextNumbers();
         if (memo_)
             memo_->finish();
-        out_.finish();
     }
 
 private:
@@ -188,16 +188,15 @@ private:
     const DbaseHeader& h_;
     const Changes& changes_;
     posix::FileReader source_;
-    posix::FileWriter out_;
+    posix::FileWriter& out_;
     std::optional<MemoWriter> memo_;
     std::map<std::size_t, std::uint32_t> next_; // autoincrement field -> next number
 };
 
 } // namespace
 
-void writeTable(const LoadedTable& table, const Changes& changes,
-                const std::filesystem::path& tableTarget,
-                const std::optional<std::filesystem::path>& memoTarget)
+void writeTable(const LoadedTable& table, const Changes& changes, posix::FileWriter& tableTarget,
+                posix::FileWriter* memoTarget)
 {
     Writer(table, changes, tableTarget, memoTarget).run();
 }

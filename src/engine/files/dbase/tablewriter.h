@@ -3,6 +3,7 @@
 #include "engine/files/dbase/loadedtable.h"
 
 #include "engine/files/tablefile.h"
+#include "engine/posix/filewriter.h"
 
 #include <filesystem>
 #include <optional>
@@ -14,8 +15,7 @@ namespace engine::files::dbase {
 // values appended). Records the changes do not name are copied byte for
 // byte; a deleted record is flagged, a replaced one rewritten in place, new
 // ones appended; the header's record count and date are updated.
-void writeTable(const LoadedTable& table, const Changes& changes,
-                const std::filesystem::path& tableTarget,
-                const std::optional<std::filesystem::path>& memoTarget);
+void writeTable(const LoadedTable& table, const Changes& changes, posix::FileWriter& tableTarget,
+                posix::FileWriter* memoTarget);
 
 } // namespace engine::files::dbase

@@ -106,7 +106,7 @@ std::string ParadoxTableFile::encode(const Record&)
     throw Error(whyReadOnly());
 }
 
-void ParadoxTableFile::write(const Changes&, const std::vector<std::filesystem::path>&)
+void ParadoxTableFile::write(const Changes&, std::vector<posix::FileWriter>&)
 {
     throw Error(whyReadOnly());
 }
