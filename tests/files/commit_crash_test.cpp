@@ -157,6 +157,45 @@ INSTANTIATE_TEST_SUITE_P(Points, DbaseMemoCommitCrash,
                                          CrashCase{"done", true}),
                          pointName);
 
+// One transaction over a CSV file and a dBase table with its memo file:
+// one journal covers the three files, so the next connect finds all new or
+// all old.
+class TwoTableCommitCrash : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(TwoTableCommitCrash, NextConnectSeesBothTablesOldOrBothNew)
+{
+    const CrashCase& c = GetParam();
+    TempDir dir;
+    const auto csv = dir.write("a.csv", "a\nold\n");
+    dbasetest::runPython("import dbf, sys\n"
+                         "t = dbf.Table(sys.argv[1], 'name C(10); note M', dbf_type='db3')\n"
+                         "t.open(dbf.READ_WRITE)\n"
+                         "t.append(('m', 'old note'))\n"
+                         "t.close()\n",
+                         {(dir.path() / "m.dbf").string()});
+    ASSERT_TRUE(diesAt(c.point, [&] {
+        auto connection = connectFolder(dir);
+        run(*connection, "BEGIN");
+        run(*connection, "UPDATE a SET a = 'new'");
+        run(*connection, "UPDATE m SET note = 'new note'");
+        run(*connection, "COMMIT");
+    })) << "the commit passed " << c.point;
+    auto connection = connectFolder(dir);
+    EXPECT_EQ(fileBytes(csv), c.newContent ? "a\nnew\n" : "a\nold\n");
+    EXPECT_EQ(rowsOf(*connection, "SELECT note FROM m"),
+              (Rows{{c.newContent ? "new note" : "old note"}}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.csv", "m.dbf", "m.dbt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, TwoTableCommitCrash,
+                         testing::Values(CrashCase{"written", false},
+                                         CrashCase{"journaled", true},
+                                         CrashCase{"renamed 1", true},
+                                         CrashCase{"renamed 2", true},
+                                         CrashCase{"renamed 3", true},
+                                         CrashCase{"done", true}),
+                         pointName);
+
 TEST(TwoFileCommit, FailedWriteLeavesNothingBehind)
 {
     TempDir dir;

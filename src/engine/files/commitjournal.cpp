@@ -168,12 +168,10 @@ std::vector<Pair> journalPairs(const std::filesystem::path& journal, const std::
         return Error(doing + "the journal " + name + " " + why
                      + "; nothing was changed; remove it to open the folder");
     };
-    std::string text;
+    // One byte past the limit tells a journal that is too large, or grows.
+    std::string text(static_cast<std::size_t>(journalLimit) + 1, '\0');
     try {
         const auto file = posix::FileReader::open(journal, posix::FileReader::Kind::RegularOnly);
-        if (file.size() > journalLimit)
-            throw refuse("is larger than a journal can be");
-        text.resize(static_cast<std::size_t>(journalLimit) + 1);
         text.resize(file.readAt(0, text.data(), text.size()));
     } catch (const Error& e) {
         throw refuse(std::string("cannot be read (") + e.what() + ")");

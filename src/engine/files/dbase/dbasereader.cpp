@@ -16,7 +16,8 @@ constexpr char deletedFlag = '*';
 } // namespace
 
 DbaseReader::DbaseReader(std::shared_ptr<const LoadedTable> table)
-    : table_(std::move(table)), file_(posix::FileReader::open(table_->path)),
+    : table_(std::move(table)),
+      file_(posix::FileReader::open(table_->path, posix::FileReader::Kind::RegularOnly)),
       decoder_(table_->header, table_->text, table_->memo.get(), table_->fileName)
 {
     const std::size_t length = table_->header.recordLength;

@@ -53,7 +53,7 @@ std::string codePageOf(const DbaseHeader& header, const std::filesystem::path& p
         return page;
     }
     if (const auto cpg = findSibling(path, ".cpg")) {
-        const posix::FileReader file = posix::FileReader::open(*cpg);
+        const auto file = posix::FileReader::open(*cpg, posix::FileReader::Kind::RegularOnly);
         std::string text(cpgLimit, '\0');
         text.resize(file.readAt(0, text.data(), text.size()));
         if (std::string page = codePageOfCpg(text); !page.empty()) {
@@ -146,7 +146,7 @@ std::shared_ptr<const LoadedTable> LoadedTable::load(const std::filesystem::path
                                                      const FileOptions& options)
 {
     const std::string fileName = path.filename().string();
-    const posix::FileReader file = posix::FileReader::open(path);
+    const auto file = posix::FileReader::open(path, posix::FileReader::Kind::RegularOnly);
     const std::uint64_t fileSize = file.size();
     std::string headerBytes = readHeaderBytes(file, fileSize);
     DbaseHeader header = parseDbaseHeader(headerBytes, fileSize, fileName);

@@ -40,7 +40,8 @@ std::string be32Bytes(std::uint32_t v)
 } // namespace
 
 MemoFile::MemoFile(const std::filesystem::path& path, MemoFormat format)
-    : file_(posix::FileReader::open(path)), fileName_(path.filename().string()), format_(format)
+    : file_(posix::FileReader::open(path, posix::FileReader::Kind::RegularOnly)),
+      fileName_(path.filename().string()), format_(format)
 {
     size_ = file_.size();
     std::array<char, memoHeaderLength> header{};
