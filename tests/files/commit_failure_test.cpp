@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -174,6 +175,28 @@ TEST(CommitJournal, DirectoryUnderAJournalsNameDoesNotStopTheWrite)
     std::filesystem::remove(dir / ".notes.dbf.tarnwick-journal");
     auto next = connectFolder(dir);
     EXPECT_EQ(rowsOf(*next, "SELECT name, note FROM notes"), (Rows{{"a", "new"}}));
+}
+
+// Another program shortens the file in place after the commit checked it:
+// the copy meets pages that are gone, and says so, not how the copy failed.
+TEST(CommitCopy, FileShortenedWhileTheCommitCopiesItFailsAsChangedByAnotherProgram)
+{
+    TempDir dir;
+    std::string text = "a,b\n";
+    for (int i = 0; i < 60000; ++i)
+        text += std::to_string(i) + "," + std::string(40, 'x') + "\n";
+    const auto path = dir.write("t.csv", text);
+    auto connection = connectFolder(dir);
+    engine::files::setCommitHook(&sabotageAt);
+    failAt = "locked";
+    sabotage = [&] { ASSERT_EQ(truncate(path.c_str(), 100), 0); };
+    const std::string error =
+        engineError([&] { run(*connection, "UPDATE t SET b = 'y' WHERE a = '0'"); });
+    engine::files::setCommitHook(nullptr);
+    EXPECT_EQ(error, "cannot run the statement: cannot write table 't.csv': the file was changed "
+                     "by another program while being read; nothing was written");
+    EXPECT_EQ(fileBytes(path), text.substr(0, 100));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"t.csv"}));
 }
 
 } // namespace

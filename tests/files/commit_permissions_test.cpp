@@ -2,6 +2,7 @@
 // and a replaced file keeps its mode, owner and group. When the suite runs
 // as root, each case runs in a child process that drops to `nobody`.
 
+#include "dbasefixture.h"
 #include "filetesting.h"
 
 #include "engine/files/commithook.h"
@@ -11,6 +12,8 @@
 #include <functional>
 #include <grp.h>
 #include <pwd.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +178,30 @@ TEST(WriteAsRoot, ReplacedFileKeepsItsOwnerAndGroup)
     EXPECT_EQ(st.st_uid, user->uid);
     EXPECT_EQ(st.st_gid, user->gid);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// A write that the file size limit stops (as a full disk would) names the
+// table, and the file of it that could not be written.
+TEST(WriteBeyondTheFileSizeLimit, MessageNamesTheTableAndItsMemoFile)
+{
+    TempDir dir;
+    dbasetest::runPython("import dbf, sys\n"
+                         "t = dbf.Table(sys.argv[1], 'name C(10); note M', dbf_type='db3')\n"
+                         "t.open(dbf.READ_WRITE)\n"
+                         "t.append(('a', 'x' * 100000))\n"
+                         "t.close()\n",
+                         {(dir / "t.dbf").string()});
+    const std::string before = fileBytes(dir / "t.dbt");
+    EXPECT_EQ(inChild(false, [&] {
+                  signal(SIGXFSZ, SIG_IGN);
+                  const rlimit limit{64 * 1024, 64 * 1024};
+                  setrlimit(RLIMIT_FSIZE, &limit);
+                  auto connection = connectFolder(dir);
+                  return engineError([&] { run(*connection, "UPDATE t SET name = 'b'"); });
+              }),
+              "cannot run the statement: cannot write table 't.dbf': cannot write 't.dbt': File too large");
+    EXPECT_EQ(fileBytes(dir / "t.dbt"), before);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"t.dbf", "t.dbt"}));
 }
 
 } // namespace

@@ -159,4 +159,20 @@ TEST(LinkedTable, WriteThroughASymbolicLinkIsRefused)
     EXPECT_EQ(fileBytes(target), "a\n1\n");
 }
 
+// A descriptor whose type byte is a NUL: the message shows its code, and
+// holds no NUL itself.
+TEST(HostileTable, NulAsFieldTypeIsShownByItsCode)
+{
+    TempDir dir;
+    dbasetest::TableLayout layout;
+    layout.fields = {{"A", '\0', 1}};
+    layout.records = {" x"};
+    writeFileBytes(dir / "t.dbf", dbasetest::tableBytes(layout));
+    auto connection = connectFolder(dir);
+    const std::string error = engineError([&] { rowsOf(*connection, "SELECT * FROM t"); });
+    EXPECT_EQ(error, "cannot prepare the statement: cannot read table 't.dbf': field 'A' has type "
+                     "0x00, which is not supported");
+    EXPECT_EQ(error.find('\0'), std::string::npos);
+}
+
 } // namespace

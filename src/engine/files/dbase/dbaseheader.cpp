@@ -132,6 +132,15 @@ private:
         return f;
     }
 
+    // A type byte as a message shows it: 'X' (0x58), or its code alone when
+    // it is no printable character (a NUL must not end up in a message).
+    static std::string typeText(char type)
+    {
+        if (type > ' ' && type < 0x7F)
+            return "'" + std::string(1, type) + "' (" + hexByte(type) + ")";
+        return hexByte(type);
+    }
+
     [[noreturn]] void failField(const DbaseField& f, const std::string& what) const
     {
         fail("field '" + f.name + "' " + what);
@@ -213,8 +222,7 @@ private:
                 failField(f, "has length 0");
             break;
         default:
-            failField(f, "has type '" + std::string(1, f.type) + "' (" + hexByte(f.type) +
-                             "), which is not supported");
+            failField(f, "has type " + typeText(f.type) + ", which is not supported");
         }
     }
 
