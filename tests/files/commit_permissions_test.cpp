@@ -4,6 +4,7 @@
 
 #include "dbasefixture.h"
 #include "filetesting.h"
+#include "runningasroot.h"
 
 #include "engine/files/commithook.h"
 
