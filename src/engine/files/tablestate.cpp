@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +40,8 @@ std::string whyNotReplaceable(const std::filesystem::path& file)
         return name + " is a symbolic link (to '" + target.string()
             + "'); Tarnwick does not write through links, so the table is read-only";
     }
-    if (::access(file.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0
+        && (errno == EACCES || errno == EPERM || errno == EROFS))
         return "attempt to write a readonly table: " + name + " is not writable ("
             + std::strerror(errno) + ")";
     return {};
@@ -83,6 +85,7 @@ void TableState::refresh()
 {
     if (hasChanges())
         return;
+    readOnly_.reset(); // a change of mode leaves the stamp as it was
     if (unchanged() && !table_->damaged())
         return;
     open();
