@@ -158,6 +158,27 @@ INSTANTIATE_TEST_SUITE_P(
                        false, "", 0640}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The mode is asked again at the next statement: a file made writable
+// after a refused write can be written without connecting again.
+TEST(WriteAsOrdinaryUserAgain, FileMadeWritableIsWrittenByTheNextStatement)
+{
+    TempDir dir;
+    giveToUser(dir.path());
+    const auto file = dir.write("t.csv", before);
+    giveToUser(file);
+    chmod(file.c_str(), 0444);
+    const std::string errors = inChild(true, [&] {
+        auto connection = connectFolder(dir);
+        std::string seen = engineError([&] { run(*connection, "UPDATE t SET a = '2'"); });
+        chmod(file.c_str(), 0644);
+        return seen + "|" + engineError([&] { run(*connection, "UPDATE t SET a = '2'"); });
+    });
+    if (errors.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << errors;
+    EXPECT_EQ(errors, readOnly + "|");
+    EXPECT_EQ(fileBytes(file), "a\n2\n");
+}
+
 // Root writing another user's file: the new version is the user's too.
 TEST(WriteAsRoot, ReplacedFileKeepsItsOwnerAndGroup)
 {
