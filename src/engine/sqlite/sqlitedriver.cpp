@@ -4,6 +4,7 @@
 #include "engine/sqlite/sqlitedatabase.h"
 #include "engine/sqlite/sqlitedirectory.h"
 #include "engine/sqlite/sqlitefailure.h"
+#include "engine/sqlite/unicodecase.h"
 
 #include "engine/error.h"
 #include "engine/files/codepage.h"
@@ -90,6 +91,7 @@ DatabasePtr openDatabase(const std::string& file, bool create)
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), busyTimeoutMilliseconds);
     restrictToSql(db.get());
+    installUnicodeCase(db.get());
     return db;
 }
 
