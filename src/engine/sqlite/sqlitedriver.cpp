@@ -1,5 +1,6 @@
 #include "engine/sqlite/sqlitedriver.h"
 
+#include "engine/sqlite/ambiguousnames.h"
 #include "engine/sqlite/sqliteconnection.h"
 #include "engine/sqlite/sqlitedatabase.h"
 #include "engine/sqlite/sqlitedirectory.h"
@@ -273,8 +274,10 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
     for (const DatabaseFile& f : files)
         schemas.push_back(f.schema);
     addTableFiles(db.get(), contents, schemas, options);
+    std::map<std::string, std::string> sharedNames = markAmbiguousNames(db.get(), files);
     auto database = adopt(std::move(db), definition);
     database->guardInMemoryMain(guardHint(files, directory, definition));
+    database->refuseSharedNames(std::move(sharedNames));
     return std::make_unique<SqliteConnection>(std::move(database));
 }
 
