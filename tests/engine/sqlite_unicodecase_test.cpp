@@ -171,14 +171,14 @@ std::string textOf(sqlite3* db, const std::string& sql)
     return text;
 }
 
-// Every word of up to `length` letters of alphabet, as a VALUES list.
-std::string wordsOf(const std::string& alphabet, int length)
+// Every word of up to `length` of the characters, as a VALUES list.
+std::string wordsOf(const std::vector<std::string>& characters, int length)
 {
     std::vector<std::string> words{""};
     for (std::size_t from = 0; length-- > 0;) {
         const std::size_t to = words.size();
         for (std::size_t i = from; i < to; ++i)
-            for (char c : alphabet)
+            for (const std::string& c : characters)
                 words.push_back(words[i] + c);
         from = to;
     }
@@ -188,17 +188,29 @@ std::string wordsOf(const std::string& alphabet, int length)
     return values;
 }
 
+// Where only ASCII letters have case, both must give the same answers:
+// every pattern and text of up to four characters of a few alphabets. The
+// texts with '€' (which has no case) take the way of texts beyond ASCII.
 TEST(UnicodeCaseOnAscii, AgreesWithSqlitesOwn)
 {
-    const std::string setup = "CREATE TABLE p(x); INSERT INTO p VALUES " + wordsOf("aB%_!", 4)
-        + "; CREATE TABLE t(y); INSERT INTO t VALUES " + wordsOf("Ab%!", 4) + ";";
+    const std::string setup = "CREATE TABLE p(x); INSERT INTO p VALUES " + wordsOf({"a", "B", "%", "_", "!"}, 4)
+        + "; CREATE TABLE t(y); INSERT INTO t VALUES " + wordsOf({"A", "b", "%", "!"}, 4)
+        + "; CREATE TABLE pe(x); INSERT INTO pe VALUES " + wordsOf({"a", "%", "_", "!", "€"}, 4)
+        + "; CREATE TABLE te(y); INSERT INTO te VALUES " + wordsOf({"A", "%", "!", "€"}, 4) + ";";
     // One character per pair of pattern and text, or per text.
     const std::vector<std::string> answers = {
         "SELECT group_concat(y LIKE x, '') FROM p, t",
         "SELECT group_concat(y LIKE x ESCAPE '!', '') FROM p, t",
         "SELECT group_concat(y LIKE x ESCAPE '%', '') FROM p, t",
+        "SELECT group_concat(y LIKE x ESCAPE '!', '') FROM pe, te",
+        "SELECT group_concat(y LIKE x ESCAPE '€', '') FROM pe, te",
+        "SELECT group_concat(y, ',') FROM (SELECT y FROM te ORDER BY y COLLATE NOCASE, y)",
         "SELECT group_concat(y, ',') FROM (SELECT y FROM t ORDER BY y COLLATE NOCASE, y)",
         "SELECT group_concat(lower(y) || upper(y), ',') FROM t",
+        // Values that are not texts.
+        "SELECT quote(x'' LIKE '') || quote('' LIKE x'') || quote(5 LIKE 5) || quote(1.5 LIKE '1._')"
+        " || quote(NULL LIKE NULL) || quote(lower(x'')) || quote(upper(x'41')) || quote(lower(NULL))"
+        " || quote(lower(2.5)) || quote('a' LIKE 'a' ESCAPE NULL)",
     };
     DatabasePtr own = memoryDatabase();
     DatabasePtr unicode = memoryDatabase();
@@ -208,7 +220,8 @@ TEST(UnicodeCaseOnAscii, AgreesWithSqlitesOwn)
     for (const std::string& sql : answers) {
         const std::string expected = textOf(own.get(), sql);
         ASSERT_FALSE(expected.empty());
-        EXPECT_TRUE(textOf(unicode.get(), sql) == expected) << sql;
+        const std::string ours = textOf(unicode.get(), sql);
+        EXPECT_TRUE(ours == expected) << sql << (expected.size() < 200 ? "\n  SQLite's: " + expected + "\n  ours:     " + ours : "");
     }
 }
 

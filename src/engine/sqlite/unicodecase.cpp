@@ -93,22 +93,27 @@ void mapCase(sqlite3_context* context, int, sqlite3_value** argv)
 }
 
 // like(pattern, text) and like(pattern, text, escape), the functions behind
-// LIKE, with SQLite's own limits and messages; NULL when any argument is NULL.
+// LIKE, with SQLite's own limits and messages; NULL when an argument has no
+// text (is NULL), as SQLite's own gives, and, where the library is built so,
+// no match for a blob. The user data is non-null when blobs match nothing.
 void like(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
-    for (int i = 0; i < argc; ++i)
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
-            return;
+    if (sqlite3_user_data(context)
+        && (sqlite3_value_type(argv[0]) == SQLITE_BLOB || sqlite3_value_type(argv[1]) == SQLITE_BLOB))
+        return sqlite3_result_int(context, 0);
     const std::string_view pattern = textOf(argv[0]);
     const std::string_view text = textOf(argv[1]);
     if (!pattern.data() || !text.data())
-        return sqlite3_result_error_nomem(context);
+        return;
     const int limit = sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
     if (pattern.size() > static_cast<std::size_t>(limit))
         return sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
     std::optional<char32_t> escape;
     if (argc == 3) {
-        escape = singleCharacter(textOf(argv[2]));
+        const std::string_view e = textOf(argv[2]);
+        if (!e.data())
+            return;
+        escape = singleCharacter(e);
         if (!escape)
             return sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
     }
@@ -148,9 +153,11 @@ void installUnicodeCase(sqlite3* db)
 {
     installCaseFunction(db, "lower", Mapping::Lower);
     installCaseFunction(db, "upper", Mapping::Upper);
+    static int blobsMatchNothing = 1;
+    void* blobs = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") ? &blobsMatchNothing : nullptr;
     for (const int arguments : {2, 3})
-        check(db, sqlite3_create_function_v2(db, "like", arguments, functionFlags, nullptr, like,
-                                             nullptr, nullptr, nullptr),
+        check(db, sqlite3_create_function_v2(db, "like", arguments, functionFlags, blobs, like, nullptr,
+                                             nullptr, nullptr),
               "LIKE");
     check(db, sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase, nullptr),
           "NOCASE collation");
