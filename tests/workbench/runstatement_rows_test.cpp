@@ -5,7 +5,7 @@
 #include "pgdefinitiontext.h"
 
 #include "db/widgets/dbgrid.h"
-#include "engine/engine.h"
+#include "engine/executioncount.h"
 
 #include "../db/querytesting.h"
 #include "editortesting.h"
