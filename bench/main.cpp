@@ -1,6 +1,7 @@
 #include "filedata.h"
 #include "filefigures.h"
 #include "paradoxfigures.h"
+#include "likefigures.h"
 #include "livefigures.h"
 #include "pgfigures.h"
 #include "sqlitedata.h"
@@ -35,7 +36,8 @@ int usage()
                  "       tarnwick_bench csv-update DIR ROUNDS\n"
                  "       tarnwick_bench make-paradox FILE ROWS\n"
                  "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
-                 "       tarnwick_bench cancel-pg ROUNDS\n");
+                 "       tarnwick_bench cancel-pg ROUNDS\n"
+                 "       tarnwick_bench like ROUNDS\n");
     return 2;
 }
 
@@ -75,6 +77,8 @@ int runMode(const std::vector<std::string>& args)
         engineScanFigures(args[1], std::stoi(args[2]), args[3]);
     else if (mode == "csv-update" && count == 3)
         csvUpdateFigures(args[1], std::stoi(args[2]));
+    else if (mode == "like" && count == 2)
+        likeFigures(std::stoi(args[1]));
     else if (mode == "make-paradox" && count == 3)
         makeParadoxTable(args[1], std::stoll(args[2]));
     else

@@ -229,7 +229,8 @@ std::vector<HostileCase> cases()
            "journal_mode = DELETE) where it can be written."}}},
 
         // --- PostgreSQL sessions
-        {"CopyTableToStdoutExecuted", Place::PostgresServer, {{"COPY t TO STDOUT"}}},
+        {"CopyTableToStdoutShown", Place::PostgresServer,
+         {{"COPY t TO STDOUT", {}, {"COPY"}, QList<QStringList>{{"1\ttea"}, {"2\tmilk"}, {"3\tbread"}}}}},
         {"CopySelectToStdoutOpened", Place::PostgresServer,
          {{"COPY (SELECT id, name FROM t ORDER BY id) TO STDOUT", {}, {"COPY"},
            QList<QStringList>{{"1\ttea"}, {"2\tmilk"}, {"3\tbread"}}}}},

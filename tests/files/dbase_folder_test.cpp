@@ -91,3 +91,37 @@ TEST(DbaseFolderReadOnly, ProductionIndexRefusesWritesButReads)
 }
 
 } // namespace
+
+namespace {
+
+const char* makeLimits = R"(
+import dbf, sys
+t = dbf.Table(sys.argv[1], 'id N(5,0); limit N(12,2)', dbf_type='db3', codepage='cp866')
+t.open(dbf.READ_WRITE)
+t.append((1, 13746.59))
+t.append((2, 13746.45))
+t.append((3, 9999999.99))
+t.close()
+)";
+
+// Arithmetic on a number field gives more decimals than the field holds:
+// the result is rounded to them; one that no longer fits is refused.
+TEST(DbaseFolderNumbers, ArithmeticIsRoundedToTheFieldsDecimals)
+{
+    TempDir dir;
+    dbasetest::runPython(makeLimits, {(dir.path() / "kontr.dbf").string()});
+    {
+        auto c = connectFolder(dir);
+        run(*c, "UPDATE kontr SET \"LIMIT\" = \"LIMIT\" * 1.1 WHERE id < 3");
+        const std::string message =
+            dbasetest::errorOf([&] { run(*c, "UPDATE kontr SET \"LIMIT\" = \"LIMIT\" * 110 WHERE id = 3"); });
+        EXPECT_NE(message.find("field 'LIMIT' (N 12,2) holds at most 12 characters; the number 1099999998.90 "
+                               "needs 13"),
+                  std::string::npos)
+            << message;
+    }
+    EXPECT_EQ(dbasetest::runPython(printTable, {(dir.path() / "kontr.dbf").string()}),
+              "1 | 15121.25\n2 | 15121.1\n3 | 9999999.99\n");
+}
+
+} // namespace

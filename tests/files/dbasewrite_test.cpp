@@ -115,10 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "field 'QTY' (N 5,0) holds at most 5 characters; the number 123456 needs 6"},
         RefusalCase{"negative_number_too_wide", false, 1, std::int64_t{-12345},
                     "field 'QTY' (N 5,0) holds at most 5 characters; the number -12345 needs 6"},
-        RefusalCase{"fraction_into_whole_numbers", false, 1, 1.5,
-                    "field 'QTY' (N 5,0) holds whole numbers; 1.5 is not one"},
-        RefusalCase{"too_many_decimals", false, 2, 1.239,
-                    "field 'PRICE' (N 6,2) holds 2 decimals; 1.239 has more"},
         RefusalCase{"decimals_make_it_too_wide", false, 2, 1000.5,
                     "field 'PRICE' (N 6,2) holds at most 6 characters; the number 1000.50 needs 7"},
         RefusalCase{"text_that_is_not_a_number", false, 1, text("12abc"),
@@ -208,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"decimals_of_binary_fraction", false, 2, 0.1 + 0.2, "  0.30"},
         StoredCase{"decimals_from_integer", false, 2, std::int64_t{7}, "  7.00"},
         StoredCase{"decimals_from_text", false, 2, text("-2.5"), " -2.50"},
+        StoredCase{"more_decimals_are_rounded", false, 2, 1.239, "  1.24"},
+        StoredCase{"fraction_rounded_to_a_whole_number", false, 1, 1.5, "    2"},
         StoredCase{"date", false, 3, text("2020-01-31"), "20200131"},
         StoredCase{"date_null_is_blank", false, 3, null, "        "},
         StoredCase{"logical_one", false, 4, std::int64_t{1}, "T"},
@@ -446,6 +444,66 @@ INSTANTIATE_TEST_SUITE_P(
                      "table 't.dbf' has memo fields but its memo file ('t.fpt') is missing; the table is "
                      "read-only"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Number fields of several widths and decimals.
+TableLayout numberTable()
+{
+    TableLayout layout;
+    layout.version = 0x03;
+    layout.fields = {{"LIMIT", 'N', 12, 2}, {"QTY", 'N', 5, 0}, {"RATE", 'F', 10, 3}};
+    return layout;
+}
+
+struct RoundingCase {
+    const char* name;
+    std::size_t column;
+    CellValue value;
+    std::string stored; // the field's bytes
+};
+
+class DbaseEncodeRounds : public testing::TestWithParam<RoundingCase> {};
+
+TEST_P(DbaseEncodeRounds, ToTheFieldsDecimalsHalfAwayFromZero)
+{
+    const RoundingCase& c = GetParam();
+    TempDir dir;
+    const TableLayout layout = numberTable();
+    auto table = makeTable(dir, layout);
+    const std::string encoded = table->encode(recordWith(layout, c.column, c.value));
+    EXPECT_EQ(encoded.substr(offsetOf(layout, c.column), c.stored.size()), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DbaseEncodeRounds,
+    testing::Values(
+        // 13746.59 * 1.1 in binary doubles.
+        RoundingCase{"product_of_arithmetic", 0, 13746.59 * 1.1, "    15121.25"},
+        // Each of these doubles lies just below the half that it is written as.
+        RoundingCase{"half_written_below_in_binary", 0, 2.675, "        2.68"},
+        RoundingCase{"negative_half", 0, -2.675, "       -2.68"},
+        RoundingCase{"half_of_one_point_oh_oh_five", 0, 1.005, "        1.01"},
+        RoundingCase{"exact_binary_half", 0, 0.125, "        0.13"},
+        RoundingCase{"below_the_half", 0, 0.004999, "        0.00"},
+        RoundingCase{"carry_into_a_new_digit", 0, 9.995, "       10.00"},
+        RoundingCase{"negative_to_zero_has_no_sign", 0, -0.001, "        0.00"},
+        RoundingCase{"tiny", 0, 1e-300, "        0.00"},
+        RoundingCase{"text_rounded_by_its_own_digits", 0, text("2.6749999999999999999"), "        2.67"},
+        RoundingCase{"text_with_an_exponent", 0, text(" 1.23456e2 "), "      123.46"},
+        RoundingCase{"whole_half_up", 1, 2.5, "    3"},
+        RoundingCase{"whole_negative_half", 1, -2.5, "   -3"},
+        RoundingCase{"whole_below_the_half", 1, 0.4, "    0"},
+        RoundingCase{"float_field", 2, 1.23456, "     1.235"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DbaseEncodeRounds, AValueTooWideOnceRoundedIsRefused)
+{
+    TempDir dir;
+    const TableLayout layout = numberTable();
+    auto table = makeTable(dir, layout);
+    EXPECT_EQ(errorOf([&] { table->encode(recordWith(layout, 0, 999999999.995)); }),
+              "cannot write table 't.dbf': field 'LIMIT' (N 12,2) holds at most 12 characters; the number "
+              "1000000000.00 needs 13");
+}
 
 TEST(DbaseWrite, NullInAnAutoincrementFieldTakesItsNextNumber)
 {

@@ -63,8 +63,12 @@ void TQuery::open()
 
 void TQuery::openResult(TDatabase& database, const QElapsedTimer& clock)
 {
-    std::unique_ptr<engine::Statement> statement = prepare(database);
+    openPrepared(database, prepare(database), clock);
+}
 
+void TQuery::openPrepared(TDatabase& database, std::unique_ptr<engine::Statement> statement,
+                          const QElapsedTimer& clock)
+{
     if (!statement->returnsRows()) {
         database.runOnConnection([&] { statement->execute(); }, this, statementFailures());
         emit executed(outcomeOf(*statement, clock));
@@ -103,6 +107,12 @@ void TQuery::execSql()
 void TQuery::execute(TDatabase& database, const QElapsedTimer& clock)
 {
     std::unique_ptr<engine::Statement> statement = prepare(database);
+    // One that returns rows (PRAGMA, VALUES, EXPLAIN, SHOW, ... RETURNING) is
+    // opened instead, so that its rows show; it still runs once.
+    if (statement->returnsRows()) {
+        close();
+        return openPrepared(database, std::move(statement), clock);
+    }
     database.runOnConnection([&] { statement->execute(); }, this, statementFailures());
     emit executed(outcomeOf(*statement, clock));
 }

@@ -42,7 +42,9 @@ public:
     // an executed one and leaves the query closed.
     void open();
     // Connects the database when needed, prepares and runs the statement
-    // without a result, and releases it at once.
+    // without a result, and releases it at once. A statement that returns
+    // rows is opened instead (an open result is closed first), as open()
+    // does, and runs once all the same.
     void execSql();
     void close();
 
@@ -70,6 +72,11 @@ private:
     TDatabase& connectedDatabase();
     std::unique_ptr<engine::Statement> prepare(TDatabase& database);
     TDatabase::EngineFailure statementFailures() const;
+    // Runs a prepared statement and opens its result; one without a result
+    // set runs as an executed one and leaves the query closed. The query
+    // must be closed.
+    void openPrepared(TDatabase& database, std::unique_ptr<engine::Statement> statement,
+                      const QElapsedTimer& clock);
 
     QString databaseName_;
     bool paramCheck_ = true;

@@ -2,6 +2,7 @@
 
 #include "engine/sqlite/sqlitestatementhandle.h"
 
+#include "engine/files/foldertables.h"
 #include "engine/quotedvalue.h"
 
 #include <algorithm>
@@ -44,9 +45,26 @@ void SqliteDatabase::guardInMemoryMain(std::string hint)
     sqlite3_set_authorizer(db_, &SqliteDatabase::authorize, this);
 }
 
+void SqliteDatabase::refuseSharedNames(std::map<std::string, std::string> messages)
+{
+    sharedNames_ = std::move(messages);
+    sqlite3_set_authorizer(db_, &SqliteDatabase::authorize, this);
+}
+
 int SqliteDatabase::authorize(void* self, int action, const char* object, const char*,
                               const char* schema, const char*)
 {
+    auto& database = *static_cast<SqliteDatabase*>(self);
+    if ((action == SQLITE_INSERT || action == SQLITE_DROP_VTABLE) && object && schema
+        && sqlite3_stricmp(schema, "temp") == 0) {
+        const auto shared = database.sharedNames_.find(files::lowerAscii(object));
+        if (shared != database.sharedNames_.end()) {
+            database.refusal_ = "cannot prepare the statement: " + shared->second;
+            return SQLITE_DENY;
+        }
+    }
+    if (database.guardHint_.empty())
+        return SQLITE_OK;
     switch (action) {
     case SQLITE_CREATE_TABLE:
     case SQLITE_CREATE_VIEW:
@@ -59,7 +77,6 @@ int SqliteDatabase::authorize(void* self, int action, const char* object, const 
     }
     if (!schema || sqlite3_stricmp(schema, "main") != 0)
         return SQLITE_OK;
-    auto& database = *static_cast<SqliteDatabase*>(self);
     database.refusal_ = "cannot create " + quotedValue(object ? object : "") +
         " in the main database: it is in memory and would be lost on disconnect; " +
         database.guardHint_;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     // Refuses CREATE of tables, views, indexes and triggers in "main" (an
     // in-memory main database), with `hint` telling where they can go.
     void guardInMemoryMain(std::string hint);
+    // Refuses INSERT into and DROP of the temp tables that stand for names
+    // several files hold; `messages` are the reasons, by lower-case name.
+    void refuseSharedNames(std::map<std::string, std::string> messages);
     // The reason the guard gave for refusing the last statement prepared, or "".
     const std::string& refusal() const { return refusal_; }
     void clearRefusal() { refusal_.clear(); }
@@ -46,6 +50,7 @@ private:
     std::mutex closing_; // keeps interrupt() from reaching a handle being closed
     std::string definitionName_;
     std::string guardHint_;
+    std::map<std::string, std::string> sharedNames_;
     std::string refusal_;
     std::vector<StatementHandle*> statements_;
 };

@@ -1,9 +1,11 @@
 #include "engine/sqlite/sqlitedriver.h"
 
+#include "engine/sqlite/ambiguousnames.h"
 #include "engine/sqlite/sqliteconnection.h"
 #include "engine/sqlite/sqlitedatabase.h"
 #include "engine/sqlite/sqlitedirectory.h"
 #include "engine/sqlite/sqlitefailure.h"
+#include "engine/sqlite/unicodecase.h"
 
 #include "engine/error.h"
 #include "engine/files/codepage.h"
@@ -90,6 +92,7 @@ DatabasePtr openDatabase(const std::string& file, bool create)
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), busyTimeoutMilliseconds);
     restrictToSql(db.get());
+    installUnicodeCase(db.get());
     return db;
 }
 
@@ -271,8 +274,10 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
     for (const DatabaseFile& f : files)
         schemas.push_back(f.schema);
     addTableFiles(db.get(), contents, schemas, options);
+    std::map<std::string, std::string> sharedNames = markAmbiguousNames(db.get(), files);
     auto database = adopt(std::move(db), definition);
     database->guardInMemoryMain(guardHint(files, directory, definition));
+    database->refuseSharedNames(std::move(sharedNames));
     return std::make_unique<SqliteConnection>(std::move(database));
 }
 

@@ -2,11 +2,13 @@
 #include "engine/files/tablefileerror.h"
 
 #include "engine/files/dbase/calendar.h"
+#include "engine/files/dbase/decimalrounding.h"
 #include "engine/files/dbase/tabletext.h"
 
 #include "engine/error.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -267,13 +269,17 @@ void RecordEncoder::putNumber(const DbaseField& f, const CellValue& value, Targe
         if (f.decimals > 0)
             text += "." + std::string(f.decimals, '0');
     } else {
-        char buffer[400];
-        const int n = std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(f.decimals), d);
-        text.assign(buffer, static_cast<std::size_t>(n));
-        if (!fitsPlaces(d, std::strtod(buffer, nullptr), f.decimals))
-            fail(f, f.decimals == 0 ? "holds whole numbers; " + shortest(d) + " is not one"
-                                    : "holds " + std::to_string(f.decimals) + " decimals; " +
-                                          shortest(d) + " has more");
+        // Rounded as the number is written: the text as given, or the
+        // shortest text that reads back as the double, so that 2.675 and
+        // 15121.249000000002 round as the user means them.
+        const auto* s = std::get_if<std::string>(&value);
+        std::optional<std::string> rounded;
+        if (s)
+            rounded = roundedDecimal(trimmed(*s), f.decimals);
+        if (!rounded)
+            rounded = roundedDecimal(shortest(d), f.decimals);
+        assert(rounded); // the shortest text of a finite double is a decimal
+        text = *rounded;
     }
     if (text.size() > f.length)
         fail(f, "holds at most " + std::to_string(f.length) + " characters; the number " + text +

@@ -1,0 +1,275 @@
+#include "engine/sqlite/ambiguousnames.h"
+
+#include "engine/error.h"
+#include "engine/files/foldertables.h"
+#include "engine/quotedvalue.h"
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+namespace engine {
+
+namespace {
+
+constexpr const char* moduleName = "tarnwick_ambiguous_name";
+
+using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+std::string quotedIdentifier(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    return quoted + "\"";
+}
+
+// The name as SQL may write it: bare when it is a plain ASCII word that is
+// no keyword, quoted otherwise.
+std::string sqlName(const std::string& name)
+{
+    bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+    for (char c : name)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    if (plain && !sqlite3_keyword_check(name.c_str(), static_cast<int>(name.size())))
+        return name;
+    return quotedIdentifier(name);
+}
+
+// Each element of `items` joined as "a, b or c".
+std::string listed(const std::vector<std::string>& items, const char* last)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+    return text;
+}
+
+// A name that several files hold, with the columns of all of them, each once.
+struct SharedName {
+    std::string name; // as the first file spells it
+    std::vector<std::string> columns;
+    std::string message;
+};
+
+// The texts of one column of the rows of sql; none when it fails.
+std::vector<std::string> columnOf(sqlite3* db, const std::string& sql, int column)
+{
+    sqlite3_stmt* raw = nullptr;
+    std::vector<std::string> values;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        return values;
+    StatementPtr statement(raw, &sqlite3_finalize);
+    while (sqlite3_step(raw) == SQLITE_ROW)
+        if (const unsigned char* text = sqlite3_column_text(raw, column))
+            values.emplace_back(reinterpret_cast<const char*>(text));
+    return values;
+}
+
+std::string messageFor(const std::string& name, const std::vector<const DatabaseFile*>& holders)
+{
+    std::vector<std::string> files;
+    std::vector<std::string> qualified;
+    for (const DatabaseFile* f : holders) {
+        files.push_back(quotedValue(f->path.filename().string()));
+        qualified.push_back(sqlName(f->schema) + "." + sqlName(name));
+    }
+    return "table " + quotedValue(name) + " is in " + (files.size() == 2 ? "both " : "")
+        + listed(files, " and ") + "; qualify the name with its file: " + listed(qualified, " or ");
+}
+
+// The tables and views that more than one file holds (a view whose columns
+// cannot be read adds none).
+std::vector<SharedName> sharedNames(sqlite3* db, const std::vector<DatabaseFile>& files)
+{
+    std::map<std::string, std::pair<std::string, std::vector<const DatabaseFile*>>> holders;
+    for (const DatabaseFile& f : files)
+        for (const std::string& name :
+             columnOf(db, "SELECT name FROM " + quotedIdentifier(f.schema)
+                              + ".sqlite_master WHERE type IN ('table', 'view') AND name NOT "
+                                "LIKE 'sqlite\\_%' ESCAPE '\\'", 0)) {
+            auto& [spelling, in] = holders[files::lowerAscii(name)];
+            if (in.empty())
+                spelling = name;
+            in.push_back(&f);
+        }
+    std::vector<SharedName> shared;
+    for (const auto& [key, holder] : holders) {
+        const auto& [name, in] = holder;
+        if (in.size() < 2)
+            continue;
+        SharedName s{name, {}, messageFor(name, in)};
+        std::set<std::string> seen;
+        for (const DatabaseFile* f : in)
+            for (const std::string& column :
+                 columnOf(db, "PRAGMA " + quotedIdentifier(f->schema) + ".table_info("
+                                  + quotedIdentifier(name) + ")", 1))
+                if (seen.insert(files::lowerAscii(column)).second)
+                    s.columns.push_back(column);
+        shared.push_back(std::move(s));
+    }
+    return shared;
+}
+
+// --- the module of the marking tables ----------------------------------------
+
+struct MarkVtab {
+    sqlite3_vtab base{};
+    std::string message;
+};
+
+int fail(sqlite3_vtab* v, const std::string& message)
+{
+    sqlite3_free(v->zErrMsg);
+    v->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+    return SQLITE_ERROR;
+}
+
+int failWithMessage(sqlite3_vtab* v)
+{
+    return fail(v, reinterpret_cast<MarkVtab*>(v)->message);
+}
+
+// argv[3] is the index of the name in the module's list.
+int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+            char** error)
+{
+    const auto& shared = *static_cast<const std::vector<SharedName>*>(aux);
+    const std::size_t index = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : shared.size();
+    if (index >= shared.size()) {
+        *error = sqlite3_mprintf("no such shared name");
+        return SQLITE_ERROR;
+    }
+    std::string declaration;
+    for (const std::string& column : shared[index].columns)
+        declaration += (declaration.empty() ? "" : ", ") + quotedIdentifier(column);
+    if (declaration.empty())
+        declaration = quotedIdentifier("rowid");
+    const int rc = sqlite3_declare_vtab(db, ("CREATE TABLE x(" + declaration + ")").c_str());
+    if (rc != SQLITE_OK)
+        return rc;
+    auto* v = new MarkVtab;
+    v->message = shared[index].message;
+    *out = &v->base;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* v)
+{
+    sqlite3_free(v->zErrMsg);
+    delete reinterpret_cast<MarkVtab*>(v);
+    return SQLITE_OK;
+}
+
+int destroy(sqlite3_vtab* v)
+{
+    return failWithMessage(v);
+}
+
+int bestIndex(sqlite3_vtab* v, sqlite3_index_info*)
+{
+    return failWithMessage(v);
+}
+
+int openCursor(sqlite3_vtab* v, sqlite3_vtab_cursor**)
+{
+    return failWithMessage(v);
+}
+
+int closeCursor(sqlite3_vtab_cursor*)
+{
+    return SQLITE_OK;
+}
+
+int filter(sqlite3_vtab_cursor*, int, const char*, int, sqlite3_value**)
+{
+    return SQLITE_ERROR;
+}
+
+int next(sqlite3_vtab_cursor*)
+{
+    return SQLITE_ERROR;
+}
+
+int eof(sqlite3_vtab_cursor*)
+{
+    return 1;
+}
+
+int column(sqlite3_vtab_cursor*, sqlite3_context*, int)
+{
+    return SQLITE_ERROR;
+}
+
+int rowid(sqlite3_vtab_cursor*, sqlite3_int64*)
+{
+    return SQLITE_ERROR;
+}
+
+int update(sqlite3_vtab* v, int, sqlite3_value**, sqlite3_int64*)
+{
+    return failWithMessage(v);
+}
+
+int rename(sqlite3_vtab* v, const char*)
+{
+    return failWithMessage(v);
+}
+
+sqlite3_module makeModule()
+{
+    sqlite3_module m{};
+    m.xCreate = connect;
+    m.xConnect = connect;
+    m.xBestIndex = bestIndex;
+    m.xDisconnect = disconnect;
+    m.xDestroy = destroy;
+    m.xOpen = openCursor;
+    m.xClose = closeCursor;
+    m.xFilter = filter;
+    m.xNext = next;
+    m.xEof = eof;
+    m.xColumn = column;
+    m.xRowid = rowid;
+    m.xUpdate = update;
+    m.xRename = rename;
+    return m;
+}
+
+const sqlite3_module module = makeModule();
+
+} // namespace
+
+std::map<std::string, std::string> markAmbiguousNames(sqlite3* db,
+                                                      const std::vector<DatabaseFile>& files)
+{
+    auto shared = std::make_unique<std::vector<SharedName>>(sharedNames(db, files));
+    std::map<std::string, std::string> messages;
+    if (shared->empty())
+        return messages;
+    for (const SharedName& s : *shared)
+        messages[files::lowerAscii(s.name)] = s.message;
+    std::vector<std::string> names;
+    for (const SharedName& s : *shared)
+        names.push_back(s.name);
+    const int rc = sqlite3_create_module_v2(db, moduleName, &module, shared.release(), [](void* p) {
+        delete static_cast<std::vector<SharedName>*>(p);
+    });
+    if (rc != SQLITE_OK)
+        throw Error(std::string("cannot register the module for shared table names: ")
+                    + sqlite3_errstr(rc));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string sql = "CREATE VIRTUAL TABLE temp." + quotedIdentifier(names[i]) + " USING "
+            + moduleName + "(" + std::to_string(i) + ")";
+        char* error = nullptr;
+        const int created = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        const std::string text = error ? error : "";
+        sqlite3_free(error);
+        if (created != SQLITE_OK)
+            throw Error("cannot mark the table name " + quotedValue(names[i])
+                        + " that several files hold: " + text);
+    }
+    return messages;
+}
+
+} // namespace engine
