@@ -3,7 +3,7 @@
 
 #include "db/results/gridmodel.h"
 #include "engine/results/resultcache.h"
-#include "db/results/resultdrain.h"
+#include "db/connection/resultdrain.h"
 
 #include "gridtesting.h"
 

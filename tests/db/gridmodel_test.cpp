@@ -1,5 +1,5 @@
 #include "db/results/gridmodel.h"
-#include "db/results/resultdrain.h"
+#include "db/connection/resultdrain.h"
 #include "engine/results/resultcache.h"
 
 #include "querytesting.h"

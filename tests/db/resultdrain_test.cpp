@@ -1,5 +1,5 @@
 #include "engine/results/resultcache.h"
-#include "db/results/resultdrain.h"
+#include "db/connection/resultdrain.h"
 
 #include "querytesting.h"
 

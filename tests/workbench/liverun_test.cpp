@@ -10,7 +10,7 @@
 #include "db/widgets/dbgrid.h"
 #include "db/results/gridmodel.h"
 #include "db/connection/query.h"
-#include "db/results/resultdrain.h"
+#include "db/connection/resultdrain.h"
 #include "ui/Unit1.h"
 
 #include "../db/querytesting.h"

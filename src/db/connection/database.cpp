@@ -1,15 +1,13 @@
 #include "db/connection/database.h"
 
 #include "db/connection/databaseerror.h"
-#include "db/widgets/logindialog.h"
+#include "db/connection/loginprompt.h"
 #include "db/connection/query.h"
 #include "db/connection/session.h"
 
 #include "engine/connection.h"
 #include "engine/engine.h"
 #include "engine/error.h"
-
-#include <QApplication>
 
 static const QString userNameParam = QStringLiteral("USER NAME");
 
@@ -189,14 +187,14 @@ engine::Credentials TDatabase::login(const engine::Definition& definition)
         params_.append(userNameParam + u'='
                        + QString::fromStdString(definition.parameters.get(userNameParam.toStdString()).value_or("")));
 
-    LoginDialog dialog(databaseName_, paramValue(userNameParam).value_or(QString()),
-                       QApplication::activeWindow());
-    if (dialog.exec() != QDialog::Accepted)
+    loginprompt::Answer answer;
+    WipeOnExit wipe(answer.password);
+    if (!loginprompt::ask(databaseName_, paramValue(userNameParam).value_or(QString()), answer))
         throw DatabaseError(QStringLiteral("Cannot connect to database '%1'").arg(databaseName_));
 
-    const QString userName = dialog.userName().trimmed().isEmpty() ? QString() : dialog.userName();
+    const QString userName = answer.userName.trimmed().isEmpty() ? QString() : answer.userName;
     storeParam(params_, userNameParam, userName);
-    return engine::Credentials{userName.toStdString(), dialog.takePassword()};
+    return engine::Credentials{userName.toStdString(), answer.password};
 }
 
 void TDatabase::disconnectDatabase()

@@ -119,7 +119,8 @@ private:
               const EngineFailure& engineFailure);
     // Cuts the connection under a call that does not stop.
     void severConnection();
-    // Asks for user name and password; throws DatabaseError when cancelled.
+    // Asks for user name and password through the installed login prompt;
+    // throws DatabaseError when cancelled, or when no prompt is installed.
     engine::Credentials login(const engine::Definition& definition);
     void disconnectDatabase();
 

@@ -4,7 +4,7 @@
 #include "db/connection/databaseerror.h"
 #include "db/connection/parametermarkers.h"
 #include "engine/results/resultcache.h"
-#include "db/results/resultdrain.h"
+#include "db/connection/resultdrain.h"
 #include "db/connection/sqltext.h"
 #include "db/connection/statementfailure.h"
 

@@ -1,9 +1,10 @@
 #include "db/results/gridmodel.h"
 
-#include "db/widgets/application.h"
+#include "db/connection/errordisplay.h"
+#include "db/connection/errormessage.h"
+#include "db/connection/resultdrain.h"
 #include "db/results/celltext.h"
 #include "engine/results/resultcache.h"
-#include "db/results/resultdrain.h"
 
 #include <QScopedValueRollback>
 
@@ -105,7 +106,7 @@ void GridModel::fetchMore(const QModelIndex& parent)
         return;
     // Called by the view as it scrolls: a failure to read on is shown here.
     if (result_->rowCount() <= std::size_t(rows_))
-        TApplication::handleEvent([this] { reader_->readMore(batchRows); });
+        errordisplay::handleEvent([this] { reader_->readMore(batchRows); });
     showFetchedRows();
 }
 
@@ -140,12 +141,11 @@ void GridModel::noteFailure(const std::exception& failure) const
 void GridModel::showFailure()
 {
     const std::exception_ptr failure = std::exchange(unshown_, nullptr);
-    auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());
-    if (!failure || !application)
+    if (!failure || !errordisplay::installed())
         return; // the result it came from went, or there is no error display
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        application->showException(e);
+        errordisplay::show(e);
     }
 }

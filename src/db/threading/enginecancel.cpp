@@ -1,7 +1,6 @@
 #include "db/threading/enginecancel.h"
 
-#include "db/widgets/application.h"
-
+#include <QCoreApplication>
 #include <QKeyEvent>
 
 #include <cstdio>
@@ -150,12 +149,9 @@ void EngineCancel::requestClose(QWidget* window)
 // has unwound; the error display stays silent for it.
 void EngineCancel::closeAfterWait(QWidget* window)
 {
-    auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());
-    if (application)
-        application->setClosing(true);
-    QMetaObject::invokeMethod(window, [window = QPointer<QWidget>(window), application] {
-        if (application)
-            application->setClosing(false);
+    windowClosing_ = true;
+    QMetaObject::invokeMethod(window, [window = QPointer<QWidget>(window)] {
+        windowClosing_ = false;
         if (window)
             window->close();
     }, Qt::QueuedConnection);

@@ -57,6 +57,11 @@ public:
     void readingStarted();
     void readingEnded();
 
+    // A window asked to close during a wait closes once the failure of the
+    // interrupted work has unwound; until then that failure is not to be
+    // shown, and the error display asks here.
+    static bool windowClosing() { return windowClosing_; }
+
 signals:
     // The connection's readers are to stop reading: Esc while they read in
     // the background, or Esc or a close request while a wait is for them.
@@ -78,4 +83,5 @@ private:
     int readers_ = 0;
     QTimer severTimer_;
     QTimer exitTimer_;
+    static inline bool windowClosing_ = false; // on the window's thread only
 };

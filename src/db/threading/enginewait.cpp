@@ -1,6 +1,6 @@
 #include "db/threading/enginewait.h"
 
-#include "db/widgets/busycursor.h"
+#include "db/threading/busycursor.h"
 
 #include <QCoreApplication>
 

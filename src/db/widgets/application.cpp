@@ -1,6 +1,9 @@
 #include "db/widgets/application.h"
 
 #include "db/connection/databaseerror.h"
+#include "db/connection/loginprompt.h"
+#include "db/threading/enginecancel.h"
+#include "db/widgets/logindialog.h"
 #include "db/widgets/translation.h"
 
 #include <QFileInfo>
@@ -11,6 +14,14 @@ TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     installTranslation();
+    errordisplay::install([this](const std::exception& failure) { showException(failure); });
+    loginprompt::install(&LoginDialog::ask);
+}
+
+TApplication::~TApplication()
+{
+    loginprompt::install(nullptr);
+    errordisplay::install(nullptr);
 }
 
 int TApplication::run(QWidget& mainWindow)
@@ -31,7 +42,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 
 void TApplication::showException(const std::exception& failure)
 {
-    if (closing_)
+    if (EngineCancel::windowClosing())
         return;
     QMessageBox box(QMessageBox::Critical, title(), exceptionMessage(failure), QMessageBox::Ok,
                     activeWindow());
@@ -52,18 +63,4 @@ QString applicationTitle(const QString& executablePath)
     if (name.isEmpty())
         return name;
     return name.left(1) + name.mid(1).toLower();
-}
-
-QString exceptionMessage(const std::exception& failure)
-{
-    if (const auto* databaseError = dynamic_cast<const DatabaseError*>(&failure))
-        return withFullStop(databaseError->message());
-    return withFullStop(QString::fromUtf8(failure.what()));
-}
-
-QString withFullStop(const QString& text)
-{
-    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
-        return text + QLatin1Char('.');
-    return text;
 }

@@ -1,14 +1,14 @@
 #include "db/widgets/dbgrid.h"
 
 #include "db/widgets/application.h"
-#include "db/widgets/busycursor.h"
+#include "db/threading/busycursor.h"
 #include "db/results/cellcopy.h"
 #include "db/connection/datasource.h"
 #include "db/widgets/griddelegate.h"
 #include "db/results/gridmodel.h"
 #include "db/connection/query.h"
 #include "engine/results/resultcache.h"
-#include "db/results/resultdrain.h"
+#include "db/connection/resultdrain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "db/connection/database.h"
 #include "db/connection/databasetables.h"
 #include "db/connection/query.h"
-#include "db/results/resultdrain.h"
+#include "db/connection/resultdrain.h"
 #include "db/widgets/dbgrid.h"
 #include "db/widgets/gridnotice.h"
 #include "db/widgets/noticetext.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/connection/loginprompt.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -19,6 +21,10 @@ public:
     QString userName() const;
     // The password as UTF-8; the edit is emptied so the dialog keeps no copy.
     std::string takePassword();
+
+    // Shows the dialog over the active window and fills answer when the user
+    // presses OK; false when cancelled. The program's login prompt.
+    static bool ask(const QString& databaseName, const QString& userName, loginprompt::Answer& answer);
 
 private:
     std::unique_ptr<Ui::LoginDialog> ui_;

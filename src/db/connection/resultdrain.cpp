@@ -1,7 +1,8 @@
-#include "db/results/resultdrain.h"
+#include "db/connection/resultdrain.h"
 
-#include "db/widgets/application.h"
 #include "db/connection/database.h"
+#include "db/connection/errordisplay.h"
+#include "db/connection/errormessage.h"
 #include "engine/error.h"
 #include "engine/results/resultcache.h"
 
@@ -145,8 +146,7 @@ void ResultDrain::showFailure()
     try {
         rethrowFailure();
     } catch (const std::exception& e) {
-        if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance()))
-            application->showException(e);
+        errordisplay::show(e);
     }
 }
 

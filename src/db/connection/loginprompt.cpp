@@ -1,0 +1,25 @@
+#include "db/connection/loginprompt.h"
+
+#include <utility>
+
+namespace {
+
+// Installed and used on the window's thread only.
+loginprompt::Ask& installedPrompt()
+{
+    static loginprompt::Ask prompt;
+    return prompt;
+}
+
+} // namespace
+
+void loginprompt::install(Ask ask)
+{
+    installedPrompt() = std::move(ask);
+}
+
+bool loginprompt::ask(const QString& databaseName, const QString& userName, Answer& answer)
+{
+    const Ask& prompt = installedPrompt();
+    return prompt && prompt(databaseName, userName, answer);
+}
