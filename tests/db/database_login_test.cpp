@@ -3,6 +3,7 @@
 
 #include "db/connection/database.h"
 #include "db/connection/databaseerror.h"
+#include "db/connection/loginprompt.h"
 
 #include "engine/connection.h"
 #include "engine/cursor.h"
@@ -27,6 +28,18 @@ std::string currentUser(TDatabase& database)
 }
 
 const QString password = QString::fromUtf8(PgServer::password);
+
+// Takes away the program's login prompt for as long as it lives.
+class NoLoginPrompt {
+public:
+    NoLoginPrompt() : before_(loginprompt::install(nullptr)) {}
+    ~NoLoginPrompt() { loginprompt::install(std::move(before_)); }
+    NoLoginPrompt(const NoLoginPrompt&) = delete;
+    NoLoginPrompt& operator=(const NoLoginPrompt&) = delete;
+
+private:
+    loginprompt::Ask before_;
+};
 
 class DatabaseLogin : public testing::Test {
 protected:
@@ -143,6 +156,15 @@ TEST_F(DatabaseLogin, WithoutTheLoginPromptNothingIsAsked)
     EXPECT_TRUE(failure.text().endsWith("fe_sendauth: no password supplied")) << failure.text().toStdString();
     EXPECT_EQ(loginsAsked(), 0);
     EXPECT_TRUE(db.params().isEmpty());
+}
+
+TEST_F(DatabaseLogin, WithoutAnInstalledPromptTheLoginFailsAsCancelled)
+{
+    const NoLoginPrompt none;
+    const DatabaseError failure = connectFailure();
+    EXPECT_EQ(failure.message(), "Cannot connect to database 'DATA1'");
+    EXPECT_EQ(loginsAsked(), 0);
+    EXPECT_FALSE(db.connected());
 }
 
 TEST_F(DatabaseLogin, ServerThatIsDownFailsAfterTheLogin)

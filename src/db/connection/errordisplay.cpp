@@ -13,9 +13,9 @@ errordisplay::Show& installedDisplay()
 
 } // namespace
 
-void errordisplay::install(Show show)
+errordisplay::Show errordisplay::install(Show show)
 {
-    installedDisplay() = std::move(show);
+    return std::exchange(installedDisplay(), std::move(show));
 }
 
 bool errordisplay::installed()

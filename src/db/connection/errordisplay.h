@@ -10,8 +10,8 @@ namespace errordisplay {
 
 using Show = std::function<void(const std::exception&)>;
 
-// Installs show as the error display; null removes it.
-void install(Show show);
+// Installs show as the error display (null removes it); returns the one before.
+Show install(Show show);
 bool installed();
 // Shows failure, or nothing when no error display is installed.
 void show(const std::exception& failure);

@@ -13,9 +13,9 @@ loginprompt::Ask& installedPrompt()
 
 } // namespace
 
-void loginprompt::install(Ask ask)
+loginprompt::Ask loginprompt::install(Ask ask)
 {
-    installedPrompt() = std::move(ask);
+    return std::exchange(installedPrompt(), std::move(ask));
 }
 
 bool loginprompt::ask(const QString& databaseName, const QString& userName, Answer& answer)

@@ -20,8 +20,8 @@ struct Answer {
 // answer and returns true, or returns false when the user cancelled.
 using Ask = std::function<bool(const QString& databaseName, const QString& userName, Answer& answer)>;
 
-// Installs ask as the way to log in; null removes it.
-void install(Ask ask);
+// Installs ask as the way to log in (null removes it); returns the one before.
+Ask install(Ask ask);
 // Asks through the installed prompt; false when cancelled or none is installed.
 bool ask(const QString& databaseName, const QString& userName, Answer& answer);
 
