@@ -67,6 +67,12 @@ std::ostream& operator<<(std::ostream& out, const ShortenCase& c)
 
 class CsvShortened : public testing::TestWithParam<ShortenCase> {};
 
+// A value read as text; the ids read as integers.
+std::string textOf(const engine::Value& v)
+{
+    return v.type == engine::ValueType::Integer ? std::to_string(v.integer) : std::string(v.bytes);
+}
+
 // The text of every (id, name) of the table as a fresh read gives them.
 Rows readFresh(const std::filesystem::path& path)
 {
@@ -74,7 +80,7 @@ Rows readFresh(const std::filesystem::path& path)
     auto reader = table.read();
     Rows rows;
     while (reader->next())
-        rows.push_back({std::string(reader->cell(0).bytes), std::string(reader->cell(1).bytes)});
+        rows.push_back({textOf(reader->cell(0)), textOf(reader->cell(1))});
     return rows;
 }
 
@@ -87,7 +93,7 @@ TEST_P(CsvShortened, ReadFailsAndTheNextReadSeesTheNewFile)
     auto reader = table.read();
     for (int id = 1; id <= 3; ++id) {
         ASSERT_TRUE(reader->next());
-        ASSERT_EQ(reader->cell(0).bytes, std::to_string(id));
+        ASSERT_EQ(textOf(reader->cell(0)), std::to_string(id));
     }
     shortenInPlace(path, c.keep, c.more);
 

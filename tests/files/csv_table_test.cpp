@@ -33,22 +33,25 @@ std::string repeated(const std::string& text, int times)
 
 class CsvRead : public testing::TestWithParam<ReadCase> {};
 
-// Reads the whole table as the virtual table does: columns, then every record.
+// Reads the whole table as the virtual table does: columns, then every
+// record, each value as text (numbers, which csv_dialect_test checks, too).
 std::pair<std::vector<std::string>, Rows> readAll(CsvTable& table)
 {
     std::vector<std::string> names;
-    for (const auto& field : table.fields()) {
-        EXPECT_EQ(field.sqlType, "TEXT");
+    for (const auto& field : table.fields())
         names.push_back(field.name);
-    }
     Rows rows;
     auto reader = table.read();
     while (reader->next()) {
         std::vector<std::string> row;
         for (int i = 0; i < static_cast<int>(names.size()); ++i) {
             const engine::Value v = reader->cell(i);
-            EXPECT_EQ(v.type, engine::ValueType::Text);
-            row.emplace_back(v.bytes);
+            if (v.type == engine::ValueType::Integer)
+                row.push_back(std::to_string(v.integer));
+            else if (v.type == engine::ValueType::Null)
+                row.push_back("NULL");
+            else
+                row.emplace_back(v.bytes);
         }
         rows.push_back(row);
     }
@@ -98,20 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"HeaderOnly", "t.csv", "a,b\r\n", {"a", "b"}, {}},
         ReadCase{"EmptyLinesAreSkipped", "t.csv", "a\n1\n\n2\r\n\r\n", {"a"}, {{"1"}, {"2"}}},
         ReadCase{"QuotedEmptyLineIsARecord", "t.csv", "a\n\"\"\n", {"a"}, {{""}}},
-        ReadCase{"TabsInTsv", "t.tsv", "a\tb\n1,5\t\"x\ty\"\n", {"a", "b"}, {{"1,5", "x\ty"}}},
-        ReadCase{"RaggedLine", "customers.csv", "a,b\n1,2\n1,2,3\n", {}, {},
-                 "cannot read table 'customers.csv': line 3 has 3 fields, the header has 2"},
-        ReadCase{"RaggedLineCountsBreaksInQuotes", "t.csv", "a,b\n\"x\ny\",1\n1\n", {}, {},
-                 "cannot read table 't.csv': line 4 has 1 field, the header has 2"},
+        ReadCase{"TabsInTsv", "t.tsv", "a\tb\nx,y\t\"x\ty\"\n", {"a", "b"}, {{"x,y", "x\ty"}}},
+        ReadCase{"RaggedLineGetsAColumn", "customers.csv", "a,b\n1,2\n1,2,3\n",
+                 {"a", "b", "column3"}, {{"1", "2", "NULL"}, {"1", "2", "3"}}},
+        ReadCase{"ShortLineAfterBreaksInQuotesIsPadded", "t.csv", "a,b\n\"x\ny\",1\n1\n",
+                 {"a", "b"}, {{"x\ny", "1"}, {"1", "NULL"}}},
         ReadCase{"EmptyFile", "t.csv", "", {}, {},
-                 "cannot read table 't.csv': the file is empty; its first line must name the "
-                 "columns"},
-        ReadCase{"UnclosedQuote", "t.csv", "a\n\"abc\n", {}, {},
-                 "cannot read table 't.csv': line 2 has a quoted field that is not closed "
-                 "before the end of the file"},
-        ReadCase{"TextAfterClosingQuote", "t.csv", "a,b\n\"x\"y,1\n", {}, {},
-                 "cannot read table 't.csv': line 2 has text after the closing quote of a "
-                 "field"},
+                 "cannot read table 't.csv': the file is empty, so it holds no table"},
+        ReadCase{"UnclosedQuoteEndsAtTheEndOfTheFile", "t.csv", "a,b\n\"x\",1\n\"abc\n", {"a", "b"},
+                 {{"x", "1"}, {"abc\n", "NULL"}}},
+        ReadCase{"TextAfterClosingQuoteIsPartOfTheField", "t.csv", "a,b\n\"x\"y,1\n", {"a", "b"},
+                 {{"xy", "1"}}},
         ReadCase{"ByteTheCodePageLacks", "t.csv", "a\n\x98\n", {}, {},
                  "cannot read table 't.csv': line 2, column 'a' holds a byte that code page "
                  "CP1251 does not define"},

@@ -88,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "c.id GROUP BY c.name ORDER BY c.name",
                   {{"Ann", "3.000000"}, {"Bob", "12.000000"}}},
         QueryCase{"UnreadableFileFailsWhenUsed",
-                  {{{"customers.csv", "a,b\n1,2\n1,2,3\n"}, {"good.csv", "a\n1\n"}}, {}},
+                  {{{"customers.csv", "a,b\n1,2\n1,\x98\n"}, {"good.csv", "a\n1\n"}}, {}},
                   "SELECT * FROM customers", {},
-                  "cannot read the result: cannot read table 'customers.csv': line 3 has 3 "
-                  "fields, the header has 2"},
+                  "cannot read the result: cannot read table 'customers.csv': line 3, column 'b' "
+                  "holds a byte that code page CP1251 does not define"},
         QueryCase{"EmptyFileFailsWhenUsed", {{{"empty.csv", ""}}, {}}, "SELECT * FROM empty", {},
                   "cannot prepare the statement: cannot read table 'empty.csv': the file is "
-                  "empty; its first line must name the columns"},
+                  "empty, so it holds no table"},
         QueryCase{"OtherTablesOfAFolderWithAnUnreadableOne",
                   {{{"empty.csv", ""}, {"good.csv", "a\n1\n"}}, {}}, "SELECT a FROM good",
                   {{"1"}}},

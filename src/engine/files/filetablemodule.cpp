@@ -48,7 +48,11 @@ struct FileCursor {
     bool replaced = false;
     std::size_t appended = 0; // index of the next appended row
     std::vector<char> terminated; // the last text given to SQLite, NUL-terminated
-    int filterColumn = -1;    // records whose text there is not filterText are skipped
+    int filterColumn = -1;    // records whose value there cannot equal the filter's are skipped
+    bool filterNumeric = false; // the column compares with numeric affinity
+    int filterType = SQLITE_TEXT; // of the filter's value, after that affinity
+    std::int64_t filterInteger = 0;
+    double filterReal = 0;
     std::string filterText;
 };
 
@@ -148,12 +152,13 @@ int bestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
         return fail(v, vtab.unreadable);
     info->estimatedCost = 1e6;
     info->estimatedRows = 1000000;
-    // An equality on a TEXT column lets the scan skip other records without
-    // handing them to SQLite, which still checks each row it gets.
+    // An equality on a TEXT or NUMERIC column lets the scan skip other
+    // records without handing them to SQLite, which still checks each row it gets.
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& constraint = info->aConstraint[i];
-        if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ
-            || constraint.iColumn < 0 || vtab.fields[constraint.iColumn].sqlType != "TEXT"
+        if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ || constraint.iColumn < 0
+            || (vtab.fields[constraint.iColumn].sqlType != "TEXT"
+                && vtab.fields[constraint.iColumn].sqlType != "NUMERIC")
             || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "BINARY") != 0)
             continue;
         info->aConstraintUsage[i].argvIndex = 1;
@@ -190,7 +195,46 @@ bool skips(FileCursor& cursor, const TableState& state)
     if (cursor.filterColumn < 0 || cursor.replaced)
         return false;
     const Value value = cursor.reader->cell(cursor.filterColumn);
-    return value.type != ValueType::Text || value.bytes != cursor.filterText;
+    if (cursor.filterType == SQLITE_TEXT)
+        return value.type != ValueType::Text || value.bytes != cursor.filterText;
+    // A number: a text of the file may still equal it once SQLite makes it a number.
+    switch (value.type) {
+    case ValueType::Integer:
+        return cursor.filterType == SQLITE_INTEGER ? value.integer != cursor.filterInteger
+                                                   : static_cast<double>(value.integer) != cursor.filterReal;
+    case ValueType::Real:
+        return value.real != (cursor.filterType == SQLITE_INTEGER
+                                  ? static_cast<double>(cursor.filterInteger)
+                                  : cursor.filterReal);
+    case ValueType::Null:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Takes the value an equality compares the column with, as SQLite compares
+// it: a text becomes a number first where the column has NUMERIC affinity.
+bool takeFilter(FileCursor& cursor, const Field& field, sqlite3_value* given)
+{
+    sqlite3_value* value = sqlite3_value_dup(given);
+    if (!value)
+        return false;
+    cursor.filterNumeric = field.sqlType == "NUMERIC";
+    cursor.filterType = cursor.filterNumeric ? sqlite3_value_numeric_type(value)
+                                             : sqlite3_value_type(value);
+    bool usable = true;
+    if (cursor.filterType == SQLITE_TEXT)
+        cursor.filterText.assign(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                                 static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    else if (cursor.filterType == SQLITE_INTEGER && cursor.filterNumeric)
+        cursor.filterInteger = sqlite3_value_int64(value);
+    else if (cursor.filterType == SQLITE_FLOAT && cursor.filterNumeric)
+        cursor.filterReal = sqlite3_value_double(value);
+    else
+        usable = false;
+    sqlite3_value_free(value);
+    return usable;
 }
 
 // Moves the cursor to its next row: records of the file, then the rows the
@@ -223,11 +267,9 @@ int filter(sqlite3_vtab_cursor* c, int column, const char*, int argc, sqlite3_va
     FileCursor& cursor = cursorOf(c);
     TableState& state = *vtabOf(c->pVtab).state;
     cursor.filterColumn = -1;
-    if (column > 0 && argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    if (column > 0 && argc == 1
+        && takeFilter(cursor, vtabOf(c->pVtab).fields[column - 1], argv[0]))
         cursor.filterColumn = column - 1;
-        cursor.filterText.assign(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
-                                 static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
-    }
     return guarded(c->pVtab, [&] {
         state.refresh();
         cursor.version = state.current();

@@ -84,6 +84,13 @@ public:
     // value cannot be held: too long, too wide, a character outside the code
     // page. Nothing is ever truncated or replaced.
     virtual std::string encode(const Record& values) = 0;
+    // The bytes of record `id` of the version read changed to these values;
+    // a format that can keep the text of unchanged fields does.
+    virtual std::string encodeReplacing(std::int64_t id, const Record& values)
+    {
+        (void)id;
+        return encode(values);
+    }
 
     // Writes the table with the changes applied to targets (one new, empty
     // file per entry of files(), in that order). Records that the changes

@@ -124,11 +124,11 @@ void TableState::checkWritable()
         throw Error(*readOnly_);
 }
 
-PendingRow TableState::encoded(Record values)
+PendingRow TableState::encoded(Record values, std::int64_t replacing)
 {
     checkWritable();
     PendingRow row;
-    row.encoded = table_->encode(values);
+    row.encoded = replacing >= 0 ? table_->encodeReplacing(replacing, values) : table_->encode(values);
     row.values = std::move(values);
     return row;
 }
@@ -143,7 +143,7 @@ std::int64_t TableState::insert(Record values)
 
 void TableState::update(std::int64_t id, Record values)
 {
-    PendingRow row = encoded(std::move(values));
+    PendingRow row = encoded(std::move(values), id);
     if (id < 0) {
         const auto index = static_cast<std::size_t>(-id - 1);
         undo_.push_back({Undo::Kind::Appended, -id - 1, appended_.at(index)});

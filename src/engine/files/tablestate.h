@@ -74,7 +74,7 @@ private:
         std::int64_t id;
         std::optional<PendingRow> before;
     };
-    PendingRow encoded(Record values);
+    PendingRow encoded(Record values, std::int64_t replacing = -1);
     void checkWritable();
     std::string whyNotWritable() const;
     bool unchanged() const;

@@ -1,5 +1,7 @@
 #include "engine/files/csv/csvcontent.h"
 
+#include "engine/files/csv/csvsniffer.h"
+
 #include "engine/error.h"
 #include "engine/quotedvalue.h"
 
@@ -59,6 +61,12 @@ void nameColumns(std::vector<Field>& fields)
 
 } // namespace
 
+bool isUtf8Name(const std::string& codePage)
+{
+    const std::string lower = lowerAscii(codePage);
+    return lower == "utf-8" || lower == "utf8";
+}
+
 bool hasHighByte(std::string_view text)
 {
     const char* p = text.data();
@@ -75,13 +83,14 @@ bool hasHighByte(std::string_view text)
     return false;
 }
 
-CsvContent::CsvContent(const std::filesystem::path& path, char delimiter,
-                       const std::string& codePage)
-    : path_(path), fileName_(path.filename().string()), delimiter_(delimiter), map_(path),
-      scanner_(map_.bytes(), delimiter), codePage_(codePage)
+CsvContent::CsvContent(const std::filesystem::path& path, const CsvOverride& fixed,
+                       char fallbackDelimiter, const std::string& codePage)
+    : path_(path), fileName_(path.filename().string()), map_(path),
+      scanner_(map_.bytes(), dialect_),
+      codePage_(fixed.codePage.empty() || isUtf8Name(fixed.codePage) ? codePage : fixed.codePage)
 {
     try {
-        readHeader();
+        readHeader(fixed, fallbackDelimiter);
     } catch (const Error&) {
         checkComplete(); // a header cut short says so
         throw;
@@ -103,7 +112,7 @@ void CsvContent::checkComplete() const
         failChanged();
 }
 
-void CsvContent::readHeader()
+void CsvContent::readHeader(const CsvOverride& fixed, char fallbackDelimiter)
 {
     const std::string_view data = map_.bytes();
     std::size_t at = 0;
@@ -111,31 +120,38 @@ void CsvContent::readHeader()
         at = byteOrderMark.size();
         encoding_ = Encoding::Utf8;
     }
-    while (at < data.size() && scanner_.emptyLineAt(at)) {
-        at += scanner_.emptyLineAt(at);
-        ++dataStartLine_;
-    }
+    if (!fixed.codePage.empty())
+        encoding_ = isUtf8Name(fixed.codePage) ? Encoding::Utf8 : Encoding::CodePage;
     undecidedFrom_ = at;
-    if (at >= data.size())
-        throw Error(cannotRead() + "the file is empty; its first line must name the columns");
-    CsvRecord header;
-    const std::int64_t line = dataStartLine_ - 1;
-    if (scanner_.parse(at, header) != CsvStatus::Ok)
-        throw Error(cannotRead() + "line " + std::to_string(line)
-                    + " (the header) has a quoted name that is not closed properly");
-    if (header.end < header.next && data[header.end] == '\r' && header.next - header.end == 2)
+    const CsvLayout layout = sniffCsv(data, at, fixed, fallbackDelimiter, cannotRead());
+    dialect_ = layout.dialect;
+    scanner_ = CsvScanner(data, dialect_);
+    dataEnd_ = layout.dataEnd;
+    CsvRecord first;
+    scanner_.parse(layout.tableBegin, first);
+    if (first.end < first.next && data[first.end] == '\r' && first.next - first.end == 2)
         lineEnd_ = "\r\n";
-    else if (header.end < header.next && data[header.end] == '\r')
+    else if (first.end < first.next && data[first.end] == '\r')
         lineEnd_ = "\r";
-    for (std::size_t i = 0; i < header.fields.size(); ++i) {
-        std::string buffer;
-        const std::string_view name =
-            text(header.fields[i], line, static_cast<int>(i), buffer);
-        fields_.push_back({std::string(name), "TEXT"});
+    const std::size_t columns = std::max(layout.columns, first.fields.size());
+    fields_.assign(columns, Field{"", "NUMERIC"});
+    codeColumns_ = layout.codeColumns;
+    codeColumns_.resize(columns, false);
+    for (std::size_t i = 0; i < columns; ++i)
+        if (codeColumns_[i])
+            fields_[i].sqlType = "TEXT";
+    dataStart_ = layout.tableBegin;
+    dataStartLine_ = layout.tableLine;
+    if (dialect_.header) {
+        for (std::size_t i = 0; i < first.fields.size(); ++i) {
+            std::string buffer;
+            fields_[i].name = std::string(
+                text(first.fields[i], layout.tableLine, static_cast<int>(i), buffer));
+        }
+        dataStart_ = first.next;
+        dataStartLine_ = layout.tableLine + 1 + first.innerBreaks;
     }
     nameColumns(fields_);
-    dataStart_ = header.next;
-    dataStartLine_ += header.innerBreaks;
 }
 
 void CsvContent::decideBefore(std::size_t end)
@@ -171,23 +187,16 @@ bool CsvContent::isUtf8()
 std::string_view CsvContent::text(const CsvField& field, std::int64_t line, int column,
                                   std::string& buffer)
 {
-    std::string_view raw = map_.bytes().substr(field.begin, field.end - field.begin);
-    if (field.doubledQuotes) {
-        buffer.clear();
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            buffer += raw[i];
-            if (raw[i] == '"')
-                ++i; // the second quote of a doubled pair
-        }
-        raw = buffer;
-    }
+    const std::string_view raw = scanner_.value(field, buffer);
     if (!hasHighByte(raw))
         return raw;
     if (encoding_ == Encoding::Undecided)
         decideBefore(field.end);
     const auto where = [&] {
         const std::string name =
-            column < static_cast<int>(fields_.size()) ? fields_[column].name : std::to_string(column + 1);
+            column < static_cast<int>(fields_.size()) && !fields_[column].name.empty()
+            ? fields_[column].name
+            : std::to_string(column + 1);
         return "line " + std::to_string(line) + ", column " + quotedValue(name);
     };
     if (encoding_ == Encoding::Utf8) {

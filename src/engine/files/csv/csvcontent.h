@@ -2,6 +2,7 @@
 
 #include "engine/files/codepage.h"
 #include "engine/files/tablefileerror.h"
+#include "engine/files/csv/csvdialect.h"
 #include "engine/files/csv/csvscanner.h"
 #include "engine/files/mappedfile.h"
 #include "engine/files/tablefile.h"
@@ -15,23 +16,34 @@
 
 namespace engine::files {
 
-// One version of a CSV file as read: the mapped bytes, its header and what
-// its texts are encoded in. Shared by the table and its readers, so a
-// reader keeps the version it started on.
+// One version of a CSV file as read: the mapped bytes, where its table is
+// and how it is written, its columns and what its texts are encoded in.
+// Shared by the table and its readers, so a reader keeps the version it
+// started on.
 class CsvContent {
 public:
-    // Maps the file and reads its header. Throws Error naming the file.
-    CsvContent(const std::filesystem::path& path, char delimiter, const std::string& codePage);
+    // Maps the file, decides its dialect (with what `fixed` says taken as
+    // given) and reads its header. `codePage` is the one of texts that are
+    // not UTF-8 when `fixed` names none; `fallbackDelimiter` that of a table
+    // of one column. Throws Error naming the file.
+    CsvContent(const std::filesystem::path& path, const CsvOverride& fixed, char fallbackDelimiter,
+               const std::string& codePage);
 
     const std::string& fileName() const { return fileName_; }
     const std::filesystem::path& path() const { return path_; }
     const CsvScanner& scanner() const { return scanner_; }
     const FileStamp& stamp() const { return map_.stamp(); }
     const std::vector<Field>& fields() const { return fields_; }
+    const CsvDialect& dialect() const { return dialect_; }
+    // Whether every value of the column is TEXT (a column of codes such as
+    // "007"), rather than numbers where they are numbers.
+    bool isCodeColumn(std::size_t column) const { return codeColumns_[column]; }
+    // Where the data records start (after the header, if any) and end (where
+    // lines below the table start, or the end of the file).
     std::size_t dataStart() const { return dataStart_; }
+    std::size_t dataEnd() const { return dataEnd_; }
     std::int64_t dataStartLine() const { return dataStartLine_; }
     const std::string& lineEnd() const { return lineEnd_; }
-    char delimiter() const { return delimiter_; }
 
     // The UTF-8 text of one field of the record on `line`, in buffer when it
     // had to be unquoted or converted. Throws Error naming the file, the line
@@ -67,24 +79,29 @@ public:
 private:
     enum class Encoding { Undecided, Utf8, CodePage };
     void decideBefore(std::size_t end);
-    void readHeader();
+    void readHeader(const CsvOverride& fixed, char fallbackDelimiter);
     [[noreturn]] void failChanged() const;
 
     std::filesystem::path path_;
     std::string fileName_;
-    char delimiter_;
+    CsvDialect dialect_;
     MappedFile map_;
     CsvScanner scanner_;
     CodePage codePage_;
     Encoding encoding_ = Encoding::Undecided;
     std::size_t undecidedFrom_ = 0; // bytes before it are ASCII
     std::vector<Field> fields_;
+    std::vector<bool> codeColumns_;
     std::size_t dataStart_ = 0;
+    std::size_t dataEnd_ = 0;
     std::int64_t dataStartLine_ = 2;
     std::string lineEnd_ = "\n";
 };
 
 // Whether text holds a byte outside ASCII.
 bool hasHighByte(std::string_view text);
+
+// Whether a code page's name names UTF-8 ("UTF-8", "utf8").
+bool isUtf8Name(const std::string& codePage);
 
 } // namespace engine::files

@@ -1,15 +1,28 @@
 #include "engine/files/csv/csvreader.h"
 
+#include "engine/files/csv/csvnumber.h"
+
 #include "engine/error.h"
 
 namespace engine::files {
 
-std::string csvRecordFailure(CsvContent& content, CsvStatus status, std::int64_t line)
+Value csvCellOf(CsvContent& content, const CsvRecord& record, std::int64_t line, int column,
+                std::string& buffer)
 {
-    const std::string where = content.cannotRead() + "line " + std::to_string(line);
-    if (status == CsvStatus::UnclosedQuote)
-        return where + " has a quoted field that is not closed before the end of the file";
-    return where + " has text after the closing quote of a field";
+    const auto index = static_cast<std::size_t>(column);
+    if (index >= record.fields.size())
+        return Value{};
+    const std::size_t columns = content.fields().size();
+    if (index + 1 == columns && record.fields.size() > columns) {
+        const CsvField rest{record.fields[index].begin, record.end, CsvField::Kind::Plain};
+        return textValue(content.text(rest, line, column, buffer));
+    }
+    const std::string_view text = content.text(record.fields[index], line, column, buffer);
+    Value number;
+    if (!text.empty() && !content.isCodeColumn(index) && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))
+        && csvNumber(text, content.dialect().decimalMark, number))
+        return number;
+    return textValue(text);
 }
 
 CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
@@ -20,38 +33,24 @@ CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
     record_.fields.reserve(content_->fields().size());
 }
 
-void CsvReader::fail(const std::string& message) const
-{
-    content_->checkComplete(); // a record cut short by another program says so
-    throw Error(message);
-}
-
 bool CsvReader::next()
 {
     const CsvScanner& scanner = content_->scanner();
-    const std::size_t size = scanner.data().size();
-    while (at_ < size) {
+    const std::size_t end = content_->dataEnd();
+    while (at_ < end) {
         const std::size_t empty = scanner.emptyLineAt(at_);
         if (!empty)
             break;
         at_ += empty;
         ++nextLine_;
     }
-    if (at_ >= size) {
+    if (at_ >= end) {
         content_->checkComplete();
         return false;
     }
     line_ = nextLine_;
-    const CsvStatus status = scanner.parse(at_, record_);
+    scanner.parse(at_, record_);
     content_->checkIntact();
-    if (status != CsvStatus::Ok)
-        fail(csvRecordFailure(*content_, status, line_));
-    const std::size_t expected = content_->fields().size();
-    if (record_.fields.size() != expected)
-        fail(content_->cannotRead() + "line " + std::to_string(line_) + " has "
-             + std::to_string(record_.fields.size()) + " field"
-             + (record_.fields.size() == 1 ? "" : "s") + ", the header has "
-             + std::to_string(expected));
     at_ = record_.next;
     nextLine_ = line_ + 1 + record_.innerBreaks;
     return true;
@@ -60,7 +59,7 @@ bool CsvReader::next()
 Value CsvReader::cell(int column)
 {
     content_->checkIntact();
-    return textValue(content_->text(record_.fields[column], line_, column, buffers_[column]));
+    return csvCellOf(*content_, record_, line_, column, buffers_[column]);
 }
 
 } // namespace engine::files

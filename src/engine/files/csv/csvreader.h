@@ -10,7 +10,11 @@
 namespace engine::files {
 
 // Reads the data records of one version of a CSV file; a record id is the
-// byte offset where the record starts.
+// byte offset where the record starts. A field that is a number in the
+// file's notation reads as INTEGER or REAL, any other as TEXT. A record
+// with fewer fields than the table has columns reads NULL in the others;
+// in one with more, the last column holds the rest of the record as it
+// stands in the file.
 class CsvReader : public RecordReader {
 public:
     explicit CsvReader(std::shared_ptr<CsvContent> content);
@@ -20,8 +24,6 @@ public:
     Value cell(int column) override;
 
 private:
-    [[noreturn]] void fail(const std::string& message) const;
-
     std::shared_ptr<CsvContent> content_;
     std::size_t at_;
     std::int64_t line_;     // of the current record
@@ -30,7 +32,9 @@ private:
     std::vector<std::string> buffers_;
 };
 
-// The message for a record that the scanner could not split.
-std::string csvRecordFailure(CsvContent& content, CsvStatus status, std::int64_t line);
+// The value of field `column` of a record as the reader gives it; the
+// text in buffer when it had to be unescaped or converted.
+Value csvCellOf(CsvContent& content, const CsvRecord& record, std::int64_t line, int column,
+                std::string& buffer);
 
 } // namespace engine::files

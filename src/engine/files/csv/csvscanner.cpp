@@ -3,74 +3,86 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine::files {
 
-CsvScanner::CsvScanner(std::string_view data, char delimiter)
-    : data_(data), delimiter_(delimiter)
+CsvScanner::CsvScanner(std::string_view data, const CsvDialect& dialect)
+    : data_(data), delimiter_(dialect.delimiter), quote_(dialect.quote),
+      backslash_(dialect.backslashEscape)
 {
-    stops_[static_cast<unsigned char>(delimiter)] = true;
+    stops_[static_cast<unsigned char>(delimiter_)] = true;
     stops_['\n'] = true;
     stops_['\r'] = true;
 }
 
 // Scans the quoted field whose opening quote is at `at`; returns the
-// position after its closing quote.
-std::size_t CsvScanner::quotedField(std::size_t at, CsvField& field, std::int64_t& breaks,
-                                    CsvStatus& status) const
+// position after its closing quote, or the end of the data when it has none.
+std::size_t CsvScanner::quotedEnd(std::size_t at, bool& escaped, std::int64_t& breaks) const
 {
     const char* d = data_.data();
     const std::size_t n = data_.size();
     std::size_t p = at + 1;
-    field.quoted = true;
-    field.begin = p;
     for (;;) {
-        const void* q = p < n ? std::memchr(d + p, '"', n - p) : nullptr;
+        const char* q = p < n ? static_cast<const char*>(std::memchr(d + p, quote_, n - p)) : nullptr;
+        if (backslash_) {
+            const char* end = q ? q : d + n;
+            const char* slash = static_cast<const char*>(std::memchr(d + p, '\\', end - (d + p)));
+            if (slash) {
+                breaks += std::count(d + p, slash, '\n');
+                escaped = true;
+                p = static_cast<std::size_t>(slash - d) + 2;
+                if (p >= n)
+                    return n;
+                continue;
+            }
+        }
         if (!q) {
-            status = CsvStatus::UnclosedQuote;
+            breaks += std::count(d + p, d + n, '\n');
+            escaped = true;
             return n;
         }
-        const auto close = static_cast<std::size_t>(static_cast<const char*>(q) - d);
+        const auto close = static_cast<std::size_t>(q - d);
         breaks += std::count(d + p, d + close, '\n');
         p = close + 1;
-        if (p < n && d[p] == '"') {
-            field.doubledQuotes = true;
+        if (p < n && d[p] == quote_) {
+            escaped = true;
             ++p;
             continue;
         }
-        field.end = close;
         return p;
     }
 }
 
-// The end of the unquoted field at `at`, eight bytes at a time: the lowest
-// byte that the test marks in a word is exactly the first delimiter or line
-// break in it (marks above it may be false), then byte by byte at the end.
+// The end of the unquoted field at `at`: the first delimiter or line break,
+// sixteen bytes at a time, then byte by byte at the end.
 inline std::size_t CsvScanner::unquotedEnd(std::size_t at) const
 {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const auto holds = [](std::uint64_t word, std::uint64_t pattern) {
-        const std::uint64_t v = word ^ pattern;
-        return (v - ones) & ~v & highs;
-    };
     const char* d = data_.data();
     const std::size_t n = data_.size();
-    const std::uint64_t delimiters = ones * static_cast<unsigned char>(delimiter_);
     std::size_t p = at;
-    for (; p + 8 <= n; p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, d + p, 8);
-        const std::uint64_t marks =
-            holds(word, delimiters) | holds(word, ones * '\n') | holds(word, ones * '\r');
-        if (marks)
-            return p + static_cast<std::size_t>(__builtin_ctzll(marks) >> 3);
+#if defined(__SSE2__)
+    const __m128i delimiters = _mm_set1_epi8(delimiter_);
+    const __m128i feeds = _mm_set1_epi8('\n');
+    const __m128i returns = _mm_set1_epi8('\r');
+    for (; p + 16 <= n; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, delimiters),
+                                          _mm_or_si128(_mm_cmpeq_epi8(block, feeds),
+                                                       _mm_cmpeq_epi8(block, returns)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask)
+            return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
+#endif
     while (p < n && !stops_[static_cast<unsigned char>(d[p])])
         ++p;
     return p;
 }
 
-CsvStatus CsvScanner::parse(std::size_t at, CsvRecord& record) const
+void CsvScanner::parse(std::size_t at, CsvRecord& record) const
 {
     const char* d = data_.data();
     const std::size_t n = data_.size();
@@ -79,20 +91,20 @@ CsvStatus CsvScanner::parse(std::size_t at, CsvRecord& record) const
     record.innerBreaks = 0;
     std::size_t p = at;
     for (;;) {
-        if (p < n && d[p] == '"') {
-            CsvField field;
-            CsvStatus status = CsvStatus::Ok;
-            p = quotedField(p, field, record.innerBreaks, status);
-            if (status != CsvStatus::Ok)
-                return status;
-            if (p < n && !stops_[static_cast<unsigned char>(d[p])])
-                return CsvStatus::TextAfterQuote;
-            record.fields.push_back(field);
+        const std::size_t begin = p;
+        CsvField::Kind kind = CsvField::Kind::Plain;
+        if (quote_ && p < n && d[p] == quote_) {
+            bool escaped = false;
+            p = quotedEnd(p, escaped, record.innerBreaks);
+            if (p < n && !stops_[static_cast<unsigned char>(d[p])]) {
+                escaped = true; // text after the closing quote
+                p = unquotedEnd(p);
+            }
+            kind = escaped ? CsvField::Kind::Escaped : CsvField::Kind::Quoted;
         } else {
-            const std::size_t begin = p;
             p = unquotedEnd(p);
-            record.fields.push_back({begin, p, false, false});
         }
+        record.fields.push_back({begin, p, kind});
         if (p < n && d[p] == delimiter_) {
             ++p;
             continue;
@@ -103,8 +115,41 @@ CsvStatus CsvScanner::parse(std::size_t at, CsvRecord& record) const
         if (p < n && d[p] == '\n')
             ++p;
         record.next = p;
-        return CsvStatus::Ok;
+        return;
     }
+}
+
+std::string_view CsvScanner::value(const CsvField& field, std::string& buffer) const
+{
+    const char* d = data_.data();
+    switch (field.kind) {
+    case CsvField::Kind::Plain:
+        return {d + field.begin, field.end - field.begin};
+    case CsvField::Kind::Quoted:
+        return {d + field.begin + 1, field.end - field.begin - 2};
+    case CsvField::Kind::Escaped:
+        break;
+    }
+    buffer.clear();
+    std::size_t i = field.begin + 1;
+    const std::size_t end = field.end;
+    while (i < end) {
+        const char c = d[i];
+        if (backslash_ && c == '\\' && i + 1 < end) {
+            buffer += d[i + 1];
+            i += 2;
+        } else if (c == quote_ && i + 1 < end && d[i + 1] == quote_) {
+            buffer += c;
+            i += 2;
+        } else if (c == quote_) {
+            buffer.append(d + i + 1, end - i - 1); // text after the closing quote
+            break;
+        } else {
+            buffer += c;
+            ++i;
+        }
+    }
+    return buffer;
 }
 
 } // namespace engine::files

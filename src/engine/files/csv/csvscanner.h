@@ -1,20 +1,28 @@
 #pragma once
 
+#include "engine/files/csv/csvdialect.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace engine::files {
 
 // One field of a CSV record as it stands in the file: [begin, end) is its
-// text, inside the quotes for a quoted field (where a quote is doubled).
+// text as written, quotes included.
 struct CsvField {
+    enum class Kind : std::uint8_t {
+        Plain,   // the value is [begin, end)
+        Quoted,  // the value is [begin + 1, end - 1): quoted, nothing to undo inside
+        Escaped, // the value needs unescaping (doubled or escaped quotes, text after
+                 // the closing quote, a quote left open at the end of the file)
+    };
     std::size_t begin = 0;
     std::size_t end = 0;
-    bool quoted = false;
-    bool doubledQuotes = false;
+    Kind kind = Kind::Plain;
 };
 
 // One record: its fields, where it ends before its line end, where the next
@@ -27,19 +35,23 @@ struct CsvRecord {
     std::int64_t innerBreaks = 0;
 };
 
-enum class CsvStatus { Ok, UnclosedQuote, TextAfterQuote };
-
 // Splits CSV text into records: fields separated by one delimiter, records
-// by CRLF, LF or a lone CR; a field that starts with a quote runs to the
-// closing quote and may hold delimiters, line breaks and doubled quotes.
+// by CRLF, LF or a lone CR; a field that starts with the quote runs to the
+// closing quote and may hold delimiters, line breaks and escaped quotes.
+// Never fails: a quote inside an unquoted field is part of it, text after a
+// closing quote belongs to the field, and a quote left open at the end of
+// the file ends the field and the record there.
 class CsvScanner {
 public:
-    CsvScanner(std::string_view data, char delimiter);
+    CsvScanner(std::string_view data, const CsvDialect& dialect);
 
     std::string_view data() const { return data_; }
 
     // Parses the record that starts at `at` (which must be before the end).
-    CsvStatus parse(std::size_t at, CsvRecord& record) const;
+    void parse(std::size_t at, CsvRecord& record) const;
+
+    // The value of a field, in buffer when it had to be unescaped.
+    std::string_view value(const CsvField& field, std::string& buffer) const;
 
     // The length of the empty line at `at` (1 or 2 bytes), or 0 when the
     // line there is not empty.
@@ -54,11 +66,12 @@ public:
 
 private:
     std::size_t unquotedEnd(std::size_t at) const;
-    std::size_t quotedField(std::size_t at, CsvField& field, std::int64_t& breaks,
-                            CsvStatus& status) const;
+    std::size_t quotedEnd(std::size_t at, bool& escaped, std::int64_t& breaks) const;
 
     std::string_view data_;
     char delimiter_;
+    char quote_;
+    bool backslash_;
     std::array<bool, 256> stops_{}; // bytes that end an unquoted field
 };
 

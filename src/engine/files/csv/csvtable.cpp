@@ -1,11 +1,14 @@
 #include "engine/files/csv/csvtable.h"
 
 #include "engine/files/csv/csvcontent.h"
+#include "engine/files/csv/csvnumber.h"
+#include "engine/files/csv/csvoverride.h"
 #include "engine/files/csv/csvreader.h"
 #include "engine/filedescriptor.h"
 #include "engine/files/valuetext.h"
 
 #include "engine/error.h"
+#include "engine/quotedvalue.h"
 
 #include <algorithm>
 
@@ -28,10 +31,27 @@ FileDescriptor openVersion(const CsvContent& content)
     return fd;
 }
 
+// Whether a value a statement gives is the value the reader gave.
+bool sameValue(const CellValue& given, const Value& read)
+{
+    switch (read.type) {
+    case ValueType::Null:
+        return std::holds_alternative<std::monostate>(given);
+    case ValueType::Integer:
+        return std::holds_alternative<std::int64_t>(given) && std::get<std::int64_t>(given) == read.integer;
+    case ValueType::Real:
+        return std::holds_alternative<double>(given) && std::get<double>(given) == read.real;
+    case ValueType::Text:
+        return std::holds_alternative<std::string>(given) && std::get<std::string>(given) == read.bytes;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
-CsvTable::CsvTable(std::filesystem::path path, char delimiter, FileOptions options)
-    : path_(std::move(path)), delimiter_(delimiter), options_(std::move(options))
+CsvTable::CsvTable(std::filesystem::path path, char fallbackDelimiter, FileOptions options)
+    : path_(std::move(path)), fallbackDelimiter_(fallbackDelimiter), options_(std::move(options))
 {
 }
 
@@ -41,7 +61,8 @@ CsvContent& CsvTable::content()
 {
     if (!content_)
         content_ = std::make_shared<CsvContent>(
-            path_, delimiter_, options_.codePage.empty() ? "CP1251" : options_.codePage);
+            path_, readCsvOverride(path_), fallbackDelimiter_,
+            options_.codePage.empty() ? "CP1251" : options_.codePage);
     return *content_;
 }
 
@@ -65,7 +86,7 @@ std::string CsvTable::fieldText(const CellValue& value, int column)
     if (const auto* i = std::get_if<std::int64_t>(&value))
         utf8 = textOfInteger(*i);
     else if (const auto* r = std::get_if<double>(&value))
-        utf8 = textOfReal(*r);
+        utf8 = csvNumberText(*r, c.dialect().decimalMark);
     else if (const auto* t = std::get_if<std::string>(&value))
         utf8 = *t;
     else if (std::holds_alternative<Blob>(value))
@@ -90,31 +111,74 @@ bool CsvTable::damaged() const
     return content_ && content_->damaged();
 }
 
+// Appends one field holding value to record, quoted where it must be.
+void CsvTable::appendField(std::string& record, const CellValue& value, int column, bool alone)
+{
+    CsvContent& c = content();
+    const CsvDialect& d = c.dialect();
+    const std::string text = fieldText(value, column);
+    const char specials[] = {d.delimiter, '\r', '\n', d.quote};
+    const bool needsQuote = text.find_first_of(specials, 0, d.quote ? 4 : 3) != std::string::npos
+        || (alone && text.empty());
+    if (!needsQuote) {
+        record += text;
+        return;
+    }
+    if (!d.quote)
+        throw Error(c.cannotWrite() + "column " + quotedValue(c.fields()[column].name)
+                    + " is given a value with the delimiter or a line break, and the file "
+                      "quotes no field");
+    record += d.quote;
+    for (char ch : text) {
+        if (d.backslashEscape && ch == '\\')
+            record += '\\';
+        if (ch == d.quote)
+            record += d.backslashEscape ? '\\' : d.quote;
+        record += ch;
+    }
+    record += d.quote;
+}
+
 std::string CsvTable::encode(const Record& values)
 {
     CsvContent& c = content();
     if (values.size() != c.fields().size())
         throw Error(c.cannotWrite() + "a record needs " + std::to_string(c.fields().size())
                     + " values, not " + std::to_string(values.size()));
-    const char specials[] = {delimiter_, '"', '\r', '\n', '\0'};
     std::string record;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::string text = fieldText(values[i], static_cast<int>(i));
         if (i > 0)
-            record += delimiter_;
-        const bool quote = text.find_first_of(specials, 0, 4) != std::string::npos
-            || (values.size() == 1 && text.empty());
-        if (!quote) {
-            record += text;
-            continue;
+            record += c.dialect().delimiter;
+        appendField(record, values[i], static_cast<int>(i), values.size() == 1);
+    }
+    return record;
+}
+
+std::string CsvTable::encodeReplacing(std::int64_t id, const Record& values)
+{
+    CsvContent& c = content();
+    const auto at = static_cast<std::size_t>(id);
+    if (id < 0 || at < c.dataStart() || at >= c.dataEnd() || values.size() != c.fields().size())
+        return encode(values);
+    CsvRecord original;
+    c.scanner().parse(at, original);
+    const std::size_t columns = c.fields().size();
+    const bool extended = original.fields.size() > columns;
+    const std::string_view data = c.scanner().data();
+    std::string record;
+    std::string buffer;
+    for (std::size_t i = 0; i < columns; ++i) {
+        if (i > 0)
+            record += c.dialect().delimiter;
+        const auto column = static_cast<int>(i);
+        const bool kept = i < original.fields.size() && !(extended && i + 1 == columns)
+            && sameValue(values[i], csvCellOf(c, original, 0, column, buffer));
+        if (kept) {
+            const CsvField& f = original.fields[i];
+            record.append(data.substr(f.begin, f.end - f.begin));
+        } else {
+            appendField(record, values[i], column, columns == 1);
         }
-        record += '"';
-        for (char ch : text) {
-            record += ch;
-            if (ch == '"')
-                record += '"';
-        }
-        record += '"';
     }
     return record;
 }
@@ -134,10 +198,10 @@ void CsvTable::write(const Changes& changes, std::vector<posix::FileWriter>& tar
     CsvRecord record;
     for (const std::int64_t id : ids) {
         const auto at = static_cast<std::size_t>(id);
-        if (id < 0 || at < c.dataStart() || at >= data.size() || at < copied
-            || c.scanner().parse(at, record) != CsvStatus::Ok)
+        if (id < 0 || at < c.dataStart() || at >= c.dataEnd() || at < copied)
             throw Error(c.cannotWrite() + "record " + std::to_string(id)
                         + " is not a record of the file as it was read");
+        c.scanner().parse(at, record);
         out.copy(source.get(), copied, data.substr(copied, at - copied));
         if (changes.deleted.count(id)) {
             copied = record.next;
@@ -146,13 +210,16 @@ void CsvTable::write(const Changes& changes, std::vector<posix::FileWriter>& tar
             copied = record.end;
         }
     }
-    out.copy(source.get(), copied, data.substr(copied));
+    // New records go at the end of the table, above the lines below it.
+    const std::size_t end = std::max(copied, c.dataEnd());
+    out.copy(source.get(), copied, data.substr(copied, end - copied));
     for (const std::string& appended : changes.appended) {
         if (out.lastByte() != '\n' && out.lastByte() != '\r')
             out.append(c.lineEnd());
         out.append(appended);
         out.append(c.lineEnd());
     }
+    out.copy(source.get(), end, data.substr(end));
     // Zeros in place of lost pages must not become the table's new version.
     if (c.damaged())
         throw Error(c.cannotWrite() + "the file was changed by another program while being "

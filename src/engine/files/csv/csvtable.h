@@ -9,12 +9,14 @@ namespace engine::files {
 
 class CsvContent;
 
-// A CSV or TSV file as a table: the first record names the columns, every
-// value is TEXT. Texts are UTF-8 when the file's first non-ASCII bytes are,
-// else in the code page of the options.
+// A CSV or TSV file as a table, in the dialect detected from the file (or
+// fixed by its override file); numbers read as numbers. Texts are UTF-8 when
+// the file's first non-ASCII bytes are, else in the code page of the options.
 class CsvTable : public TableFile {
 public:
-    CsvTable(std::filesystem::path path, char delimiter, FileOptions options);
+    // `fallbackDelimiter` is the delimiter of a table of one column, which
+    // the file cannot show.
+    CsvTable(std::filesystem::path path, char fallbackDelimiter, FileOptions options);
     ~CsvTable() override;
 
     std::vector<std::filesystem::path> files() const override { return {path_}; }
@@ -22,17 +24,22 @@ public:
     std::unique_ptr<RecordReader> read() override;
     std::string whyReadOnly() override { return {}; }
     bool damaged() const override;
-    // The record's fields without its line end, quoted only where they hold
-    // the delimiter, a quote or a line break (or it would read as an empty line).
+    // The record's fields without its line end, in the file's delimiter,
+    // quote and decimal mark, quoted only where they hold the delimiter, a
+    // quote or a line break (or it would read as an empty line).
     std::string encode(const Record& values) override;
+    // As encode(), but each field whose value is that of the record `id`
+    // keeps the text it has there.
+    std::string encodeReplacing(std::int64_t id, const Record& values) override;
     void write(const Changes& changes, std::vector<posix::FileWriter>& targets) override;
 
 private:
     CsvContent& content();
     std::string fieldText(const CellValue& value, int column);
+    void appendField(std::string& record, const CellValue& value, int column, bool alone);
 
     std::filesystem::path path_;
-    char delimiter_;
+    char fallbackDelimiter_;
     FileOptions options_;
     std::shared_ptr<CsvContent> content_;
 };

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/files/csv/csvdialect.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::files {
+
+// Where the table of a CSV file is and how it is written, as decided from
+// a sample of its first 64 KB and its last 64 KB (so the same work for a
+// file of any size).
+struct CsvLayout {
+    CsvDialect dialect;
+    std::size_t tableBegin = 0;  // the first record of the table: the header, or data
+    std::int64_t tableLine = 1;  // its line in the file
+    std::size_t dataEnd = 0;     // where the lines below the table begin (or the end)
+    std::size_t columns = 0;     // the widest record of the table in the sample
+    // Columns of codes: those whose sample holds numerals that are no
+    // numbers ("007", "+5"); all their values read as TEXT.
+    std::vector<bool> codeColumns;
+};
+
+// Decides the layout of data (a whole file; `begin` is past its byte order
+// mark), with what the override fixes taken as given. `fallbackDelimiter`
+// is taken when no delimiter splits the lines (a table of one column).
+// Throws Error starting with `cannotRead` when the file holds no table.
+CsvLayout sniffCsv(std::string_view data, std::size_t begin, const CsvOverride& fixed,
+                   char fallbackDelimiter, const std::string& cannotRead);
+
+} // namespace engine::files
