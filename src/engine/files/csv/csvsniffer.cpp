@@ -71,7 +71,17 @@ struct Trial {
 // Whether the trial splits most records alike into more than one field.
 bool splits(const Trial& t)
 {
-    return t.width >= 2 && t.consistency > 0.5;
+    return t.width >= 2 && t.consistency >= 0.5;
+}
+
+// Whether a is a better reading than b of the sample with the same delimiter.
+bool betterQuote(const Trial& a, const Trial& b)
+{
+    if (a.consistency != b.consistency)
+        return a.consistency > b.consistency;
+    if (a.records != b.records) // quotes that would join lines are more likely stray
+        return a.records > b.records;
+    return a.quotedFields > b.quotedFields;
 }
 
 // Whether a is a better reading of the sample than b.
@@ -223,7 +233,7 @@ std::size_t footerStart(std::string_view data, const CsvDialect& dialect, std::s
         ++run;
     if (run == 0 || run == records.size() || run == footerRecords)
         return data.size();
-    return records[records.size() - run].begin;
+    return records[records.size() - run - 1].next; // blank lines above it stay with it
 }
 
 // Whether text is a numeral written as no number is: a leading zero or a plus.
@@ -270,17 +280,19 @@ CsvLayout sniffCsv(std::string_view data, std::size_t begin, const CsvOverride& 
         quotes = {*fixed.quote};
 
     Trial best;
-    bool any = false;
-    for (std::size_t d = 0; d < delimiters.size(); ++d)
-        for (const char q : quotes) {
+    for (std::size_t d = 0; d < delimiters.size(); ++d) {
+        Trial bestQuote;
+        for (std::size_t q = 0; q < quotes.size(); ++q) {
             CsvDialect dialect;
             dialect.delimiter = delimiters[d];
-            dialect.quote = q;
+            dialect.quote = quotes[q];
             const Trial t = tryDialect(sample, cut, dialect, static_cast<int>(d));
-            if (!any || better(t, best))
-                best = t;
-            any = true;
+            if (q == 0 || betterQuote(t, bestQuote))
+                bestQuote = t;
         }
+        if (d == 0 || better(bestQuote, best))
+            best = bestQuote;
+    }
     if (best.consistency == 0)
         failNoTable(data, begin, cannotRead);
     if (best.width < 2 && std::memchr(sample.data(), 0, sample.size()))
