@@ -1,4 +1,5 @@
 #include "engine/files/filetablemodule.h"
+#include "engine/files/tableformats.h"
 #include "engine/files/tablefileerror.h"
 
 #include "engine/files/commitjournal.h"
@@ -6,7 +7,12 @@
 
 #include "engine/error.h"
 
+#include "engine/files/newtablefile.h"
+#include "engine/files/tablefilestatement.h"
+
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,12 +27,20 @@ using Tables = std::vector<std::shared_ptr<TableState>>;
 struct FileVtab;
 
 // The folder's tables, and the ones that the open transaction writes: their
-// files are put in place together, once the last of them is prepared.
+// files are put in place together, once the last of them is prepared. New
+// table files go into `directory`.
 struct FolderTables {
     Tables tables;
     std::vector<FileVtab*> begun;  // in the order of their first write
     std::vector<FileVtab*> synced; // prepared for the commit
+    sqlite3* db = nullptr;
+    std::filesystem::path directory;
+    FileOptions options;
 };
+
+// The connections the module is registered on.
+std::mutex registeredLock;
+std::set<sqlite3*> registered;
 
 struct FileVtab {
     sqlite3_vtab base{};
@@ -139,10 +153,53 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     return SQLITE_OK;
 }
 
+// Makes the file of a table that CREATE TABLE names, then the table over it.
+int create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+           char** error)
+{
+    const std::string kind = argc > 3 ? argv[3] : "";
+    if (kind != "new" && kind != "new_as")
+        return connect(db, aux, argc, argv, out, error);
+    FolderTables& folder = *static_cast<FolderTables*>(aux);
+    const std::string name = argv[2];
+    try {
+        if (!isNewTableFileName(name))
+            throw Error(cannotWriteTable(name) + "a new table file is named .csv, .tsv or .dbf");
+        std::vector<std::string> arguments(argv + 4, argv + argc);
+        NewTable table;
+        if (kind == "new") {
+            table = newTableOf(arguments);
+        } else {
+            std::string select;
+            for (const std::string& part : arguments)
+                select += (select.empty() ? "" : ",") + part;
+            table = newTableOfSelect(db, select);
+        }
+        const std::filesystem::path path = folder.directory / name;
+        createTableFile(path, table, folder.options);
+        const FileOptions options = folder.options;
+        folder.tables.push_back(std::make_shared<TableState>(
+            path, [path, options] { return openTableFile(path, options); }));
+    } catch (const std::exception& e) {
+        *error = sqlite3_mprintf("%s", e.what());
+        return SQLITE_ERROR;
+    }
+    const std::string index = std::to_string(folder.tables.size() - 1);
+    const char* const connectArgs[] = {argv[0], argv[1], argv[2], index.c_str()};
+    return connect(db, aux, 4, connectArgs, out, error);
+}
+
 int disconnect(sqlite3_vtab* v)
 {
     delete &vtabOf(v);
     return SQLITE_OK;
+}
+
+// DROP TABLE: refused, so that a mistyped statement never deletes a file.
+int destroy(sqlite3_vtab* v)
+{
+    return fail(v, "cannot drop table '" + vtabOf(v).state->fileName() + "': it is a file of the "
+                   "folder, and Tarnwick does not delete files; to drop the table, remove the file itself");
 }
 
 int bestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
@@ -597,11 +654,11 @@ sqlite3_module makeModule()
 {
     sqlite3_module m{};
     m.iVersion = 2;
-    m.xCreate = connect;
+    m.xCreate = create;
     m.xConnect = connect;
     m.xBestIndex = bestIndex;
     m.xDisconnect = disconnect;
-    m.xDestroy = disconnect;
+    m.xDestroy = destroy;
     m.xOpen = open;
     m.xClose = close;
     m.xFilter = filter;
@@ -624,13 +681,30 @@ const sqlite3_module module = makeModule();
 
 } // namespace
 
-void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables)
+void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables,
+                             std::filesystem::path directory, FileOptions options)
 {
-    auto* aux = new FolderTables{std::move(tables), {}, {}};
-    const int rc = sqlite3_create_module_v2(db, fileTableModule, &module, aux,
-                                            [](void* p) { delete static_cast<FolderTables*>(p); });
+    auto* aux = new FolderTables{std::move(tables), {}, {}, db, std::move(directory), std::move(options)};
+    {
+        const std::lock_guard lock(registeredLock);
+        registered.insert(db);
+    }
+    const int rc = sqlite3_create_module_v2(db, fileTableModule, &module, aux, [](void* p) {
+        auto* folder = static_cast<FolderTables*>(p);
+        {
+            const std::lock_guard lock(registeredLock);
+            registered.erase(folder->db);
+        }
+        delete folder;
+    });
     if (rc != SQLITE_OK)
         throw Error(std::string("cannot register the table-file module: ") + sqlite3_errstr(rc));
+}
+
+bool hasFileTableModule(sqlite3* db)
+{
+    const std::lock_guard lock(registeredLock);
+    return registered.count(db) != 0;
 }
 
 } // namespace engine::files

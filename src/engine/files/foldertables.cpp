@@ -57,7 +57,8 @@ std::string lowerAscii(std::string_view name)
     return lower;
 }
 
-void installFolderTables(sqlite3* db, const std::vector<std::filesystem::path>& files,
+void installFolderTables(sqlite3* db, const std::filesystem::path& directory,
+                         const std::vector<std::filesystem::path>& files,
                          const FileOptions& options, const std::set<std::string>& sqliteNames)
 {
     std::vector<std::shared_ptr<TableState>> tables;
@@ -69,9 +70,7 @@ void installFolderTables(sqlite3* db, const std::vector<std::filesystem::path>& 
             path, [path, options] { return openTableFile(path, options); }));
         paths.push_back(path);
     }
-    if (tables.empty())
-        return;
-    registerFileTableModule(db, tables);
+    registerFileTableModule(db, tables, directory, options);
     for (const Named& named : namesOf(paths, sqliteNames)) {
         const std::string sql = "CREATE VIRTUAL TABLE temp." + quoted(named.name) + " USING "
             + fileTableModule + "(" + std::to_string(named.table) + ")";

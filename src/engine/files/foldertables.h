@@ -17,7 +17,10 @@ namespace engine::files {
 // (sqliteNames, lower case) already has, is given to none of them. A file
 // that no format reads is left out; one that cannot be read is a table
 // whose every use fails with the reason. Reads only the files' headers.
-void installFolderTables(sqlite3* db, const std::vector<std::filesystem::path>& files,
+// Statements can then make new table files in `directory` (CREATE TABLE
+// "x.csv"), also when it holds none yet.
+void installFolderTables(sqlite3* db, const std::filesystem::path& directory,
+                         const std::vector<std::filesystem::path>& files,
                          const FileOptions& options, const std::set<std::string>& sqliteNames);
 
 // ASCII lower case, the way SQLite compares names.

@@ -226,12 +226,11 @@ std::set<std::string> tableNames(sqlite3* db, const std::vector<std::string>& sc
 }
 
 // Makes the folder's table files tables of db, beside its SQLite tables.
-void addTableFiles(sqlite3* db, const FolderContents& contents,
-                   const std::vector<std::string>& schemas, const files::FileOptions& options)
+void addTableFiles(sqlite3* db, const std::filesystem::path& directory,
+                   const FolderContents& contents, const std::vector<std::string>& schemas,
+                   const files::FileOptions& options)
 {
-    if (contents.tableFiles.empty())
-        return;
-    files::installFolderTables(db, contents.tableFiles, options, tableNames(db, schemas));
+    files::installFolderTables(db, directory, contents.tableFiles, options, tableNames(db, schemas));
 }
 
 } // namespace
@@ -256,7 +255,7 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
         const std::string file = files.front().path.string();
         DatabasePtr db = openDatabase(file, false);
         checkReadable(db.get(), "main", file);
-        addTableFiles(db.get(), contents, {"main"}, options);
+        addTableFiles(db.get(), directory, contents, {"main"}, options);
         return connectionOver(std::move(db), definition);
     }
 
@@ -273,7 +272,7 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
     std::vector<std::string> schemas;
     for (const DatabaseFile& f : files)
         schemas.push_back(f.schema);
-    addTableFiles(db.get(), contents, schemas, options);
+    addTableFiles(db.get(), directory, contents, schemas, options);
     std::map<std::string, std::string> sharedNames = markAmbiguousNames(db.get(), files);
     auto database = adopt(std::move(db), definition);
     database->guardInMemoryMain(guardHint(files, directory, definition));

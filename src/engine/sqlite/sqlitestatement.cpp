@@ -8,6 +8,7 @@
 
 #include "engine/error.h"
 #include "engine/executioncount.h"
+#include "engine/files/tablefilestatement.h"
 
 #include <climits>
 
@@ -59,17 +60,19 @@ bool holdsAnotherStatement(SqliteDatabase& database, const char* begin, const ch
 } // namespace
 
 SqliteStatement::SqliteStatement(std::shared_ptr<SqliteDatabase> database,
-                                 const std::string& text)
+                                 const std::string& given)
     : database_(std::move(database))
 {
     if (!database_->isOpen())
         throw Error("the connection to database '" + database_->definitionName()
                     + "' is closed");
-    if (const auto nul = text.find('\0'); nul != std::string::npos)
+    if (const auto nul = given.find('\0'); nul != std::string::npos)
         throw Error("the statement text holds a NUL character (at byte " + std::to_string(nul)
                     + "); remove it");
-    if (text.size() >= INT_MAX)
+    if (given.size() >= INT_MAX)
         throw Error("the statement text is too long for SQLite");
+    // CREATE TABLE "x.csv" makes a table file of the folder.
+    const std::string text = files::tableFileStatement(database_->handle(), given);
 
     const char* end = text.c_str() + text.size();
     const char* tail = text.c_str();

@@ -1,0 +1,73 @@
+#include "engine/files/csv/csvnewfile.h"
+
+#include "engine/files/codepage.h"
+#include "engine/posix/filewriter.h"
+#include "engine/files/tablefileerror.h"
+#include "engine/files/valuetext.h"
+
+#include "engine/error.h"
+#include "engine/quotedvalue.h"
+
+namespace engine::files {
+
+namespace {
+
+void appendField(std::string& out, const std::string& text, char delimiter, bool alone)
+{
+    const char specials[] = {delimiter, '"', '\r', '\n'};
+    if (text.find_first_of(specials, 0, 4) == std::string::npos && !(alone && text.empty())) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string textOf(const CellValue& value, const std::string& fileName, const std::string& column)
+{
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        return textOfInteger(*i);
+    if (const auto* r = std::get_if<double>(&value))
+        return textOfReal(*r);
+    if (std::holds_alternative<Blob>(value))
+        throw Error(cannotWriteTable(fileName) + "column " + quotedValue(column)
+                    + " is given a BLOB; a CSV file holds only text");
+    if (const auto* t = std::get_if<std::string>(&value)) {
+        if (!CodePage::isUtf8(*t))
+            throw Error(cannotWriteTable(fileName) + "column " + quotedValue(column)
+                        + " is given text that is not valid UTF-8");
+        return *t;
+    }
+    return {};
+}
+
+} // namespace
+
+void writeNewCsv(posix::FileWriter& out, const std::string& fileName, char delimiter,
+                 const NewTable& table)
+{
+    const bool alone = table.fields.size() == 1;
+    std::string line;
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        if (i > 0)
+            line += delimiter;
+        appendField(line, table.fields[i].name, delimiter, alone);
+    }
+    out.append(line + "\n");
+    for (const Record& row : table.rows) {
+        line.clear();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                line += delimiter;
+            appendField(line, textOf(row[i], fileName, table.fields[i].name), delimiter, alone);
+        }
+        out.append(line + "\n");
+    }
+}
+
+} // namespace engine::files

@@ -1,0 +1,169 @@
+#include "engine/files/newtablefile.h"
+
+#include "engine/files/csv/csvnewfile.h"
+#include "engine/files/dbase/dbasenewfile.h"
+#include "engine/filedescriptor.h"
+#include "engine/posix/filewriter.h"
+#include "engine/files/foldertables.h"
+#include "engine/files/tablefileerror.h"
+
+#include "engine/error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace engine::files {
+
+namespace {
+
+std::string unquoted(const std::string& token)
+{
+    if (token.size() < 2 || (token[0] != '"' && token[0] != '`' && token[0] != '['))
+        return token;
+    const char close = token[0] == '[' ? ']' : token[0];
+    std::string name;
+    for (std::size_t i = 1; i + 1 < token.size(); ++i) {
+        name += token[i];
+        if (token[i] == close && close != ']')
+            ++i;
+    }
+    return name;
+}
+
+// Splits a column definition into its name and the rest.
+std::pair<std::string, std::string> nameAndType(const std::string& definition)
+{
+    std::size_t end = 0;
+    const char c = definition.empty() ? 0 : definition[0];
+    if (c == '"' || c == '`' || c == '[') {
+        const char close = c == '[' ? ']' : c;
+        for (end = 1; end < definition.size(); ++end)
+            if (definition[end] == close) {
+                if (close != ']' && end + 1 < definition.size() && definition[end + 1] == close) {
+                    ++end;
+                    continue;
+                }
+                ++end;
+                break;
+            }
+    } else {
+        end = definition.find_first_of(" \t\r\n(");
+        if (end == std::string::npos)
+            end = definition.size();
+    }
+    std::string rest = definition.substr(end);
+    const auto first = rest.find_first_not_of(" \t\r\n");
+    rest = first == std::string::npos ? "" : rest.substr(first);
+    return {unquoted(definition.substr(0, end)), rest};
+}
+
+CellValue cellOfColumn(sqlite3_stmt* s, int i)
+{
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, i);
+    case SQLITE_TEXT:
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(s, i));
+        return Blob{std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)))};
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+} // namespace
+
+NewTable newTableOf(const std::vector<std::string>& definitions)
+{
+    NewTable table;
+    for (const std::string& definition : definitions) {
+        const auto [name, type] = nameAndType(definition);
+        const std::string word = lowerAscii(name);
+        if (definition[0] != '"' && definition[0] != '`' && definition[0] != '['
+            && (word == "constraint" || word == "primary" || word == "unique" || word == "check"
+                || word == "foreign"))
+            continue;
+        std::string sqlType = type.substr(0, type.find_first_of(" \t\r\n"));
+        table.fields.push_back({name, sqlType});
+    }
+    return table;
+}
+
+NewTable newTableOfSelect(sqlite3* db, const std::string& select)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, select.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+        throw Error(sqlite3_errmsg(db));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> s(raw, &sqlite3_finalize);
+    if (!raw)
+        throw Error("CREATE TABLE ... AS needs a SELECT");
+    NewTable table;
+    const int columns = sqlite3_column_count(raw);
+    for (int i = 0; i < columns; ++i) {
+        const char* type = sqlite3_column_decltype(raw, i);
+        table.fields.push_back({sqlite3_column_name(raw, i), type ? type : ""});
+    }
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        Record row;
+        for (int i = 0; i < columns; ++i)
+            row.push_back(cellOfColumn(raw, i));
+        table.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        throw Error(sqlite3_errmsg(db));
+    return table;
+}
+
+void createTableFile(const std::filesystem::path& path, const NewTable& table,
+                     const FileOptions& options)
+{
+    const std::string name = path.filename().string();
+    const std::string doing = cannotWriteTable(name);
+    const std::string exists = doing + "a file of that name exists; Tarnwick never replaces a "
+                                       "file, so choose another name or remove the file itself";
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        throw Error(exists);
+    if (table.fields.empty())
+        throw Error(doing + "a table needs at least one column");
+    const std::string ext = lowerAscii(path.extension().string());
+
+    // Written under a hidden name (one that recoverCommits() removes when a
+    // crash leaves it), flushed, then linked in: link() never replaces a file.
+    std::string hidden = (path.parent_path() / ("." + name + ".XXXXXX.tarnwick-new")).string();
+    FileDescriptor fd(::mkostemps(hidden.data(), static_cast<int>(std::strlen(".tarnwick-new")),
+                                  O_CLOEXEC));
+    if (!fd.valid())
+        throw Error(doing + std::strerror(errno));
+    try {
+        posix::FileWriter out(std::move(fd), name, doing);
+        if (ext == ".dbf")
+            writeNewDbase(out, name, table, options);
+        else
+            writeNewCsv(out, name, ext == ".tsv" ? '\t' : ',', table);
+        out.sync();
+        out.finish();
+        if (::link(hidden.c_str(), path.c_str()) != 0)
+            throw Error(errno == EEXIST ? exists : doing + std::strerror(errno));
+    } catch (...) {
+        ::unlink(hidden.c_str());
+        throw;
+    }
+    ::unlink(hidden.c_str());
+    const FileDescriptor directory(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid() || ::fsync(directory.get()) != 0)
+        throw Error(doing + "the folder cannot be flushed: " + std::strerror(errno));
+}
+
+} // namespace engine::files
