@@ -44,11 +44,11 @@ std::string csvField(const std::string& text)
     return text.find(',') == std::string::npos ? text : "\"" + text + "\"";
 }
 
-void writeCsv(const std::filesystem::path& path, std::int64_t rows)
+void writeCsv(const std::filesystem::path& path, std::int64_t rows, std::int64_t bytes = 0)
 {
     std::ofstream out(path, std::ios::binary);
     out << "id,name,amount,day,city,code\n";
-    for (std::int64_t i = 1; i <= rows; ++i) {
+    for (std::int64_t i = 1; rows ? i <= rows : out.tellp() < bytes; ++i) {
         const BenchRow r = rowOf(i);
         out << r.id << ',' << csvField(r.name) << ',' << r.amount << ',' << r.day << ',' << r.city
             << ',' << r.code << '\n';
@@ -193,4 +193,14 @@ void makeFileTables(const std::string& directory, std::int64_t rows)
     writeSqlite(root / "sqlite" / "big.db", rows, true);
     writeSqlite(root / "sqlite-text" / "big.db", rows, false);
     writeCsv(root / "csv" / "big.csv", rows); // last: its row count says all are made
+}
+
+void makeCsvFile(const std::string& path, std::int64_t rows, std::int64_t bytes)
+{
+    if (std::filesystem::exists(path))
+        return;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string partial = path + ".partial";
+    writeCsv(partial, rows, bytes);
+    std::filesystem::rename(partial, path);
 }

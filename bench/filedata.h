@@ -9,3 +9,7 @@
 // gives them) and sqlite-text/big.db (all TEXT, as the CSV file gives them).
 // Kept as they are when the CSV file already holds that many rows.
 void makeFileTables(const std::string& directory, std::int64_t rows);
+
+// Makes the CSV file alone, of `rows` rows as above, or of rows enough for
+// at least `bytes` bytes when rows is 0. Kept as it is when it exists.
+void makeCsvFile(const std::string& path, std::int64_t rows, std::int64_t bytes = 0);

@@ -8,6 +8,7 @@
 #include "engine/definition.h"
 #include "engine/rowbatch.h"
 #include "engine/filedescriptor.h"
+#include "engine/files/csv/csvtable.h"
 #include "engine/sqlite/sqlitedriver.h"
 #include "engine/statement.h"
 
@@ -111,4 +112,52 @@ void csvUpdateFigures(const std::string& directory, int rounds)
         std::filesystem::remove(copy);
     }
     std::printf("csv_update_ms: %.1f\ncsv_copy_ms: %.1f\n", update, baseline);
+}
+
+void csvCountFigures(const std::string& directory, int rounds)
+{
+    engine::Definition definition;
+    definition.name = "DATA1";
+    definition.driver = "SQLITE";
+    definition.parameters.set("PATH", directory);
+    const std::string file = (std::filesystem::path(directory) / "big.csv").string();
+    const std::string wc = "wc -l '" + file + "' > /dev/null";
+    double count = std::numeric_limits<double>::max();
+    double lines = count;
+    std::int64_t rows = 0;
+    for (int round = 0; round < rounds + 1; ++round) { // the first round warms the page cache
+        auto connection = engine::connectSqlite(definition);
+        std::int64_t start = monotonicNs();
+        auto cursor = connection->prepare("SELECT count(*) FROM big")->open();
+        engine::RowBatch batch(1);
+        cursor->fetch(batch, 1);
+        const double ms = msSince(start);
+        rows = batch.value(0, 0).integer;
+        start = monotonicNs();
+        if (std::system(wc.c_str()) != 0)
+            throw std::runtime_error("wc -l failed on " + file);
+        const double wcMs = msSince(start);
+        if (round > 0) {
+            count = std::min(count, ms);
+            lines = std::min(lines, wcMs);
+        }
+    }
+    std::printf("csv_count_ms: %.1f\ncsv_count_rows: %lld\nwc_lines_ms: %.1f\n", count,
+                static_cast<long long>(rows), lines);
+}
+
+void csvSniffFigures(const std::string& path, int rounds)
+{
+    double best = std::numeric_limits<double>::max();
+    std::size_t columns = 0;
+    for (int round = 0; round < rounds + 1; ++round) {
+        const std::int64_t start = monotonicNs();
+        engine::files::CsvTable table(path, ',', {});
+        columns = table.fields().size();
+        const double ms = msSince(start);
+        if (round > 0)
+            best = std::min(best, ms);
+    }
+    std::printf("csv_sniff_ms: %.3f\ncsv_sniff_columns: %zu\ncsv_sniff_file_mb: %.0f\n", best, columns,
+                static_cast<double>(std::filesystem::file_size(path)) / (1 << 20));
 }

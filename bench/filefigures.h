@@ -22,3 +22,11 @@ void engineScanFigures(const std::string& directory, int rounds, const std::stri
 // UPDATE of the row with id 500000 of directory's big.csv through the
 // engine, against copying the file and flushing the copy; best of `rounds`.
 void csvUpdateFigures(const std::string& directory, int rounds);
+
+// count(*) over the CSV file big.csv of directory through the engine, and
+// `wc -l` of it, each the best of `rounds` with the page cache warm.
+void csvCountFigures(const std::string& directory, int rounds);
+
+// Deciding the dialect and columns of the CSV file at path (mapping it and
+// reading its samples), the best of `rounds`.
+void csvSniffFigures(const std::string& path, int rounds);

@@ -34,6 +34,8 @@ int usage()
                  "       tarnwick_bench file-scan DIR LABEL\n"
                  "       tarnwick_bench engine-scan DIR ROUNDS LABEL\n"
                  "       tarnwick_bench csv-update DIR ROUNDS\n"
+                 "       tarnwick_bench make-csv FILE ROWS | make-csv-bytes FILE BYTES\n"
+                 "       tarnwick_bench csv-count DIR ROUNDS | csv-sniff FILE ROUNDS\n"
                  "       tarnwick_bench make-paradox FILE ROWS\n"
                  "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
                  "       tarnwick_bench cancel-pg ROUNDS\n"
@@ -79,6 +81,14 @@ int runMode(const std::vector<std::string>& args)
         csvUpdateFigures(args[1], std::stoi(args[2]));
     else if (mode == "like" && count == 2)
         likeFigures(std::stoi(args[1]));
+    else if (mode == "make-csv" && count == 3)
+        makeCsvFile(args[1], std::stoll(args[2]));
+    else if (mode == "make-csv-bytes" && count == 3)
+        makeCsvFile(args[1], 0, std::stoll(args[2]));
+    else if (mode == "csv-count" && count == 3)
+        csvCountFigures(args[1], std::stoi(args[2]));
+    else if (mode == "csv-sniff" && count == 3)
+        csvSniffFigures(args[1], std::stoi(args[2]));
     else if (mode == "make-paradox" && count == 3)
         makeParadoxTable(args[1], std::stoll(args[2]));
     else
