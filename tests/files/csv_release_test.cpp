@@ -2,6 +2,8 @@
 // also when it is large enough to be unmapped on a thread of its own.
 #include "filetesting.h"
 
+#include "engine/files/csv/csvtable.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,5 +59,43 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CsvRelease, testing::Values(100, 100000),
                          [](const testing::TestParamInfo<int>& info) {
                              return info.param < 1000 ? std::string("Small") : std::string("Large");
                          });
+
+} // namespace
+
+namespace {
+
+// A scan gives back the pages it passed. What SQLite keeps of an early row
+// (a bare column beside max()), a second reader far behind the first, and
+// a write that copies the file afterwards all read the file's own bytes.
+TEST(CsvScanRelease, PagesGivenBackReadAgain)
+{
+    TempDir dir;
+    std::string text = "id,name,city\n1,zzz first,Tver\n";
+    const int rows = 200000; // about 10 MB: past the 8 MB after which pages go back
+    for (int id = 2; id <= rows; ++id)
+        text += std::to_string(id) + "," + std::string(40, 'a') + ",Omsk\n";
+    const auto path = dir.write("t.csv", text);
+    auto c = connectFolder(dir);
+    EXPECT_EQ(rowsOf(*c, "SELECT max(name), city, id FROM t"), (Rows{{"zzz first", "Tver", "1"}}));
+    EXPECT_EQ(rowsOf(*c, "SELECT count(*), sum(a.id) FROM t a JOIN t b ON b.id = a.id + 1 "
+                         "WHERE a.id % 50000 = 0"),
+              (Rows{{"3", "300000"}}));
+
+    engine::files::CsvTable table(path, ',', {});
+    auto ahead = table.read();
+    auto behind = table.read();
+    ASSERT_TRUE(behind->next());
+    std::int64_t sum = 0;
+    while (ahead->next())
+        sum += ahead->cell(0).integer;
+    EXPECT_EQ(sum, std::int64_t{rows} * (rows + 1) / 2);
+    EXPECT_EQ(std::string(behind->cell(1).bytes), "zzz first");
+    ASSERT_TRUE(behind->next());
+    EXPECT_EQ(behind->cell(0).integer, 2);
+
+    run(*c, "UPDATE t SET city = 'Perm' WHERE id = " + std::to_string(rows));
+    text.replace(text.size() - 5, 4, "Perm");
+    EXPECT_EQ(fileBytes(path), text);
+}
 
 } // namespace

@@ -115,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ByteTheCodePageLacks", "t.csv", "a\n\x98\n", {}, {},
                  "cannot read table 't.csv': line 2, column 'a' holds a byte that code page "
                  "CP1251 does not define"},
+        ReadCase{"LineCountsBreaksInQuotes", "t.csv", "a,b\n\"x\ny\",\"p\"\"q\"\n1,\x98\n", {}, {},
+                 "cannot read table 't.csv': line 4, column 'b' holds a byte that code page "
+                 "CP1251 does not define"},
         ReadCase{"Utf8AndCp1251NearByIsCp1251", "t.csv", "a\nЯ\n\xcf\n", {"a"},
                  {{"Р\xd0\x87"}, {"П"}}},
         ReadCase{"Utf8ThenInvalidFarOn", "t.csv", "a\nЯ\n" + repeated("x\n", 3000) + "\xcf\n", {},

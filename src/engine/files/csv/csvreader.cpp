@@ -4,6 +4,9 @@
 
 #include "engine/error.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace engine::files {
 
 Value csvCellOf(CsvContent& content, const CsvRecord& record, std::int64_t line, int column,
@@ -23,6 +26,27 @@ Value csvCellOf(CsvContent& content, const CsvRecord& record, std::int64_t line,
         && csvNumber(text, content.dialect().decimalMark, number))
         return number;
     return textValue(text);
+}
+
+namespace {
+
+constexpr std::size_t releaseStep = 8 << 20;
+
+} // namespace
+
+// Gives back the pages before the current record once a scan is 8 MB past
+// the last ones given back. The mapping is read-only and private, so the
+// pages read again from the file (or from the zero pages the SIGBUS guard
+// put in place of lost ones).
+void CsvReader::releaseBehind()
+{
+    if (record_.begin < released_ + releaseStep)
+        return;
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t to = record_.begin / page * page;
+    const char* base = content_->scanner().data().data();
+    ::madvise(const_cast<char*>(base) + released_, to - released_, MADV_DONTNEED);
+    released_ = to;
 }
 
 CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
@@ -49,8 +73,14 @@ bool CsvReader::next()
         return false;
     }
     line_ = nextLine_;
-    scanner.parse(at_, record_);
+    // Fields are split when a cell is asked for (count(*) asks for none).
+    record_.begin = at_;
+    record_.innerBreaks = 0;
+    split_ = !scanner.lineEnd(at_, record_.end, record_.next, record_.innerBreaks);
+    if (split_)
+        scanner.parse(at_, record_);
     content_->checkIntact();
+    releaseBehind();
     at_ = record_.next;
     nextLine_ = line_ + 1 + record_.innerBreaks;
     return true;
@@ -58,6 +88,10 @@ bool CsvReader::next()
 
 Value CsvReader::cell(int column)
 {
+    if (!split_) {
+        content_->scanner().parse(record_.begin, record_);
+        split_ = true;
+    }
     content_->checkIntact();
     return csvCellOf(*content_, record_, line_, column, buffers_[column]);
 }

@@ -14,7 +14,9 @@ namespace engine::files {
 // file's notation reads as INTEGER or REAL, any other as TEXT. A record
 // with fewer fields than the table has columns reads NULL in the others;
 // in one with more, the last column holds the rest of the record as it
-// stands in the file.
+// stands in the file. The mapped pages a scan has passed are given back
+// as it goes, so a scan's resident memory stays bounded; a later read of
+// them (another reader, a write) maps them again from the file.
 class CsvReader : public RecordReader {
 public:
     explicit CsvReader(std::shared_ptr<CsvContent> content);
@@ -24,11 +26,15 @@ public:
     Value cell(int column) override;
 
 private:
+    void releaseBehind();
+
     std::shared_ptr<CsvContent> content_;
     std::size_t at_;
+    std::size_t released_ = 0; // the pages before it were given back
     std::int64_t line_;     // of the current record
     std::int64_t nextLine_; // of the record at at_
     CsvRecord record_;
+    bool split_ = false; // whether record_.fields are the current record's
     std::vector<std::string> buffers_;
 };
 

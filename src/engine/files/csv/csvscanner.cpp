@@ -82,6 +82,63 @@ inline std::size_t CsvScanner::unquotedEnd(std::size_t at) const
     return p;
 }
 
+bool CsvScanner::lineEnd(std::size_t at, std::size_t& end, std::size_t& next,
+                         std::int64_t& breaks) const
+{
+    const char* d = data_.data();
+    const std::size_t n = data_.size();
+    std::size_t p = at;
+    breaks = 0;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i quotes = _mm_set1_epi8(quote_ ? quote_ : '\n');
+        const __m128i feeds = _mm_set1_epi8('\n');
+        const __m128i returns = _mm_set1_epi8('\r');
+        for (; p + 16 <= n; p += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+            const int mask = _mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi8(block, quotes),
+                _mm_or_si128(_mm_cmpeq_epi8(block, feeds), _mm_cmpeq_epi8(block, returns))));
+            if (mask) {
+                p += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+                break;
+            }
+        }
+#endif
+        while (p < n && d[p] != '\n' && d[p] != '\r' && (!quote_ || d[p] != quote_))
+            ++p;
+        if (p >= n || d[p] != quote_ || !quote_)
+            break;
+        if (p > at && d[p - 1] != delimiter_) { // a quote inside an unquoted field is text
+            ++p;
+            continue;
+        }
+        if (backslash_)
+            return false;
+        std::size_t close = p + 1;
+        for (;;) {
+            const void* q = close < n ? std::memchr(d + close, quote_, n - close) : nullptr;
+            if (!q)
+                return false;
+            close = static_cast<std::size_t>(static_cast<const char*>(q) - d);
+            if (close + 1 < n && d[close + 1] == quote_) {
+                close += 2; // a doubled quote
+                continue;
+            }
+            break;
+        }
+        breaks += std::count(d + p + 1, d + close, '\n');
+        p = close + 1; // text after the closing quote, up to a delimiter, is the field's
+    }
+    end = p;
+    if (p < n && d[p] == '\r')
+        ++p;
+    if (p < n && d[p] == '\n')
+        ++p;
+    next = p;
+    return true;
+}
+
 void CsvScanner::parse(std::size_t at, CsvRecord& record) const
 {
     const char* d = data_.data();

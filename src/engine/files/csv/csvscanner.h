@@ -50,6 +50,13 @@ public:
     // Parses the record that starts at `at` (which must be before the end).
     void parse(std::size_t at, CsvRecord& record) const;
 
+    // Where the record at `at` ends before its line end, where the next one
+    // starts and how many line breaks its quoted fields hold, as parse()
+    // finds them but without splitting the record into fields. False where
+    // only parse() can tell (a quote with backslash escapes, or one that is
+    // not closed).
+    bool lineEnd(std::size_t at, std::size_t& end, std::size_t& next, std::int64_t& breaks) const;
+
     // The value of a field, in buffer when it had to be unescaped.
     std::string_view value(const CsvField& field, std::string& buffer) const;
 
