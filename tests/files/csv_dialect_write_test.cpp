@@ -130,6 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         OverrideCase{"QuoteNone", "a,b\n\"x,y\n", "quote = none\n", {{"\"x", "y"}}},
         OverrideCase{"CodePageAndDecimalMark", "a;b\n\x8F;1,5\n",
                      "Code Page = CP866\ndecimal mark = point\n", {{"П", "1,5"}}},
+        OverrideCase{"AllSettingsAsTheReadmeShowsThem", "a;b\n\xCF;1,5\n",
+                     "# Продажи 2023.csv, a spreadsheet's export\n"
+                     "# delimiter: comma, semicolon, tab, pipe, space, or the character itself\n"
+                     "delimiter = ;\n"
+                     "# quote: double, single or none; escape: doubled or backslash\n"
+                     "quote = double\nescape = doubled\n# header: yes or no\nheader = yes\n"
+                     "# code page: UTF-8 or a code page such as CP866; decimal mark: comma or point\n"
+                     "code page = CP1251\ndecimal mark = comma\n",
+                     {{"П", "1.500000"}}},
         OverrideCase{"UnknownSetting", "a\n1\n", "\ndelimeter = ;\n", {},
                      "cannot prepare the statement: cannot read table 't.csv': its override "
                      "'t.csv.ini', line 2: unknown setting 'delimeter'; the settings are "
