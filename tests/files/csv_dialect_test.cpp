@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         DialectCase{"NoQuoting", "id,size\n1,\"5 in\n2,7\"\n", {"id", "size"},
                     {{"i:1", "t:\"5 in"}, {"i:2", "t:7\""}}},
         DialectCase{"NoHeaderOverNumbers", "1,Ann\n2,Bob\n", {"column1", "column2"}, annBob},
+        DialectCase{"LoneRecordOfNumbersIsData", "1;2\n", {"column1", "column2"}, {{"i:1", "i:2"}}},
+        DialectCase{"LoneRecordOfTextsIsTheHeader", "id;name\n", {"id", "name"}, {}},
         DialectCase{"HeaderOfTexts", "name,city\nAnn,Tver\n", {"name", "city"},
                     {{"t:Ann", "t:Tver"}}},
         DialectCase{"PreambleAboveTheHeader",

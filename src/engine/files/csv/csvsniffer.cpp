@@ -169,8 +169,6 @@ char decimalMarkOf(const CsvScanner& scanner, const std::vector<CsvRecord>& reco
 bool hasHeader(const CsvScanner& scanner, const std::vector<CsvRecord>& records,
                std::size_t first, char mark)
 {
-    if (first + 1 >= records.size())
-        return true;
     const CsvRecord& head = records[first];
     std::string buffer;
     Value v;
@@ -182,6 +180,8 @@ bool hasHeader(const CsvScanner& scanner, const std::vector<CsvRecord>& records,
             return false;
         namesAll = namesAll && !name.empty() && names.insert(name).second;
     }
+    if (first + 1 >= records.size())
+        return true; // a lone record of texts names the columns of an empty table
     for (std::size_t i = 0; i < head.fields.size(); ++i) {
         std::size_t numbers = 0;
         std::size_t filled = 0;
