@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"CsvAsSelect", "CREATE TABLE \"итоги.csv\" AS SELECT id, name, price * 2 AS twice FROM t;",
                    "итоги.csv", "id,name,twice\n1,Ann,5.0\n2,\"Bob, Jr\",20\n3,Яна,2.5\n",
                    {{"1", "Ann", "5.000000"}, {"2", "Bob, Jr", "20"}, {"3", "Яна", "2.500000"}}},
+        CreateCase{"NamesThatLookLikeNumbers", "CREATE TABLE \"years.csv\" AS SELECT 5 AS \"2023\", 6 AS \"2024\"",
+                   "years.csv", "\"2023\",\"2024\"\n5,6\n", {{"5", "6"}}},
         CreateCase{"TsvAsSelect", "create table main.\"Out.TSV\" as select name, id from t where id < 3",
                    "Out.TSV", "name\tid\nAnn\t1\nBob, Jr\t2\n", {{"Ann", "1"}, {"Bob, Jr", "2"}}},
         CreateCase{"DbaseAsSelect", "CREATE TABLE \"out.dbf\" AS SELECT id, name, price FROM t",

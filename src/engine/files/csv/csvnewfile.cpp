@@ -1,6 +1,7 @@
 #include "engine/files/csv/csvnewfile.h"
 
 #include "engine/files/codepage.h"
+#include "engine/files/csv/csvnumber.h"
 #include "engine/posix/filewriter.h"
 #include "engine/files/tablefileerror.h"
 #include "engine/files/valuetext.h"
@@ -12,10 +13,11 @@ namespace engine::files {
 
 namespace {
 
-void appendField(std::string& out, const std::string& text, char delimiter, bool alone)
+void appendField(std::string& out, const std::string& text, char delimiter, bool alone,
+                 bool quote = false)
 {
     const char specials[] = {delimiter, '"', '\r', '\n'};
-    if (text.find_first_of(specials, 0, 4) == std::string::npos && !(alone && text.empty())) {
+    if (!quote && text.find_first_of(specials, 0, 4) == std::string::npos && !(alone && text.empty())) {
         out += text;
         return;
     }
@@ -56,7 +58,10 @@ void writeNewCsv(posix::FileWriter& out, const std::string& fileName, char delim
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
         if (i > 0)
             line += delimiter;
-        appendField(line, table.fields[i].name, delimiter, alone);
+        // A name that reads as a number is quoted, which keeps it a name.
+        Value number;
+        appendField(line, table.fields[i].name, delimiter, alone,
+                    csvNumber(table.fields[i].name, '.', number));
     }
     out.append(line + "\n");
     for (const Record& row : table.rows) {

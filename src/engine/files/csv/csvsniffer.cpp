@@ -163,7 +163,7 @@ char decimalMarkOf(const CsvScanner& scanner, const std::vector<CsvRecord>& reco
     return commas > points ? ',' : '.';
 }
 
-// Whether the first record names the columns: it holds no number, and
+// Whether the first record names the columns: it holds no unquoted number, and
 // either a column below it holds numbers, or (a table of texts) it names
 // each column, none twice.
 bool hasHeader(const CsvScanner& scanner, const std::vector<CsvRecord>& records,
@@ -176,8 +176,8 @@ bool hasHeader(const CsvScanner& scanner, const std::vector<CsvRecord>& records,
     bool namesAll = true;
     for (std::size_t i = 0; i < head.fields.size(); ++i) {
         const std::string name(valueOf(scanner, head, i, buffer));
-        if (csvNumber(name, mark, v))
-            return false;
+        if (head.fields[i].kind == CsvField::Kind::Plain && csvNumber(name, mark, v))
+            return false; // a quoted "2023" can name a column
         namesAll = namesAll && !name.empty() && names.insert(name).second;
     }
     if (first + 1 >= records.size())
