@@ -231,7 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"MinusZero", "-0", "t:-0"}, NumberCase{"Blank", " 5", "t: 5"},
                     NumberCase{"CommaInAPointFile", "1,5", "t:1,5"},
                     NumberCase{"Date", "2023-01-05", "t:2023-01-05"},
-                    NumberCase{"Empty", "", "t:"}));
+                    NumberCase{"EmptyIsNull", "", "NULL"},
+                    NumberCase{"QuotedEmptyIsText", "\"\"", "t:"},
+                    NumberCase{"QuotedNumber", "\"42\"", "i:42"}));
 
 // A column whose numerals keep their form (leading zeros) is a column of
 // codes: its values are TEXT, also those that look like numbers.
@@ -282,6 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"CodeAsText", totals, "SELECT id FROM t WHERE code = '007'", {{"1"}}},
         QueryCase{"CodeThatLooksLikeANumber", totals, "SELECT id FROM t WHERE code = '7'", {{"3"}}},
         QueryCase{"RealAsText", totals, "SELECT id FROM t WHERE total = '9.5'", {{"3"}}},
+        QueryCase{"EmptyFieldsAreNoValues", "id,total\n1,50\n2,\n3,150\n",
+                  "SELECT max(total), avg(total), count(total) FROM t", {{"150", "100.000000", "2"}}},
         QueryCase{"JoinOnNumbers", totals, "SELECT a.id FROM t a JOIN t b ON a.id = b.id + 1",
                   {{"2"}, {"3"}}}));
 

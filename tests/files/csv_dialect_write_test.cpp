@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "UPDATE t SET b = 9 WHERE a = 5", "a,b,c\n1,2,3\n4\n5,9,7\n"},
         WriteCase{"PreambleAndFooterStay", "Report\n\nid;n\n1;2\n\nTotal: 2\n",
                   "INSERT INTO t VALUES (3, 4)", "Report\n\nid;n\n1;2\n3;4\n\nTotal: 2\n"},
+        WriteCase{"EmptyTextAndNullStayApart", "a,b\n1,x\n",
+                  "INSERT INTO t VALUES (2, ''), (3, NULL)", "a,b\n1,x\n2,\"\"\n3,\n"},
         WriteCase{"NoHeaderStaysWithout", "1,Ann\n2,Bob\n",
                   "UPDATE t SET column2 = 'Cy' WHERE column1 = 2", "1,Ann\n2,Cy\n"}));
 

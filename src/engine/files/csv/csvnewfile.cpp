@@ -69,7 +69,9 @@ void writeNewCsv(posix::FileWriter& out, const std::string& fileName, char delim
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0)
                 line += delimiter;
-            appendField(line, textOf(row[i], fileName, table.fields[i].name), delimiter, alone);
+            const auto* text = std::get_if<std::string>(&row[i]);
+            appendField(line, textOf(row[i], fileName, table.fields[i].name), delimiter, alone,
+                        text && text->empty()); // an empty field without quotes is NULL
         }
         out.append(line + "\n");
     }

@@ -20,7 +20,10 @@ Value csvCellOf(CsvContent& content, const CsvRecord& record, std::int64_t line,
         const CsvField rest{record.fields[index].begin, record.end, CsvField::Kind::Plain};
         return textValue(content.text(rest, line, column, buffer));
     }
-    const std::string_view text = content.text(record.fields[index], line, column, buffer);
+    const CsvField& field = record.fields[index];
+    if (field.begin == field.end)
+        return Value{}; // an empty field; a quoted one ("") is an empty text
+    const std::string_view text = content.text(field, line, column, buffer);
     Value number;
     if (!text.empty() && !content.isCodeColumn(index) && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))
         && csvNumber(text, content.dialect().decimalMark, number))

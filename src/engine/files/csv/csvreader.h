@@ -11,7 +11,8 @@ namespace engine::files {
 
 // Reads the data records of one version of a CSV file; a record id is the
 // byte offset where the record starts. A field that is a number in the
-// file's notation reads as INTEGER or REAL, any other as TEXT. A record
+// file's notation reads as INTEGER or REAL, any other as TEXT; an empty
+// field reads as NULL, a quoted empty one ("") as an empty text. A record
 // with fewer fields than the table has columns reads NULL in the others;
 // in one with more, the last column holds the rest of the record as it
 // stands in the file. The mapped pages a scan has passed are given back

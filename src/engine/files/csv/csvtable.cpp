@@ -118,12 +118,18 @@ void CsvTable::appendField(std::string& record, const CellValue& value, int colu
     const CsvDialect& d = c.dialect();
     const std::string text = fieldText(value, column);
     const char specials[] = {d.delimiter, '\r', '\n', d.quote};
+    // An empty text is quoted: an empty field without quotes reads as NULL.
+    const bool emptyText = text.empty() && std::holds_alternative<std::string>(value);
     const bool needsQuote = text.find_first_of(specials, 0, d.quote ? 4 : 3) != std::string::npos
-        || (alone && text.empty());
+        || (alone && text.empty()) || emptyText;
     if (!needsQuote) {
         record += text;
         return;
     }
+    if (!d.quote && emptyText)
+        throw Error(c.cannotWrite() + "column " + quotedValue(c.fields()[column].name)
+                    + " is given an empty text, which the file, quoting no field, cannot tell "
+                      "from NULL");
     if (!d.quote)
         throw Error(c.cannotWrite() + "column " + quotedValue(c.fields()[column].name)
                     + " is given a value with the delimiter or a line break, and the file "
