@@ -462,7 +462,7 @@ TEST_F(FolderList, NamesEachTableWithItsKindAndFile)
                           "orders — таблица SQLite, shop.db",
                           "paid — представление SQLite, shop.db",
                           "customers — CSV, customers.csv",
-                          "empty — CSV: cannot read table 'empty.csv': the file is empty; its first line must name the columns",
+                          "empty — CSV: cannot read table 'empty.csv': the file is empty, so it holds no table",
                           "items — Paradox, items.db",
                           "notes — не таблица: cannot read table 'notes.db': file is not a database, nor a table of a format that Tarnwick reads",
                           // A stem that an SQLite table has: only the quoted file name reaches it.

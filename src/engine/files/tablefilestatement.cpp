@@ -113,10 +113,11 @@ bool isFolderTable(sqlite3* db, const std::string& name)
 {
     sqlite3_stmt* raw = nullptr;
     const char* sql = "SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = ?1 "
-                      "COLLATE NOCASE AND sql LIKE 'CREATE VIRTUAL TABLE%'";
+                      "COLLATE NOCASE AND sql LIKE 'CREATE VIRTUAL TABLE % USING ' || ?2 || '(%'";
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
         return false;
     sqlite3_bind_text(raw, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(raw, 2, fileTableModule, -1, SQLITE_STATIC);
     const bool found = sqlite3_step(raw) == SQLITE_ROW;
     sqlite3_finalize(raw);
     return found;
