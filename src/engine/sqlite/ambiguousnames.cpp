@@ -260,11 +260,14 @@ AmbiguousNames::AmbiguousNames(sqlite3* db, std::vector<DatabaseFile> files)
 
 void AmbiguousNames::mark()
 {
+    std::vector<SharedName> shared = sharedNames(db_, files_);
+    if (shared.empty())
+        return; // and the temp schema stays unopened
     std::set<std::string> inTemp;
     for (const std::string& name :
          columnOf(db_, "SELECT name FROM temp.sqlite_master WHERE type = 'table'", 0))
         inTemp.insert(files::lowerAscii(name));
-    for (SharedName& s : sharedNames(db_, files_)) {
+    for (SharedName& s : shared) {
         const std::string key = files::lowerAscii(s.name);
         const auto known = indexes_.find(key);
         if (known != indexes_.end()) {
