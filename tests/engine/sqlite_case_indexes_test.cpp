@@ -141,7 +141,7 @@ std::string planOf(engine::Connection& connection, const std::string& sql)
     engine::RowBatch batch(static_cast<int>(cursor->columns().size()));
     cursor->fetch(batch, 10);
     std::string plan;
-    for (int row = 0; row < batch.rowCount(); ++row)
+    for (std::size_t row = 0; row < batch.rowCount(); ++row)
         plan += std::string(batch.value(row, 3).bytes) + ";";
     return plan;
 }
