@@ -4,6 +4,7 @@
 #include "engine/files/foldertables.h"
 #include "engine/files/paradox/paradoxtable.h"
 #include "engine/files/tableformats.h"
+#include "engine/sqlite/ambiguousnames.h"
 #include "engine/sqlite/sqlitedirectory.h"
 
 #include <sqlite3.h>
@@ -83,6 +84,19 @@ std::vector<ListedTable> fileTables(const std::vector<std::filesystem::path>& pa
     return tables;
 }
 
+// Qualifies each name that several SQLite files hold with its file's schema
+// (b.stock, "Склад".stock), as a statement must write it.
+void qualifySharedNames(std::vector<ListedTable>& tables)
+{
+    std::map<std::string, int> holders;
+    for (const ListedTable& table : tables)
+        if (table.kind != TableKind::Unreadable)
+            ++holders[files::lowerAscii(table.name)];
+    for (ListedTable& table : tables)
+        if (table.kind != TableKind::Unreadable && holders[files::lowerAscii(table.name)] > 1)
+            table.name = qualifiedTableName(std::filesystem::path(table.file).stem().string(), table.name);
+}
+
 } // namespace
 
 std::vector<ListedTable> listFolderTables(const Definition& definition)
@@ -104,6 +118,7 @@ std::vector<ListedTable> listFolderTables(const Definition& definition)
     std::stable_sort(tables.begin(), tables.end(),
                      [](const ListedTable& a, const ListedTable& b) { return a.name < b.name; });
     const std::vector<ListedTable> files = fileTables(contents.tableFiles, options, tables);
+    qualifySharedNames(tables);
     tables.insert(tables.end(), files.begin(), files.end());
     return tables;
 }

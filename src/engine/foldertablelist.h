@@ -19,7 +19,8 @@ struct ListedTable {
 
 // The tables that a SQLITE definition's folder offers (its PATH, or its
 // DATABASE NAME when it has one): the tables and views of its SQLite files,
-// then its table files, each part sorted by name. A table file's name is its
+// then its table files, each part sorted by name. A name that several SQLite
+// files hold is qualified by its file (b.stock, "Склад".stock). A table file's name is its
 // stem, or its quoted file name when another file or an SQLite table has the
 // stem. Reads only the SQLite schemas and the table files' headers. Throws
 // Error when the folder cannot be read.

@@ -2,6 +2,7 @@
 // its file it fails, for reads and writes alike, naming the files and how to
 // qualify it; qualified it works, and nothing is written by the refusals.
 
+#include "engine/foldertablelist.h"
 #include "engine/sqlite/sqlitedriver.h"
 
 #include "sqlitefixture.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -78,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                     StatementCase{"Update", "UPDATE stock SET qty = 0", prepare},
                     StatementCase{"Delete", "DELETE FROM stock", prepare},
                     StatementCase{"Drop", "DROP TABLE stock", prepare},
-                    StatementCase{"Rename", "ALTER TABLE stock RENAME TO old", "cannot run the statement"}),
+                    StatementCase{"Rename", "ALTER TABLE stock RENAME TO old", "cannot run the statement"},
+                    StatementCase{"TableInfo", "PRAGMA table_info(stock)", prepare},
+                    StatementCase{"IndexList", "PRAGMA index_list(\"STOCK\")", prepare},
+                    // The step prepares PRAGMA table_info(stock), which is refused.
+                    StatementCase{"TableInfoFunction", "SELECT name FROM pragma_table_info('stock')", prepare}),
     [](const testing::TestParamInfo<StatementCase>& info) { return info.param.name; });
 
 TEST_F(SharedName, QualifiedNamesReachEachFile)
@@ -88,6 +94,77 @@ TEST_F(SharedName, QualifiedNamesReachEachFile)
     connection->prepare("INSERT INTO b.stock VALUES (1, 'jam')")->execute();
     connection->prepare("UPDATE \"Склад\".stock SET qty = 8")->execute();
     EXPECT_EQ(bothStocks(), "5tea,1jam|8hall2020");
+}
+
+TEST_F(SharedName, QualifiedPragmaReadsItsFile)
+{
+    auto cursor = connection->prepare("PRAGMA \"Склад\".table_info(stock)")->open();
+    engine::RowBatch batch(static_cast<int>(cursor->columns().size()));
+    cursor->fetch(batch, 10);
+    EXPECT_EQ(batch.rowCount(), 3);
+}
+
+// A name that a second file gets after connect is caught as well, however
+// it came to be held twice; the first of these fails by its message.
+struct LaterCase {
+    const char* name;
+    const char* sql;
+    const char* message;
+};
+
+void PrintTo(const LaterCase& c, std::ostream* out)
+{
+    *out << c.sql;
+}
+
+class SharedNameLater : public SharedName, public testing::WithParamInterface<LaterCase> {};
+
+TEST_P(SharedNameLater, FailsAfterTheStatementThatMadeIt)
+{
+    const LaterCase& c = GetParam();
+    ASSERT_EQ(scalar(*connection, "SELECT x FROM own"), "b");
+    connection->prepare(c.sql)->execute();
+    EXPECT_EQ(engineError([&] { connection->prepare("SELECT * FROM own"); }),
+              std::string("cannot prepare the statement: ") + c.message);
+    EXPECT_EQ(engineError([&] { connection->prepare("INSERT INTO own VALUES (1)"); }),
+              std::string("cannot prepare the statement: ") + c.message);
+    EXPECT_EQ(engineError([&] { connection->prepare("PRAGMA table_info(own)"); }),
+              std::string("cannot prepare the statement: ") + c.message);
+    EXPECT_EQ(scalar(*connection, "SELECT x FROM b.own"), "b");
+}
+
+constexpr const char* ownInBoth = "table 'own' is in both 'b.sqlite' and 'Склад.db'; qualify the name "
+                                  "with its file: b.own or \"Склад\".own";
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, SharedNameLater,
+    testing::Values(LaterCase{"CreateTable", "CREATE TABLE \"Склад\".own(y)", ownInBoth},
+                    LaterCase{"CreateTableAs", "CREATE TABLE \"Склад\".OWN AS SELECT 1 AS y", ownInBoth},
+                    LaterCase{"CreateView", "CREATE VIEW \"Склад\".own AS SELECT 1 AS y", ownInBoth},
+                    LaterCase{"Rename", "ALTER TABLE \"Склад\".stock RENAME TO own", ownInBoth}),
+    [](const testing::TestParamInfo<LaterCase>& info) { return info.param.name; });
+
+TEST_F(SharedName, NameMadeInATransactionThatRollsBackIsFreeAgain)
+{
+    connection->prepare("BEGIN")->execute();
+    connection->prepare("CREATE TABLE \"Склад\".own(y)")->execute();
+    EXPECT_NE(engineError([&] { connection->prepare("SELECT * FROM own"); }), "");
+    connection->prepare("ROLLBACK")->execute();
+    EXPECT_EQ(scalar(*connection, "SELECT x FROM own"), "b");
+    connection->prepare("CREATE TABLE \"Склад\".own(y)")->execute();
+    EXPECT_EQ(engineError([&] { connection->prepare("SELECT * FROM own"); }),
+              std::string("cannot prepare the statement: ") + ownInBoth);
+}
+
+TEST_F(SharedName, FolderTableListQualifiesTheName)
+{
+    makeDatabase(dir / "b.sqlite", "CREATE VIEW Plain AS SELECT 1;");
+    std::ofstream(dir / "stock.csv") << "a\n1\n";
+    std::vector<std::string> names;
+    for (const engine::ListedTable& t : engine::listFolderTables(sqliteDefinition(dir.slashed())))
+        names.push_back(t.name + " " + t.file);
+    EXPECT_EQ(names, (std::vector<std::string>{"Plain b.sqlite", "\"Склад\".STOCK Склад.db", "own b.sqlite",
+                                               "b.stock b.sqlite", "\"stock.csv\" stock.csv"}));
 }
 
 TEST(SharedNames, ThreeFilesAreListed)

@@ -128,8 +128,10 @@ TEST(UnicodeCaseConnections, EveryConnectionHasIt)
     }
 }
 
-// A file's own view, index and column collation use them, though the
-// connection trusts no function that is not marked harmless.
+// A file's own view, trigger and column collation use them, though the
+// connection trusts no function that is not marked harmless. (A file with
+// an index over NOCASE, lower() or upper() keeps SQLite's own: see
+// sqlite_case_indexes_test.)
 TEST(UnicodeCaseConnections, AFilesOwnSchemaUsesThem)
 {
     TempDir dir;
@@ -137,11 +139,14 @@ TEST(UnicodeCaseConnections, AFilesOwnSchemaUsesThem)
                  "CREATE TABLE city(name TEXT COLLATE NOCASE);"
                  "INSERT INTO city VALUES ('Казань'), ('Москва'), ('Kazan');"
                  "CREATE VIEW k AS SELECT upper(name) AS n FROM city WHERE name LIKE 'к%';"
-                 "CREATE INDEX city_lower ON city(lower(name));");
+                 "CREATE TABLE log(x);"
+                 "CREATE TRIGGER low AFTER INSERT ON city BEGIN INSERT INTO log VALUES (lower(new.name)); END;");
     auto c = engine::connectSqlite(sqliteDefinition(dir.slashed()));
     EXPECT_EQ(scalar(*c, "SELECT group_concat(n, ',') FROM k"), "КАЗАНЬ");
     EXPECT_EQ(scalar(*c, "SELECT count(*) FROM city WHERE name = 'КАЗАНЬ'"), "1");
     EXPECT_EQ(scalar(*c, "SELECT count(*) FROM city WHERE lower(name) = 'kazan'"), "1");
+    c->prepare("INSERT INTO city VALUES ('НОВГОРОД')")->execute();
+    EXPECT_EQ(scalar(*c, "SELECT x FROM log"), "новгород");
 }
 
 // --- ASCII: the same answers as SQLite's own functions ----------------------

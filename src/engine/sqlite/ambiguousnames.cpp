@@ -45,12 +45,16 @@ std::string listed(const std::vector<std::string>& items, const char* last)
     return text;
 }
 
+} // namespace
+
 // A name that several files hold, with the columns of all of them, each once.
 struct SharedName {
     std::string name; // as the first file spells it
     std::vector<std::string> columns;
     std::string message;
 };
+
+namespace {
 
 // The texts of one column of the rows of sql; none when it fails.
 std::vector<std::string> columnOf(sqlite3* db, const std::string& sql, int column)
@@ -72,7 +76,7 @@ std::string messageFor(const std::string& name, const std::vector<const Database
     std::vector<std::string> qualified;
     for (const DatabaseFile* f : holders) {
         files.push_back(quotedValue(f->path.filename().string()));
-        qualified.push_back(sqlName(f->schema) + "." + sqlName(name));
+        qualified.push_back(qualifiedTableName(f->schema, name));
     }
     return "table " + quotedValue(name) + " is in " + (files.size() == 2 ? "both " : "")
         + listed(files, " and ") + "; qualify the name with its file: " + listed(qualified, " or ");
@@ -115,7 +119,8 @@ std::vector<SharedName> sharedNames(sqlite3* db, const std::vector<DatabaseFile>
 
 struct MarkVtab {
     sqlite3_vtab base{};
-    std::string message;
+    const std::vector<SharedName>* shared;
+    std::size_t index;
 };
 
 int fail(sqlite3_vtab* v, const std::string& message)
@@ -127,7 +132,8 @@ int fail(sqlite3_vtab* v, const std::string& message)
 
 int failWithMessage(sqlite3_vtab* v)
 {
-    return fail(v, reinterpret_cast<MarkVtab*>(v)->message);
+    const auto* mark = reinterpret_cast<MarkVtab*>(v);
+    return fail(v, (*mark->shared)[mark->index].message);
 }
 
 // argv[3] is the index of the name in the module's list.
@@ -149,7 +155,8 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     if (rc != SQLITE_OK)
         return rc;
     auto* v = new MarkVtab;
-    v->message = shared[index].message;
+    v->shared = &shared;
+    v->index = index;
     *out = &v->base;
     return SQLITE_OK;
 }
@@ -240,36 +247,66 @@ const sqlite3_module module = makeModule();
 
 } // namespace
 
-std::map<std::string, std::string> markAmbiguousNames(sqlite3* db,
-                                                      const std::vector<DatabaseFile>& files)
+AmbiguousNames::AmbiguousNames(sqlite3* db, std::vector<DatabaseFile> files)
+    : db_(db), files_(std::move(files)), shared_(new std::vector<SharedName>)
 {
-    auto shared = std::make_unique<std::vector<SharedName>>(sharedNames(db, files));
-    std::map<std::string, std::string> messages;
-    if (shared->empty())
-        return messages;
-    for (const SharedName& s : *shared)
-        messages[files::lowerAscii(s.name)] = s.message;
-    std::vector<std::string> names;
-    for (const SharedName& s : *shared)
-        names.push_back(s.name);
-    const int rc = sqlite3_create_module_v2(db, moduleName, &module, shared.release(), [](void* p) {
+    const int rc = sqlite3_create_module_v2(db, moduleName, &module, shared_, [](void* p) {
         delete static_cast<std::vector<SharedName>*>(p);
     });
     if (rc != SQLITE_OK)
         throw Error(std::string("cannot register the module for shared table names: ")
                     + sqlite3_errstr(rc));
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string sql = "CREATE VIRTUAL TABLE temp." + quotedIdentifier(names[i]) + " USING "
-            + moduleName + "(" + std::to_string(i) + ")";
+}
+
+void AmbiguousNames::mark()
+{
+    std::vector<SharedName> shared = sharedNames(db_, files_);
+    if (shared.empty())
+        return; // and the temp schema stays unopened
+    std::set<std::string> inTemp;
+    for (const std::string& name :
+         columnOf(db_, "SELECT name FROM temp.sqlite_master WHERE type = 'table'", 0))
+        inTemp.insert(files::lowerAscii(name));
+    for (SharedName& s : shared) {
+        const std::string key = files::lowerAscii(s.name);
+        const auto known = indexes_.find(key);
+        if (known != indexes_.end()) {
+            (*shared_)[known->second].message = s.message;
+            messages_[key] = s.message;
+            if (inTemp.count(key))
+                continue;
+        } else if (inTemp.count(key)) {
+            continue; // a temp table of the user's has the name, and shadows the files' tables
+        }
+        // A mark lost to a rolled-back transaction is made anew, with its old index.
+        const std::size_t index = known != indexes_.end() ? known->second : shared_->size();
+        if (known == indexes_.end())
+            shared_->push_back(s);
+        else
+            (*shared_)[index] = s;
+        indexes_[key] = index;
+        messages_[key] = s.message;
+        const std::string sql = "CREATE VIRTUAL TABLE temp." + quotedIdentifier(s.name) + " USING "
+            + moduleName + "(" + std::to_string(index) + ")";
         char* error = nullptr;
-        const int created = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        const int created = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
         const std::string text = error ? error : "";
         sqlite3_free(error);
         if (created != SQLITE_OK)
-            throw Error("cannot mark the table name " + quotedValue(names[i])
+            throw Error("cannot mark the table name " + quotedValue(s.name)
                         + " that several files hold: " + text);
     }
-    return messages;
+}
+
+const std::string* AmbiguousNames::messageFor(const std::string& name) const
+{
+    const auto found = messages_.find(files::lowerAscii(name));
+    return found == messages_.end() ? nullptr : &found->second;
+}
+
+std::string qualifiedTableName(const std::string& schema, const std::string& name)
+{
+    return sqlName(schema) + "." + sqlName(name);
 }
 
 } // namespace engine

@@ -10,16 +10,41 @@
 
 namespace engine {
 
+struct SharedName;
+
 // Names that more than one of the attached database files holds: each gets
 // a table in db's temp schema, which SQLite finds before any attached one,
 // and every statement that names it without its file fails with a message
 // that names the files and the qualified names (b.stock, "Склад".stock).
 // Reads, UPDATE and DELETE fail as they are prepared, a rename as it runs;
-// INSERT and DROP, which ask the table nothing before they run, must be
-// refused by the connection's authorizer with the message returned for the
-// name (ASCII lower case). files are the attached files, their schemas as
+// INSERT, DROP and the PRAGMAs that take a table name, which ask the table
+// nothing before they run, must be refused by the connection's authorizer
+// with messageFor(name). files are the attached files, their schemas as
 // attached.
-std::map<std::string, std::string> markAmbiguousNames(sqlite3* db,
-                                                      const std::vector<DatabaseFile>& files);
+class AmbiguousNames {
+public:
+    AmbiguousNames(sqlite3* db, std::vector<DatabaseFile> files);
+    AmbiguousNames(const AmbiguousNames&) = delete;
+    AmbiguousNames& operator=(const AmbiguousNames&) = delete;
+
+    // Marks each name that several files hold now and has no mark yet (at
+    // connect, and again after a statement that made or renamed a table or
+    // view); a marked name's message names the files that hold it now.
+    // Throws Error.
+    void mark();
+    // Why a statement that names `name` (any ASCII case) without its file
+    // fails; null when the name is not marked.
+    const std::string* messageFor(const std::string& name) const;
+
+private:
+    sqlite3* db_;
+    std::vector<DatabaseFile> files_;
+    std::vector<SharedName>* shared_; // owned by db, which destroys it on close
+    std::map<std::string, std::size_t> indexes_;       // into shared_, by lower-case name
+    std::map<std::string, std::string> messages_;      // by lower-case name
+};
+
+// schema.name as SQL writes it, each part quoted only when it must be.
+std::string qualifiedTableName(const std::string& schema, const std::string& name);
 
 } // namespace engine

@@ -1,8 +1,8 @@
 #include "engine/sqlite/sqlitedatabase.h"
 
+#include "engine/sqlite/ambiguousnames.h"
 #include "engine/sqlite/sqlitestatementhandle.h"
 
-#include "engine/files/foldertables.h"
 #include "engine/quotedvalue.h"
 
 #include <algorithm>
@@ -45,24 +45,61 @@ void SqliteDatabase::guardInMemoryMain(std::string hint)
     sqlite3_set_authorizer(db_, &SqliteDatabase::authorize, this);
 }
 
-void SqliteDatabase::refuseSharedNames(std::map<std::string, std::string> messages)
+void SqliteDatabase::refuseSharedNames(std::unique_ptr<AmbiguousNames> names)
 {
-    sharedNames_ = std::move(messages);
+    sharedNames_ = std::move(names);
     sqlite3_set_authorizer(db_, &SqliteDatabase::authorize, this);
 }
 
-int SqliteDatabase::authorize(void* self, int action, const char* object, const char*,
+void SqliteDatabase::markSharedNames()
+{
+    if (sharedNames_ && db_)
+        sharedNames_->mark();
+}
+
+namespace {
+
+// The PRAGMAs whose argument is a table's name.
+bool takesTableName(const char* pragma)
+{
+    for (const char* name : {"table_info", "table_xinfo", "index_list", "foreign_key_list",
+                             "foreign_key_check"})
+        if (sqlite3_stricmp(pragma, name) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// SQLITE_DENY, with the reason in refusal_, for a statement that reaches a
+// shared name's mark without asking it anything; notes in schemaChange_ a
+// statement that may make a name shared.
+int SqliteDatabase::refuseSharedName(int action, const char* object, const char* detail,
+                                     const char* schema)
+{
+    const bool inTemp = schema && sqlite3_stricmp(schema, "temp") == 0;
+    const char* name = nullptr;
+    if ((action == SQLITE_INSERT || action == SQLITE_DROP_VTABLE) && inTemp)
+        name = object;
+    else if (action == SQLITE_PRAGMA && !schema && object && takesTableName(object))
+        name = detail;
+    else if ((action == SQLITE_CREATE_TABLE || action == SQLITE_CREATE_VIEW) && !inTemp)
+        schemaChange_ = true;
+    else if (action == SQLITE_ALTER_TABLE)
+        schemaChange_ = true;
+    const std::string* message = name ? sharedNames_->messageFor(name) : nullptr;
+    if (!message)
+        return SQLITE_OK;
+    refusal_ = "cannot prepare the statement: " + *message;
+    return SQLITE_DENY;
+}
+
+int SqliteDatabase::authorize(void* self, int action, const char* object, const char* detail,
                               const char* schema, const char*)
 {
     auto& database = *static_cast<SqliteDatabase*>(self);
-    if ((action == SQLITE_INSERT || action == SQLITE_DROP_VTABLE) && object && schema
-        && sqlite3_stricmp(schema, "temp") == 0) {
-        const auto shared = database.sharedNames_.find(files::lowerAscii(object));
-        if (shared != database.sharedNames_.end()) {
-            database.refusal_ = "cannot prepare the statement: " + shared->second;
-            return SQLITE_DENY;
-        }
-    }
+    if (database.sharedNames_ && database.refuseSharedName(action, object, detail, schema) == SQLITE_DENY)
+        return SQLITE_DENY;
     if (database.guardHint_.empty())
         return SQLITE_OK;
     switch (action) {

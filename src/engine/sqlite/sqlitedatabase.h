@@ -2,13 +2,14 @@
 
 #include <sqlite3.h>
 
-#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace engine {
 
+class AmbiguousNames;
 class StatementHandle;
 
 // One open sqlite3 connection, shared by the connection object and by every
@@ -33,16 +34,27 @@ public:
     // in-memory main database), with `hint` telling where they can go.
     void guardInMemoryMain(std::string hint);
     // Refuses INSERT into and DROP of the temp tables that stand for names
-    // several files hold; `messages` are the reasons, by lower-case name.
-    void refuseSharedNames(std::map<std::string, std::string> messages);
+    // several files hold, and the PRAGMAs that take a table name for them.
+    void refuseSharedNames(std::unique_ptr<AmbiguousNames> names);
+    // Marks the names several files hold anew; for after a statement that
+    // may have made one (preparedSchemaChange()).
+    void markSharedNames();
     // The reason the guard gave for refusing the last statement prepared, or "".
     const std::string& refusal() const { return refusal_; }
-    void clearRefusal() { refusal_.clear(); }
+    // Whether the last statement prepared makes, renames or changes a table
+    // or view of a file while names several files hold are refused.
+    bool preparedSchemaChange() const { return schemaChange_; }
+    void clearRefusal()
+    {
+        refusal_.clear();
+        schemaChange_ = false;
+    }
 
     void add(StatementHandle* statement);
     void remove(StatementHandle* statement);
 
 private:
+    int refuseSharedName(int action, const char* object, const char* detail, const char* schema);
     static int authorize(void* self, int action, const char* object, const char* detail,
                          const char* schema, const char* trigger);
 
@@ -50,8 +62,9 @@ private:
     std::mutex closing_; // keeps interrupt() from reaching a handle being closed
     std::string definitionName_;
     std::string guardHint_;
-    std::map<std::string, std::string> sharedNames_;
+    std::unique_ptr<AmbiguousNames> sharedNames_;
     std::string refusal_;
+    bool schemaChange_ = false;
     std::vector<StatementHandle*> statements_;
 };
 

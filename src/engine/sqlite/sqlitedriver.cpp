@@ -1,6 +1,7 @@
 #include "engine/sqlite/sqlitedriver.h"
 
 #include "engine/sqlite/ambiguousnames.h"
+#include "engine/sqlite/asciicaseindexes.h"
 #include "engine/sqlite/sqliteconnection.h"
 #include "engine/sqlite/sqlitedatabase.h"
 #include "engine/sqlite/sqlitedirectory.h"
@@ -92,8 +93,18 @@ DatabasePtr openDatabase(const std::string& file, bool create)
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), busyTimeoutMilliseconds);
     restrictToSql(db.get());
-    installUnicodeCase(db.get());
     return db;
+}
+
+// Makes LIKE Unicode-aware on db, and lower(), upper() and NOCASE too unless
+// one of the schemas holds an index that another program may have built in
+// the order of SQLite's own: such a file keeps SQLite's own, so lookups
+// through its indexes find every row and writes keep them consistent.
+void installCaseRules(sqlite3* db, const std::vector<std::string>& schemas)
+{
+    installUnicodeLike(db);
+    if (firstAsciiCaseIndex(db, schemas).empty())
+        installUnicodeLowerUpperNocase(db);
 }
 
 // Runs sql once, with texts bound to ?1, ?2, ...; SQLITE_DONE when it ran,
@@ -244,6 +255,7 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
         const std::string file = (directory / databaseName).string();
         DatabasePtr db = openDatabase(file, true);
         checkReadable(db.get(), "main", file);
+        installCaseRules(db.get(), {"main"});
         return connectionOver(std::move(db), definition);
     }
 
@@ -255,6 +267,7 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
         const std::string file = files.front().path.string();
         DatabasePtr db = openDatabase(file, false);
         checkReadable(db.get(), "main", file);
+        installCaseRules(db.get(), {"main"});
         addTableFiles(db.get(), directory, contents, {"main"}, options);
         return connectionOver(std::move(db), definition);
     }
@@ -272,8 +285,10 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
     std::vector<std::string> schemas;
     for (const DatabaseFile& f : files)
         schemas.push_back(f.schema);
+    installCaseRules(db.get(), schemas);
     addTableFiles(db.get(), directory, contents, schemas, options);
-    std::map<std::string, std::string> sharedNames = markAmbiguousNames(db.get(), files);
+    auto sharedNames = std::make_unique<AmbiguousNames>(db.get(), files);
+    sharedNames->mark();
     auto database = adopt(std::move(db), definition);
     database->guardInMemoryMain(guardHint(files, directory, definition));
     database->refuseSharedNames(std::move(sharedNames));

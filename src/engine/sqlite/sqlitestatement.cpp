@@ -25,6 +25,16 @@ std::string prepareFailure(SqliteDatabase& database, int rc)
     return sqliteFailure(database.handle(), rc, "cannot prepare the statement");
 }
 
+// The message for a failed sqlite3_step: the guard's reason when it refused
+// a statement that the step prepared (as pragma_table_info() does), else
+// SQLite's own text.
+std::string runFailure(SqliteDatabase& database, int rc)
+{
+    if (!database.refusal().empty())
+        return database.refusal();
+    return sqliteFailure(database.handle(), rc, "cannot run the statement");
+}
+
 // Prepares the first statement of [begin, end) (end points at a NUL), skipping
 // leading blanks, comments and semicolons. Null when there is no statement.
 sqlite3_stmt* prepareFirst(SqliteDatabase& database, const char* begin, const char* end,
@@ -80,6 +90,7 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteDatabase> database,
     if (!statement)
         throw Error("the text holds no SQL statement");
     handle_ = std::make_shared<StatementHandle>(database_, statement);
+    changesSchema_ = database_->preparedSchemaChange();
     if (tail < end && holdsAnotherStatement(*database_, tail, end))
         throw Error("the text holds more than one statement; run them one at a time");
 
@@ -117,14 +128,16 @@ void SqliteStatement::execute()
     sqlite3_stmt* s = handle->get();
     outcome_ = RunOutcome{};
     countExecution();
+    database_->clearRefusal();
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
-    const std::string failure =
-        rc == SQLITE_DONE ? "" : sqliteFailure(database_->handle(), rc, "cannot run the statement");
+    const std::string failure = rc == SQLITE_DONE ? "" : runFailure(*database_, rc);
     sqlite3_reset(s);
     if (!failure.empty())
         throw Error(failure);
+    if (changesSchema_)
+        database_->markSharedNames();
     outcome_ = RunOutcome{command_, std::nullopt};
     // SQLite counts the rows of the last INSERT, UPDATE or DELETE that ran,
     // without those of its triggers.
@@ -141,10 +154,10 @@ std::unique_ptr<Cursor> SqliteStatement::open()
     const std::shared_ptr<StatementHandle> handle = runnableHandle();
     sqlite3_stmt* s = handle->get();
     countExecution();
+    database_->clearRefusal();
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        const std::string failure =
-            sqliteFailure(database_->handle(), rc, "cannot run the statement");
+        const std::string failure = runFailure(*database_, rc);
         sqlite3_reset(s);
         throw Error(failure);
     }

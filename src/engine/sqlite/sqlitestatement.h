@@ -36,6 +36,7 @@ private:
     std::string sql_; // the statement as SQLite took it, to prepare again
     std::vector<std::string> parameterNames_;
     int columnCount_ = 0;
+    bool changesSchema_ = false; // may make a name that several files hold
     std::string command_; // the statement's kind, from its text
     RunOutcome outcome_;
 };

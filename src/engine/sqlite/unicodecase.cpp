@@ -149,18 +149,28 @@ void installCaseFunction(sqlite3* db, const char* name, Mapping mapping)
 
 } // namespace
 
-void installUnicodeCase(sqlite3* db)
+void installUnicodeLike(sqlite3* db)
 {
-    installCaseFunction(db, "lower", Mapping::Lower);
-    installCaseFunction(db, "upper", Mapping::Upper);
     static int blobsMatchNothing = 1;
     void* blobs = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") ? &blobsMatchNothing : nullptr;
     for (const int arguments : {2, 3})
         check(db, sqlite3_create_function_v2(db, "like", arguments, functionFlags, blobs, like, nullptr,
                                              nullptr, nullptr),
               "LIKE");
+}
+
+void installUnicodeLowerUpperNocase(sqlite3* db)
+{
+    installCaseFunction(db, "lower", Mapping::Lower);
+    installCaseFunction(db, "upper", Mapping::Upper);
     check(db, sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase, nullptr),
           "NOCASE collation");
+}
+
+void installUnicodeCase(sqlite3* db)
+{
+    installUnicodeLike(db);
+    installUnicodeLowerUpperNocase(db);
 }
 
 } // namespace engine

@@ -12,4 +12,11 @@ namespace engine {
 // views and indexes may use them. Throws Error.
 void installUnicodeCase(sqlite3* db);
 
+// The two halves of installUnicodeCase. LIKE alone may always be replaced:
+// SQLite uses an index for LIKE only while its own like() is in place. The
+// others decide how an index over NOCASE, lower() or upper() is ordered, so
+// they must not replace SQLite's own on a file that holds such an index.
+void installUnicodeLike(sqlite3* db);
+void installUnicodeLowerUpperNocase(sqlite3* db);
+
 } // namespace engine
