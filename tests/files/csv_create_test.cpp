@@ -33,17 +33,13 @@ TEST_P(CreateTableFile, WritesTheFile)
     dir.write("t.csv", "id,name,price\n1,Ann,2.5\n2,\"Bob, Jr\",10\n3,Яна,1.25\n");
     auto connection = connectFolder(dir);
     run(*connection, c.sql);
-    if (!c.bytes.empty())
+    if (!c.bytes.empty()) {
         EXPECT_EQ(fileBytes(dir.path() / c.fileName), c.bytes);
+    }
     EXPECT_EQ(rowsOf(*connection, "SELECT * FROM \"" + c.fileName + "\""), c.rows);
     auto again = connectFolder(dir); // a new connection finds it by its stem too
     const std::string stem = c.fileName.substr(0, c.fileName.find('.'));
     EXPECT_EQ(rowsOf(*again, "SELECT * FROM " + stem), c.rows);
-}
-
-std::string dbaseHeaderOf(const std::string& bytes, std::size_t fields)
-{
-    return bytes.substr(32, 32 * fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(
