@@ -117,6 +117,8 @@ void SqliteStatement::execute()
     sqlite3_stmt* s = handle->get();
     outcome_ = RunOutcome{};
     countExecution();
+    database_->interruptFlag().lower();
+    const InterruptScope interruptible(database_->interruptFlag());
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
@@ -141,6 +143,8 @@ std::unique_ptr<Cursor> SqliteStatement::open()
     const std::shared_ptr<StatementHandle> handle = runnableHandle();
     sqlite3_stmt* s = handle->get();
     countExecution();
+    database_->interruptFlag().lower();
+    const InterruptScope interruptible(database_->interruptFlag());
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const std::string failure =

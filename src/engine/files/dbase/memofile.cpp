@@ -1,6 +1,7 @@
 #include "engine/files/dbase/memofile.h"
 
 #include "engine/error.h"
+#include "engine/interruptflag.h"
 
 #include <algorithm>
 #include <array>
@@ -131,6 +132,7 @@ void MemoFile::readDbase3(std::uint64_t block, std::uint64_t offset, std::string
     for (std::uint64_t at = offset; at < size_;) {
         if (length > maxDbase3Value)
             tooLong(block);
+        throwIfInterrupted();
         const std::size_t got = file_.readAt(at, chunk.data(), chunk.size());
         if (got == 0)
             break;
