@@ -4,11 +4,11 @@ namespace engine {
 
 namespace {
 
-thread_local const InterruptFlag* current = nullptr;
+thread_local const std::atomic<bool>* current = nullptr;
 
 } // namespace
 
-InterruptScope::InterruptScope(const InterruptFlag& flag) : previous_(current)
+InterruptScope::InterruptScope(const std::atomic<bool>& flag) : previous_(current)
 {
     current = &flag;
 }
@@ -20,7 +20,7 @@ InterruptScope::~InterruptScope()
 
 void throwIfInterrupted()
 {
-    if (current && current->raised())
+    if (current && current->load(std::memory_order_relaxed))
         throw Interrupted();
 }
 

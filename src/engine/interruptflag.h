@@ -15,6 +15,7 @@ public:
     void raise() { raised_.store(true, std::memory_order_relaxed); }
     void lower() { raised_.store(false, std::memory_order_relaxed); }
     bool raised() const { return raised_.load(std::memory_order_relaxed); }
+    const std::atomic<bool>& value() const { return raised_; }
 
 private:
     std::atomic<bool> raised_{false};
@@ -27,16 +28,18 @@ public:
 };
 
 // Makes flag the one that throwIfInterrupted() reads on this thread while
-// the scope lasts (the connection's call runs on this thread).
+// the scope lasts (the connection's call runs on this thread); a connect
+// gives the stop flag of its caller.
 class InterruptScope {
 public:
-    explicit InterruptScope(const InterruptFlag& flag);
+    explicit InterruptScope(const InterruptFlag& flag) : InterruptScope(flag.value()) {}
+    explicit InterruptScope(const std::atomic<bool>& flag);
     ~InterruptScope();
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
 
 private:
-    const InterruptFlag* previous_;
+    const std::atomic<bool>* previous_;
 };
 
 // Throws Interrupted when the flag of the call on this thread is raised.
