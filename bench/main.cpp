@@ -7,6 +7,7 @@
 #include "sqlitedata.h"
 #include "sqlitefigures.h"
 #include "startupfigures.h"
+#include "writefigures.h"
 
 #include <QApplication>
 
@@ -36,6 +37,7 @@ int usage()
                  "       tarnwick_bench csv-update DIR ROUNDS\n"
                  "       tarnwick_bench make-csv FILE ROWS | make-csv-bytes FILE BYTES\n"
                  "       tarnwick_bench csv-count DIR ROUNDS | csv-sniff FILE ROUNDS\n"
+                 "       tarnwick_bench make-update-csv DIR ROWS | csv-update-all DIR\n"
                  "       tarnwick_bench make-paradox FILE ROWS\n"
                  "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
                  "       tarnwick_bench cancel-pg ROUNDS\n"
@@ -89,6 +91,10 @@ int runMode(const std::vector<std::string>& args)
         csvCountFigures(args[1], std::stoi(args[2]));
     else if (mode == "csv-sniff" && count == 3)
         csvSniffFigures(args[1], std::stoi(args[2]));
+    else if (mode == "make-update-csv" && count == 3)
+        makeUpdateCsv(args[1], std::stoll(args[2]));
+    else if (mode == "csv-update-all" && count == 2)
+        csvUpdateAllFigures(args[1]);
     else if (mode == "make-paradox" && count == 3)
         makeParadoxTable(args[1], std::stoll(args[2]));
     else

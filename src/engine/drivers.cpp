@@ -24,9 +24,9 @@ constexpr std::array postgresParameters{
 
 // SQLite asks for no login and never waits for a server.
 std::unique_ptr<Connection> connectSqliteDefinition(const Definition& definition, const Credentials*,
-                                                    const std::atomic<bool>*)
+                                                    const std::atomic<bool>* stop)
 {
-    return connectSqlite(definition);
+    return connectSqlite(definition, stop);
 }
 
 const std::array drivers{

@@ -211,6 +211,22 @@ INSTANTIATE_TEST_SUITE_P(
                        "cannot read memo file 't.fpt': the header gives a block size of 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A dBase III value without its end mark in a sparse memo file of 1.5 GB:
+// refused at the most a value can hold, not read into memory whole.
+TEST(DbaseMemoDamage, Dbase3ValueWithoutEndMarkIsBounded)
+{
+    TempDir dir;
+    TableLayout layout = oneField({"NOTE", 'M', 10}, "         1");
+    layout.version = 0x83;
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
+    writeFileBytes(dir / "t.dbt", std::string(512, '\0') + "start of a value");
+    std::filesystem::resize_file(dir / "t.dbt", 1'500'000'000);
+    auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
+    EXPECT_EQ(errorOf([&] { readRows(*table); }),
+              prefix + "record 1, field 'NOTE': cannot read memo file 't.dbt': block 1 has no end mark "
+                       "within 1000000000 bytes, the most a memo value can hold");
+}
+
 } // namespace
 
 // Another program shortening the table while a reader is on it: the reader

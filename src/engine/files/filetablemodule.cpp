@@ -6,6 +6,7 @@
 #include "engine/files/valuetext.h"
 
 #include "engine/error.h"
+#include "engine/interruptflag.h"
 
 #include "engine/files/newtablefile.h"
 #include "engine/files/tablefilestatement.h"
@@ -93,6 +94,8 @@ int guarded(sqlite3_vtab* v, F&& f)
 {
     try {
         return f();
+    } catch (const Interrupted&) {
+        return SQLITE_INTERRUPT;
     } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "engine/files/tablestate.h"
 
 #include "engine/error.h"
+#include "engine/interruptflag.h"
 
 #include <map>
 
@@ -64,6 +65,7 @@ void installFolderTables(sqlite3* db, const std::filesystem::path& directory,
     std::vector<std::shared_ptr<TableState>> tables;
     std::vector<std::filesystem::path> paths;
     for (const auto& path : files) {
+        throwIfInterrupted();
         if (!openTableFile(path, options))
             continue;
         tables.push_back(std::make_shared<TableState>(
@@ -72,6 +74,7 @@ void installFolderTables(sqlite3* db, const std::filesystem::path& directory,
     }
     registerFileTableModule(db, tables, directory, options);
     for (const Named& named : namesOf(paths, sqliteNames)) {
+        throwIfInterrupted();
         const std::string sql = "CREATE VIRTUAL TABLE temp." + quoted(named.name) + " USING "
             + fileTableModule + "(" + std::to_string(named.table) + ")";
         char* error = nullptr;

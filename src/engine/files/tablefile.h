@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,12 +49,29 @@ public:
     virtual Value cell(int column) = 0;
 };
 
-// The changes of one transaction, by record id of the version that was read.
-struct Changes {
+// The changes of one transaction, by record id of the version that was
+// read, as a writer takes them (they may be held in a temporary file).
+class ChangeSource {
+public:
+    virtual ~ChangeSource() = default;
+    // Calls visit for each changed record of the version read, by increasing
+    // id, with its new encoded bytes, or null for a deleted record.
+    virtual void eachChanged(const std::function<void(std::int64_t, const std::string*)>& visit) const = 0;
+    // Calls visit for the encoded bytes of each appended record, in order.
+    virtual void eachAppended(const std::function<void(const std::string&)>& visit) const = 0;
+    virtual std::uint64_t appendedCount() const = 0;
+};
+
+// Changes held in memory; a record both deleted and replaced is deleted.
+struct Changes : ChangeSource {
     std::set<std::int64_t> deleted;
     std::map<std::int64_t, std::string> replaced; // id -> encoded record
     std::vector<std::string> appended;            // encoded records, in order
     bool empty() const { return deleted.empty() && replaced.empty() && appended.empty(); }
+
+    void eachChanged(const std::function<void(std::int64_t, const std::string*)>& visit) const override;
+    void eachAppended(const std::function<void(const std::string&)>& visit) const override;
+    std::uint64_t appendedCount() const override { return appended.size(); }
 };
 
 // One table file of one format (and the files that belong to it, such as a
@@ -96,7 +114,7 @@ public:
     // file per entry of files(), in that order). Records that the changes
     // do not name are copied byte for byte. The caller flushes and renames
     // the targets.
-    virtual void write(const Changes& changes, std::vector<posix::FileWriter>& targets) = 0;
+    virtual void write(const ChangeSource& changes, std::vector<posix::FileWriter>& targets) = 0;
 };
 
 // What a definition says about its table files.

@@ -95,17 +95,6 @@ void TableState::refresh()
                     + std::to_string(columns_) + "; open the database again");
 }
 
-const PendingRow* TableState::replacement(std::int64_t id) const
-{
-    const auto found = replaced_.find(id);
-    return found == replaced_.end() ? nullptr : &found->second;
-}
-
-const PendingRow* TableState::appended(std::size_t index) const
-{
-    return index < appended_.size() && appended_[index] ? &*appended_[index] : nullptr;
-}
-
 std::string TableState::whyNotWritable() const
 {
     if (std::string why = table_->whyReadOnly(); !why.empty())
@@ -135,73 +124,24 @@ PendingRow TableState::encoded(Record values, std::int64_t replacing)
 
 std::int64_t TableState::insert(Record values)
 {
-    PendingRow row = encoded(std::move(values));
-    undo_.push_back({Undo::Kind::Inserted, static_cast<std::int64_t>(appended_.size()), {}});
-    appended_.push_back(std::move(row));
-    return -static_cast<std::int64_t>(appended_.size());
+    return pending_.insert(encoded(std::move(values)));
 }
 
 void TableState::update(std::int64_t id, Record values)
 {
-    PendingRow row = encoded(std::move(values), id);
-    if (id < 0) {
-        const auto index = static_cast<std::size_t>(-id - 1);
-        undo_.push_back({Undo::Kind::Appended, -id - 1, appended_.at(index)});
-        appended_[index] = std::move(row);
-        return;
-    }
-    const auto found = replaced_.find(id);
-    undo_.push_back({Undo::Kind::Replaced, id,
-                     found == replaced_.end() ? std::nullopt : std::optional(found->second)});
-    replaced_[id] = std::move(row);
+    pending_.update(id, encoded(std::move(values), id));
 }
 
 void TableState::remove(std::int64_t id)
 {
     checkWritable();
-    if (id < 0) {
-        const auto index = static_cast<std::size_t>(-id - 1);
-        undo_.push_back({Undo::Kind::Appended, -id - 1, appended_.at(index)});
-        appended_[index].reset();
-        return;
-    }
-    const auto found = replaced_.find(id);
-    undo_.push_back({Undo::Kind::Deleted, id,
-                     found == replaced_.end() ? std::nullopt : std::optional(found->second)});
-    if (found != replaced_.end())
-        replaced_.erase(found);
-    deleted_.insert(id);
-}
-
-void TableState::undoTo(std::size_t size)
-{
-    while (undo_.size() > size) {
-        Undo& u = undo_.back();
-        switch (u.kind) {
-        case Undo::Kind::Inserted:
-            appended_.pop_back();
-            break;
-        case Undo::Kind::Appended:
-            appended_[static_cast<std::size_t>(u.id)] = std::move(u.before);
-            break;
-        case Undo::Kind::Deleted:
-            deleted_.erase(u.id);
-            [[fallthrough]];
-        case Undo::Kind::Replaced:
-            if (u.before)
-                replaced_[u.id] = std::move(*u.before);
-            else
-                replaced_.erase(u.id);
-            break;
-        }
-        undo_.pop_back();
-    }
+    pending_.remove(id);
 }
 
 // Both names of a table share this state, so each call may come twice.
 void TableState::savepoint(int level)
 {
-    savepoints_.emplace(level, undo_.size());
+    savepoints_.emplace(level, pending_.mark());
 }
 
 void TableState::release(int level)
@@ -213,20 +153,8 @@ void TableState::rollbackTo(int level)
 {
     const auto found = savepoints_.find(level);
     if (found != savepoints_.end())
-        undoTo(found->second);
+        pending_.undoTo(found->second);
     savepoints_.erase(savepoints_.upper_bound(level), savepoints_.end());
-}
-
-Changes TableState::changes() const
-{
-    Changes c;
-    c.deleted = deleted_;
-    for (const auto& [id, row] : replaced_)
-        c.replaced.emplace(id, row.encoded);
-    for (const auto& row : appended_)
-        if (row)
-            c.appended.push_back(row->encoded);
-    return c;
 }
 
 void TableState::prepareCommit()
@@ -241,10 +169,9 @@ void TableState::prepareCommit()
         throw Error(doing + "another program changed the file since Tarnwick read it; nothing "
                             "was written, so run the statement again on the file as it is now");
     commitPoint("locked");
-    const Changes c = changes();
     try {
         prepared_ = std::make_unique<FileCommit>(
-            std::move(lock), [&](std::vector<posix::FileWriter>& targets) { table_->write(c, targets); },
+            std::move(lock), [&](std::vector<posix::FileWriter>& targets) { table_->write(pending_, targets); },
             doing);
     } catch (const Error&) {
         // A file shortened under the copy fails it with whatever the copy met.
@@ -272,10 +199,7 @@ void TableState::rollback()
 
 void TableState::clear()
 {
-    replaced_.clear();
-    deleted_.clear();
-    appended_.clear();
-    undo_.clear();
+    pending_.clear();
     savepoints_.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/files/filecommit.h"
 #include "engine/files/mappedfile.h"
+#include "engine/files/pendingrows.h"
 #include "engine/files/tablefile.h"
 
 #include <filesystem>
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace engine::files {
-
-// A row that a statement wrote: its values and the record bytes they encode to.
-struct PendingRow {
-    Record values;
-    std::string encoded;
-};
 
 // One table file within a connection: the version read and the changes of
 // the open transaction, which reach the file only at commit. Rows are named
@@ -39,11 +34,14 @@ public:
     // changed it (or shortened it while it was read) and nothing is pending. Throws Error when it now has other columns.
     void refresh();
 
-    bool hasChanges() const { return !replaced_.empty() || !deleted_.empty() || !appended_.empty(); }
-    bool isDeleted(std::int64_t id) const { return deleted_.count(id) != 0; }
-    const PendingRow* replacement(std::int64_t id) const;
-    std::size_t appendedCount() const { return appended_.size(); }
-    const PendingRow* appended(std::size_t index) const;
+    bool hasChanges() const { return !pending_.empty(); }
+    bool isDeleted(std::int64_t id) const { return pending_.isDeleted(id); }
+    // Rows valid until the next call of either.
+    const PendingRow* replacement(std::int64_t id) const { return pending_.replacement(id); }
+    std::size_t appendedCount() const { return pending_.appendedSlots(); }
+    const PendingRow* appended(std::size_t index) const { return pending_.appended(index); }
+    // Whether the changes went beyond memory into a temporary file.
+    bool spilled() const { return pending_.spilled(); }
 
     // Statement changes; each throws Error (naming the file) and changes
     // nothing when the table cannot be written or the values not encoded.
@@ -69,19 +67,12 @@ public:
     void rollback();
 
 private:
-    struct Undo {
-        enum class Kind { Replaced, Deleted, Appended, Inserted } kind;
-        std::int64_t id;
-        std::optional<PendingRow> before;
-    };
     PendingRow encoded(Record values, std::int64_t replacing = -1);
     void checkWritable();
     std::string whyNotWritable() const;
     bool unchanged() const;
     void open();
-    void undoTo(std::size_t size);
     void clear();
-    Changes changes() const;
 
     std::filesystem::path path_;
     std::string fileName_;
@@ -91,11 +82,8 @@ private:
     std::optional<std::string> readOnly_; // why the version cannot be written; empty when it can
     std::size_t columns_ = 0;
 
-    std::map<std::int64_t, PendingRow> replaced_;
-    std::set<std::int64_t> deleted_;
-    std::vector<std::optional<PendingRow>> appended_;
-    std::vector<Undo> undo_;
-    std::map<int, std::size_t> savepoints_;
+    PendingRows pending_;
+    std::map<int, std::uint64_t> savepoints_; // level -> mark of the changes
     std::unique_ptr<FileCommit> prepared_;
 };
 

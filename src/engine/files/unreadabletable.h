@@ -21,7 +21,7 @@ public:
     std::unique_ptr<RecordReader> read() override { fail(); }
     std::string whyReadOnly() override { return message_; }
     std::string encode(const Record&) override { fail(); }
-    void write(const Changes&, std::vector<posix::FileWriter>&) override { fail(); }
+    void write(const ChangeSource&, std::vector<posix::FileWriter>&) override { fail(); }
 
 private:
     [[noreturn]] void fail() const;

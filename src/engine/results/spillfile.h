@@ -3,6 +3,7 @@
 #include "engine/posix/filereader.h"
 #include "engine/posix/filewriter.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -33,6 +34,8 @@ public:
 
     // Bytes written so far.
     std::uint64_t size() const { return end_; }
+    // Forgets the bytes from size on; later appends write over them.
+    void truncate(std::uint64_t size) { end_ = std::min(end_, size); }
 
     static std::string systemTempDirectory();
 

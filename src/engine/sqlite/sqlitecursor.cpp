@@ -100,6 +100,7 @@ bool SqliteCursor::fetch(RowBatch& batch, std::size_t maxRows)
         if (onRow_) {
             onRow_ = false;
         } else {
+            const InterruptScope interruptible(handle_->database().interruptFlag());
             const int rc = sqlite3_step(s);
             if (rc != SQLITE_ROW) {
                 sqlite3* db = handle_->database().handle();

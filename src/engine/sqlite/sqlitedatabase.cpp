@@ -35,8 +35,10 @@ void SqliteDatabase::close()
 void SqliteDatabase::interrupt()
 {
     const std::lock_guard lock(closing_);
-    if (db_)
+    if (db_) {
+        interrupt_.raise();
         sqlite3_interrupt(db_);
+    }
 }
 
 void SqliteDatabase::guardInMemoryMain(std::string hint)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/interruptflag.h"
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -27,8 +29,10 @@ public:
     bool isOpen() const { return db_ != nullptr; }
     const std::string& definitionName() const { return definitionName_; }
     void close();
-    // sqlite3_interrupt from any thread; does nothing once closed.
+    // sqlite3_interrupt from any thread, and raises interruptFlag() for the
+    // loops of table-file readers; does nothing once closed.
     void interrupt();
+    InterruptFlag& interruptFlag() { return interrupt_; }
 
     // Refuses CREATE of tables, views, indexes and triggers in "main" (an
     // in-memory main database), with `hint` telling where they can go.
@@ -59,6 +63,7 @@ private:
                          const char* schema, const char* trigger);
 
     sqlite3* db_;
+    InterruptFlag interrupt_;
     std::mutex closing_; // keeps interrupt() from reaching a handle being closed
     std::string definitionName_;
     std::string guardHint_;

@@ -1,6 +1,7 @@
 #include "engine/sqlite/sqlitedirectory.h"
 
 #include "engine/error.h"
+#include "engine/interruptflag.h"
 #include "engine/filedescriptor.h"
 #include "engine/files/tableformats.h"
 
@@ -75,6 +76,7 @@ FolderContents scanFolder(const std::filesystem::path& directory,
 
     FolderContents contents;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        throwIfInterrupted();
         std::error_code statusError;
         if (!it->is_regular_file(statusError))
             continue;

@@ -9,6 +9,7 @@
 #include "engine/sqlite/unicodecase.h"
 
 #include "engine/error.h"
+#include "engine/interruptflag.h"
 #include "engine/files/codepage.h"
 #include "engine/files/commitjournal.h"
 #include "engine/files/foldertables.h"
@@ -246,7 +247,26 @@ void addTableFiles(sqlite3* db, const std::filesystem::path& directory,
 
 } // namespace
 
-std::unique_ptr<Connection> connectSqlite(const Definition& definition)
+namespace {
+std::unique_ptr<Connection> connectFolder(const Definition& definition);
+} // namespace
+
+std::unique_ptr<Connection> connectSqlite(const Definition& definition, const std::atomic<bool>* stop)
+{
+    if (!stop)
+        return connectFolder(definition);
+    // The folder's scan and its table files' headers can take long.
+    const InterruptScope stoppable(*stop);
+    try {
+        return connectFolder(definition);
+    } catch (const Interrupted&) {
+        throw Error("connecting to database " + quotedValue(definition.name) + " was cancelled");
+    }
+}
+
+namespace {
+
+std::unique_ptr<Connection> connectFolder(const Definition& definition)
 {
     const std::filesystem::path directory = directoryOf(definition);
 
@@ -294,5 +314,7 @@ std::unique_ptr<Connection> connectSqlite(const Definition& definition)
     database->refuseSharedNames(std::move(sharedNames));
     return std::make_unique<SqliteConnection>(std::move(database));
 }
+
+} // namespace
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include "engine/connection.h"
 #include "engine/definition.h"
 
+#include <atomic>
 #include <memory>
 
 namespace engine {
@@ -12,7 +13,10 @@ namespace engine {
 // the database file in it, created when missing; otherwise the directory's
 // database files are used: one is the main database, several are attached
 // under their names to an in-memory main, none leaves the main in memory.
-// Throws Error naming the directory or file that cannot be used.
-std::unique_ptr<Connection> connectSqlite(const Definition& definition);
+// Throws Error naming the directory or file that cannot be used; setting
+// *stop from another thread ends the folder's scan and the reading of its
+// table files with "connecting to database 'X' was cancelled".
+std::unique_ptr<Connection> connectSqlite(const Definition& definition,
+                                          const std::atomic<bool>* stop = nullptr);
 
 } // namespace engine

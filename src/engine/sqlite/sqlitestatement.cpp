@@ -129,6 +129,8 @@ void SqliteStatement::execute()
     outcome_ = RunOutcome{};
     countExecution();
     database_->clearRefusal();
+    database_->interruptFlag().lower();
+    const InterruptScope interruptible(database_->interruptFlag());
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
@@ -155,6 +157,8 @@ std::unique_ptr<Cursor> SqliteStatement::open()
     sqlite3_stmt* s = handle->get();
     countExecution();
     database_->clearRefusal();
+    database_->interruptFlag().lower();
+    const InterruptScope interruptible(database_->interruptFlag());
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const std::string failure = runFailure(*database_, rc);

@@ -1,5 +1,7 @@
 #include "engine/files/csv/csvscanner.h"
 
+#include "engine/interruptflag.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,27 @@
 #endif
 
 namespace engine::files {
+
+namespace {
+
+// A field or line longer than this is scanned in pieces of it, between
+// which an interrupt of the connection is seen.
+constexpr std::size_t interruptStride = 16u << 20;
+
+// memchr in pieces of interruptStride.
+const char* findByte(const char* from, char byte, std::size_t size)
+{
+    while (size > interruptStride) {
+        if (const void* q = std::memchr(from, byte, interruptStride))
+            return static_cast<const char*>(q);
+        from += interruptStride;
+        size -= interruptStride;
+        throwIfInterrupted();
+    }
+    return static_cast<const char*>(std::memchr(from, byte, size));
+}
+
+} // namespace
 
 CsvScanner::CsvScanner(std::string_view data, const CsvDialect& dialect)
     : data_(data), delimiter_(dialect.delimiter), quote_(dialect.quote),
@@ -26,10 +49,10 @@ std::size_t CsvScanner::quotedEnd(std::size_t at, bool& escaped, std::int64_t& b
     const std::size_t n = data_.size();
     std::size_t p = at + 1;
     for (;;) {
-        const char* q = p < n ? static_cast<const char*>(std::memchr(d + p, quote_, n - p)) : nullptr;
+        const char* q = p < n ? findByte(d + p, quote_, n - p) : nullptr;
         if (backslash_) {
             const char* end = q ? q : d + n;
-            const char* slash = static_cast<const char*>(std::memchr(d + p, '\\', end - (d + p)));
+            const char* slash = findByte(d + p, '\\', static_cast<std::size_t>(end - (d + p)));
             if (slash) {
                 breaks += std::count(d + p, slash, '\n');
                 escaped = true;
@@ -67,7 +90,12 @@ inline std::size_t CsvScanner::unquotedEnd(std::size_t at) const
     const __m128i delimiters = _mm_set1_epi8(delimiter_);
     const __m128i feeds = _mm_set1_epi8('\n');
     const __m128i returns = _mm_set1_epi8('\r');
+    std::size_t checkAt = p + interruptStride;
     for (; p + 16 <= n; p += 16) {
+        if (p >= checkAt) {
+            throwIfInterrupted();
+            checkAt = p + interruptStride;
+        }
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
         const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, delimiters),
                                           _mm_or_si128(_mm_cmpeq_epi8(block, feeds),
@@ -94,7 +122,12 @@ bool CsvScanner::lineEnd(std::size_t at, std::size_t& end, std::size_t& next,
         const __m128i quotes = _mm_set1_epi8(quote_ ? quote_ : '\n');
         const __m128i feeds = _mm_set1_epi8('\n');
         const __m128i returns = _mm_set1_epi8('\r');
+        std::size_t checkAt = p + interruptStride;
         for (; p + 16 <= n; p += 16) {
+            if (p >= checkAt) {
+                throwIfInterrupted();
+                checkAt = p + interruptStride;
+            }
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
             const int mask = _mm_movemask_epi8(_mm_or_si128(
                 _mm_cmpeq_epi8(block, quotes),
@@ -117,7 +150,7 @@ bool CsvScanner::lineEnd(std::size_t at, std::size_t& end, std::size_t& next,
             return false;
         std::size_t close = p + 1;
         for (;;) {
-            const void* q = close < n ? std::memchr(d + close, quote_, n - close) : nullptr;
+            const void* q = close < n ? findByte(d + close, quote_, n - close) : nullptr;
             if (!q)
                 return false;
             close = static_cast<std::size_t>(static_cast<const char*>(q) - d);

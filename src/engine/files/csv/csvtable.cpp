@@ -189,42 +189,37 @@ std::string CsvTable::encodeReplacing(std::int64_t id, const Record& values)
     return record;
 }
 
-void CsvTable::write(const Changes& changes, std::vector<posix::FileWriter>& targets)
+void CsvTable::write(const ChangeSource& changes, std::vector<posix::FileWriter>& targets)
 {
     CsvContent& c = content();
     const std::string_view data = c.scanner().data();
-    std::vector<std::int64_t> ids(changes.deleted.begin(), changes.deleted.end());
-    for (const auto& entry : changes.replaced)
-        ids.push_back(entry.first);
-    std::sort(ids.begin(), ids.end());
-
     const FileDescriptor source = openVersion(c);
     posix::FileWriter& out = targets.at(0);
     std::size_t copied = 0;
     CsvRecord record;
-    for (const std::int64_t id : ids) {
+    changes.eachChanged([&](std::int64_t id, const std::string* replacement) {
         const auto at = static_cast<std::size_t>(id);
         if (id < 0 || at < c.dataStart() || at >= c.dataEnd() || at < copied)
             throw Error(c.cannotWrite() + "record " + std::to_string(id)
                         + " is not a record of the file as it was read");
         c.scanner().parse(at, record);
         out.copy(source.get(), copied, data.substr(copied, at - copied));
-        if (changes.deleted.count(id)) {
+        if (!replacement) {
             copied = record.next;
         } else {
-            out.append(changes.replaced.at(id));
+            out.append(*replacement);
             copied = record.end;
         }
-    }
+    });
     // New records go at the end of the table, above the lines below it.
     const std::size_t end = std::max(copied, c.dataEnd());
     out.copy(source.get(), copied, data.substr(copied, end - copied));
-    for (const std::string& appended : changes.appended) {
+    changes.eachAppended([&](const std::string& appended) {
         if (out.lastByte() != '\n' && out.lastByte() != '\r')
             out.append(c.lineEnd());
         out.append(appended);
         out.append(c.lineEnd());
-    }
+    });
     out.copy(source.get(), end, data.substr(end));
     // Zeros in place of lost pages must not become the table's new version.
     if (c.damaged())

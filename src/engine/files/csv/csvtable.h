@@ -31,7 +31,7 @@ public:
     // As encode(), but each field whose value is that of the record `id`
     // keeps the text it has there.
     std::string encodeReplacing(std::int64_t id, const Record& values) override;
-    void write(const Changes& changes, std::vector<posix::FileWriter>& targets) override;
+    void write(const ChangeSource& changes, std::vector<posix::FileWriter>& targets) override;
 
 private:
     CsvContent& content();

@@ -6,6 +6,7 @@
 #include "engine/files/dbase/tabletext.h"
 
 #include "engine/error.h"
+#include "engine/interruptflag.h"
 
 #include <bit>
 #include <charconv>
@@ -326,6 +327,8 @@ Value CellDecoder::memo(const DbaseField& f, std::string_view bytes, std::size_t
     std::string& raw = f.kind == FieldKind::BinaryMemo ? out : memoBytes_;
     try {
         memo_->read(block, raw);
+    } catch (const Interrupted&) {
+        throw;
     } catch (const Error& e) {
         fail(f, recordNumber, e.what());
     }

@@ -70,7 +70,7 @@ public:
         return dbase::RecordEncoder(t.header, t.text, memoFormat, t.fileName).encode(values);
     }
 
-    void write(const Changes& changes, std::vector<posix::FileWriter>& targets) override
+    void write(const ChangeSource& changes, std::vector<posix::FileWriter>& targets) override
     {
         const LoadedTable& t = loaded();
         if (const std::string why = whyReadOnly(); !why.empty())

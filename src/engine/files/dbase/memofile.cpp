@@ -1,6 +1,7 @@
 #include "engine/files/dbase/memofile.h"
 
 #include "engine/error.h"
+#include "engine/interruptflag.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::size_t memoHeaderLength = 512;
 constexpr char memoEnd = 0x1A;
+constexpr std::uint64_t maxDbase3Value = 1000000000;
 
 std::uint32_t le32(const char* b)
 {
@@ -76,6 +78,12 @@ void MemoFile::fail(std::uint64_t block, const std::string& what) const
                 what);
 }
 
+void MemoFile::tooLong(std::uint64_t block) const
+{
+    fail(block, "has no end mark within " + std::to_string(maxDbase3Value)
+                    + " bytes, the most a memo value can hold");
+}
+
 void MemoFile::read(std::uint64_t block, std::string& out) const
 {
     const std::uint64_t offset = block * blockSize_;
@@ -84,7 +92,7 @@ void MemoFile::read(std::uint64_t block, std::string& out) const
     if (offset >= size_)
         fail(block, "is past the end of the file (" + std::to_string(size_) + " bytes)");
     if (format_ == MemoFormat::Dbase3) {
-        readDbase3(offset, out);
+        readDbase3(block, offset, out);
         return;
     }
     char head[8];
@@ -110,20 +118,35 @@ void MemoFile::read(std::uint64_t block, std::string& out) const
 }
 
 // A dBase III value runs to its 0x1A end mark, or to the end of the file.
-void MemoFile::readDbase3(std::uint64_t offset, std::string& out) const
+// The format itself sets no limit on a value: P. L. Olympia, "dBASE III
+// Memo Fields" (Data Based Advisor 4:2, February 1986) finds the ~4000
+// characters of dBASE's own editor to be the editor's limit, not the
+// file's, and Harbour's notes on its limits bound only the memo file
+// (2^32 blocks of 512 bytes). So a value is bounded by what one value can be
+// in the engine: SQLite's default longest text, 1,000,000,000 bytes. The end
+// mark is looked for first, so that memory is taken for the value only.
+void MemoFile::readDbase3(std::uint64_t block, std::uint64_t offset, std::string& out) const
 {
-    out.clear();
-    char chunk[memoHeaderLength];
-    while (offset < size_) {
-        const std::size_t got = file_.readAt(offset, chunk, sizeof chunk);
+    std::vector<char> chunk(1 << 20);
+    std::uint64_t length = 0;
+    for (std::uint64_t at = offset; at < size_;) {
+        if (length > maxDbase3Value)
+            tooLong(block);
+        throwIfInterrupted();
+        const std::size_t got = file_.readAt(at, chunk.data(), chunk.size());
         if (got == 0)
             break;
-        const char* end = std::find(chunk, chunk + got, memoEnd);
-        out.append(chunk, static_cast<std::size_t>(end - chunk));
-        if (end != chunk + got)
-            return;
-        offset += got;
+        const char* end = std::find(chunk.data(), chunk.data() + got, memoEnd);
+        length += static_cast<std::uint64_t>(end - chunk.data());
+        if (end != chunk.data() + got)
+            break;
+        at += got;
     }
+    if (length > maxDbase3Value)
+        tooLong(block);
+    out.resize(static_cast<std::size_t>(length));
+    if (length != 0 && file_.readAt(offset, out.data(), out.size()) != length)
+        fail(block, "runs past the end of the file");
 }
 
 MemoWriter::MemoWriter(const MemoFile& old, posix::FileWriter& target)

@@ -31,7 +31,8 @@ public:
 
 private:
     [[noreturn]] void fail(std::uint64_t block, const std::string& what) const;
-    void readDbase3(std::uint64_t offset, std::string& out) const;
+    [[noreturn]] void tooLong(std::uint64_t block) const;
+    void readDbase3(std::uint64_t block, std::uint64_t offset, std::string& out) const;
 
     posix::FileReader file_;
     std::string fileName_;

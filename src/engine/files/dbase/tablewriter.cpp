@@ -30,7 +30,7 @@ std::string le32Bytes(std::uint32_t v)
 
 class Writer {
 public:
-    Writer(const LoadedTable& table, const Changes& changes, posix::FileWriter& tableTarget,
+    Writer(const LoadedTable& table, const ChangeSource& changes, posix::FileWriter& tableTarget,
            posix::FileWriter* memoTarget)
         : table_(table), h_(table.header), changes_(changes),
           source_(posix::FileReader::open(table.path, posix::FileReader::Kind::RegularOnly)),
@@ -48,8 +48,7 @@ public:
         checkChanges();
         writeHeader();
         copyRecords();
-        for (const std::string& encoded : changes_.appended)
-            writeRecord(encoded);
+        changes_.eachAppended([&](const std::string& encoded) { writeRecord(encoded); });
         out_.append(endOfFile);
         writeNextNumbers();
         if (memo_)
@@ -64,16 +63,7 @@ private:
 
     void checkChanges() const
     {
-        const auto beyond = [&](std::int64_t id) {
-            return id < 0 || static_cast<std::uint64_t>(id) >= h_.recordCount;
-        };
-        for (std::int64_t id : changes_.deleted)
-            if (beyond(id))
-                fail("record " + std::to_string(id) + " to delete is not in the table");
-        for (const auto& [id, encoded] : changes_.replaced)
-            if (beyond(id))
-                fail("record " + std::to_string(id) + " to change is not in the table");
-        if (h_.recordCount + changes_.appended.size() > 0xFFFFFFFFu)
+        if (h_.recordCount + changes_.appendedCount() > 0xFFFFFFFFu)
             fail("it would hold more than 4294967295 records");
     }
 
@@ -87,49 +77,51 @@ private:
         header[1] = static_cast<char>(h_.foxPro() ? local.tm_year % 100 : local.tm_year);
         header[2] = static_cast<char>(local.tm_mon + 1);
         header[3] = static_cast<char>(local.tm_mday);
-        const auto count = static_cast<std::uint32_t>(h_.recordCount + changes_.appended.size());
+        const auto count = static_cast<std::uint32_t>(h_.recordCount + changes_.appendedCount());
         header.replace(4, 4, le32Bytes(count));
         out_.append(header);
     }
 
-    // Copies the records in large reads, changing the ones the changes name.
+    // Copies the records, changing the ones the changes name.
     void copyRecords()
     {
         const std::size_t length = h_.recordLength;
-        std::vector<char> chunk(std::max<std::size_t>(1, copyChunk / length) * length);
-        const std::uint64_t perChunk = chunk.size() / length;
-        auto deleted = changes_.deleted.begin();
-        auto replaced = changes_.replaced.begin();
-        for (std::uint64_t first = 0; first < h_.recordCount; first += perChunk) {
-            const std::uint64_t count = std::min<std::uint64_t>(perChunk, h_.recordCount - first);
-            const std::size_t bytes = static_cast<std::size_t>(count * length);
-            if (source_.readAt(h_.headerLength + first * length, chunk.data(), bytes) != bytes)
-                fail("the file ends before record " + std::to_string(h_.recordCount) +
-                     " (it was shortened after being read)");
-            std::size_t copied = 0; // bytes of the chunk already written
-            const auto end = static_cast<std::int64_t>(first + count);
-            while (true) {
-                const std::int64_t nextDeleted = deleted != changes_.deleted.end() ? *deleted : end;
-                const std::int64_t nextReplaced = replaced != changes_.replaced.end() ? replaced->first : end;
-                const std::int64_t id = std::min({nextDeleted, nextReplaced, end});
-                const auto at = static_cast<std::size_t>(id - static_cast<std::int64_t>(first)) * length;
-                out_.append(std::string_view(chunk.data() + copied, at - copied));
-                copied = at;
-                if (id == end)
-                    break;
-                if (id == nextDeleted) {
-                    chunk[at] = '*';
-                    out_.append(std::string_view(chunk.data() + at, length));
-                    ++deleted;
-                    if (id == nextReplaced)
-                        ++replaced;
-                } else {
-                    writeRecord(replaced->second);
-                    ++replaced;
-                }
-                copied = at + length;
+        chunk_.resize(std::max<std::size_t>(1, copyChunk / length) * length);
+        changes_.eachChanged([&](std::int64_t id, const std::string* replacement) {
+            if (id < 0 || static_cast<std::uint64_t>(id) >= h_.recordCount)
+                fail("record " + std::to_string(id) + " to " + (replacement ? "change" : "delete")
+                     + " is not in the table");
+            copyUpTo(static_cast<std::uint64_t>(id));
+            if (replacement) {
+                writeRecord(*replacement);
+            } else {
+                readRecords(copied_, 1);
+                chunk_[0] = '*';
+                out_.append(std::string_view(chunk_.data(), length));
             }
+            ++copied_;
+        });
+        copyUpTo(h_.recordCount);
+    }
+
+    // Copies the records from the next one not yet copied up to record end, in large reads.
+    void copyUpTo(std::uint64_t end)
+    {
+        const std::uint64_t perChunk = chunk_.size() / h_.recordLength;
+        while (copied_ < end) {
+            const std::uint64_t count = std::min<std::uint64_t>(perChunk, end - copied_);
+            readRecords(copied_, count);
+            out_.append(std::string_view(chunk_.data(), static_cast<std::size_t>(count * h_.recordLength)));
+            copied_ += count;
         }
+    }
+
+    void readRecords(std::uint64_t first, std::uint64_t count)
+    {
+        const std::size_t bytes = static_cast<std::size_t>(count * h_.recordLength);
+        if (source_.readAt(h_.headerLength + first * h_.recordLength, chunk_.data(), bytes) != bytes)
+            fail("the file ends before record " + std::to_string(h_.recordCount) +
+                 " (it was shortened after being read)");
     }
 
     // Writes one encoded record, placing its memo values in the memo file.
@@ -186,16 +178,18 @@ private:
 
     const LoadedTable& table_;
     const DbaseHeader& h_;
-    const Changes& changes_;
+    const ChangeSource& changes_;
     posix::FileReader source_;
     posix::FileWriter& out_;
+    std::vector<char> chunk_;
+    std::uint64_t copied_ = 0; // records of the source copied or replaced so far
     std::optional<MemoWriter> memo_;
     std::map<std::size_t, std::uint32_t> next_; // autoincrement field -> next number
 };
 
 } // namespace
 
-void writeTable(const LoadedTable& table, const Changes& changes, posix::FileWriter& tableTarget,
+void writeTable(const LoadedTable& table, const ChangeSource& changes, posix::FileWriter& tableTarget,
                 posix::FileWriter* memoTarget)
 {
     Writer(table, changes, tableTarget, memoTarget).run();

@@ -15,7 +15,7 @@ namespace engine::files::dbase {
 // values appended). Records the changes do not name are copied byte for
 // byte; a deleted record is flagged, a replaced one rewritten in place, new
 // ones appended; the header's record count and date are updated.
-void writeTable(const LoadedTable& table, const Changes& changes, posix::FileWriter& tableTarget,
+void writeTable(const LoadedTable& table, const ChangeSource& changes, posix::FileWriter& tableTarget,
                 posix::FileWriter* memoTarget);
 
 } // namespace engine::files::dbase

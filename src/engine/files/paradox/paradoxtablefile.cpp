@@ -106,7 +106,7 @@ std::string ParadoxTableFile::encode(const Record&)
     throw Error(whyReadOnly());
 }
 
-void ParadoxTableFile::write(const Changes&, std::vector<posix::FileWriter>&)
+void ParadoxTableFile::write(const ChangeSource&, std::vector<posix::FileWriter>&)
 {
     throw Error(whyReadOnly());
 }

@@ -24,7 +24,7 @@ public:
     std::unique_ptr<RecordReader> read() override;
     std::string whyReadOnly() override;
     std::string encode(const Record& values) override;
-    void write(const Changes& changes, std::vector<posix::FileWriter>& targets) override;
+    void write(const ChangeSource& changes, std::vector<posix::FileWriter>& targets) override;
 
 private:
     void readHeader();

@@ -1,0 +1,51 @@
+#include "writefigures.h"
+
+#include "measure.h"
+
+#include "engine/config.h"
+#include "engine/connection.h"
+#include "engine/sqlite/sqlitedriver.h"
+#include "engine/statement.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+void makeUpdateCsv(const std::string& directory, std::int64_t rows)
+{
+    const auto file = std::filesystem::path(directory) / "big.csv";
+    if (std::filesystem::exists(file))
+        return;
+    std::filesystem::create_directories(directory);
+    const auto partial = std::filesystem::path(directory) / "big.csv.partial";
+    {
+        std::ofstream out(partial, std::ios::binary);
+        out << "id,name,amount\n";
+        char line[64];
+        for (std::int64_t i = 1; i <= rows; ++i) {
+            const int n = std::snprintf(line, sizeof line, "%lld,name %09lld,%lld\n",
+                                        static_cast<long long>(i), static_cast<long long>(i),
+                                        static_cast<long long>(i % 100000));
+            out.write(line, n);
+        }
+        if (!out.flush())
+            throw std::runtime_error("cannot write " + partial.string());
+    }
+    std::filesystem::rename(partial, file);
+}
+
+void csvUpdateAllFigures(const std::string& directory)
+{
+    engine::Definition definition;
+    definition.name = "DATA1";
+    definition.driver = "SQLITE";
+    definition.parameters.set("PATH", directory);
+    auto connection = engine::connectSqlite(definition);
+    const std::int64_t start = monotonicNs();
+    // The same length each run, so that the file stays as large.
+    connection->prepare("UPDATE big SET name = upper(name)")->execute();
+    const double ms = msSince(start);
+    connection->close();
+    std::printf("csv_update_all_rss_mb: %.1f\ncsv_update_all_ms: %.1f\n", peakRssMb(), ms);
+}
