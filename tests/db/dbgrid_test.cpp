@@ -130,11 +130,36 @@ INSTANTIATE_TEST_SUITE_P(Keys, FocusKey, ::testing::Values(
     FocusKeyCase{"CtrlShiftTabAsTab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, FocusKeyCase::Before}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GridTest, TabLeavesAGridWithoutCells)
+struct FewCellsCase {
+    const char* name;
+    const char* select; // nullptr: no result open
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class FewCells : public GridTest, public ::testing::WithParamInterface<FewCellsCase> {};
+
+// With one cell or none there is no other cell to go to; the focus stays.
+TEST_P(FewCells, TabStaysInTheGrid)
 {
-    QTest::keyClick(grid, Qt::Key_Tab);
-    EXPECT_FALSE(grid->hasFocus());
+    const FewCellsCase& c = GetParam();
+    if (c.select)
+        data.open(QString::fromUtf8(c.select));
+    const QModelIndex start = grid->currentIndex();
+
+    QTest::keyClick(grid, c.key, c.modifiers);
+
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->currentIndex(), start);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, FewCells, ::testing::Values(
+    FewCellsCase{"TabWithNoResult", nullptr, Qt::Key_Tab, Qt::NoModifier},
+    FewCellsCase{"ShiftTabWithNoResult", nullptr, Qt::Key_Backtab, Qt::ShiftModifier},
+    FewCellsCase{"TabWithColumnsButNoRows", "SELECT id, name FROM t WHERE id < 0", Qt::Key_Tab, Qt::NoModifier},
+    FewCellsCase{"TabOnTheOnlyCell", "SELECT id FROM t WHERE id = 1", Qt::Key_Tab, Qt::NoModifier},
+    FewCellsCase{"ShiftTabOnTheOnlyCell", "SELECT id FROM t WHERE id = 1", Qt::Key_Backtab, Qt::ShiftModifier}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The first screen shows at once; the rest arrives in the background and
 // the scroll bar grows to cover the true total.

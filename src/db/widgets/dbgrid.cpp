@@ -26,7 +26,7 @@ constexpr int maxColumnWidth = 300;
 
 } // namespace
 
-TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(this))
+TDBGrid::TDBGrid(QWidget* parent) : GridView(parent), model_(new GridModel(this))
 {
     setModel(model_);
     setItemDelegate(new GridDelegate(this));
@@ -35,13 +35,9 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(thi
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setTabKeyNavigation(true); // Tab moves between cells, not out of the grid
     setShowGrid(true);
-    setWordWrap(false);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
-    // Rows keep one height, so the header never measures them one by one.
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(1);
     fitRowHeightToFont();
     verticalHeader()->setFixedWidth(indicatorWidth);
     verticalHeader()->setHighlightSections(false);
@@ -53,12 +49,12 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new GridModel(thi
 // Rows are one line of text high, with a small margin, as the font says.
 void TDBGrid::fitRowHeightToFont()
 {
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    setRowHeight(fontMetrics().height() + 4);
 }
 
 void TDBGrid::changeEvent(QEvent* event)
 {
-    QTableView::changeEvent(event);
+    GridView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fitRowHeightToFont();
 }
@@ -117,8 +113,7 @@ void TDBGrid::fitColumnsToValues()
 
 int TDBGrid::rowsOnScreen() const
 {
-    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
-    return std::max(1, (viewport()->height() + rowHeight - 1) / rowHeight);
+    return std::max(1, (viewport()->height() + rowHeight() - 1) / rowHeight());
 }
 
 void TDBGrid::clear()
@@ -170,9 +165,12 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
     }
     // Tab moves between cells; Ctrl+Tab and Ctrl+Shift+Tab move on to the
     // next and previous control.
-    if (control && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
-        const bool next = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
-        QWidget::focusNextPrevChild(next);
+    // Tab and Shift+Tab never leave it, also where there is no other cell to go to.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        if (control)
+            QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        else
+            GridView::keyPressEvent(event);
         event->accept();
         return;
     }
@@ -186,5 +184,5 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QTableView::keyPressEvent(event);
+    GridView::keyPressEvent(event);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QTableView>
+#include "db/widgets/gridview.h"
 
 class GridModel;
 class TDataSource;
@@ -11,8 +11,8 @@ class TDataSource;
 // narrow row indicator column. Columns start as wide as their title and
 // the values of the first screen of rows. Ctrl+End reads the result to its
 // true end; Ctrl+C copies the selected cells; Tab moves between cells and
-// Ctrl+Tab leaves the grid.
-class TDBGrid : public QTableView {
+// Ctrl+Tab leaves the grid, Tab never does.
+class TDBGrid : public GridView {
     Q_OBJECT
 public:
     explicit TDBGrid(QWidget* parent = nullptr);
