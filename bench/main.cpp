@@ -1,5 +1,6 @@
 #include "filedata.h"
 #include "filefigures.h"
+#include "groupbyfigures.h"
 #include "paradoxfigures.h"
 #include "likefigures.h"
 #include "livefigures.h"
@@ -25,7 +26,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: tarnwick_bench make-sqlite FILE ROWS\n"
                  "       tarnwick_bench first-rows BIG_DIR SMALL_DIR ROUNDS\n"
-                 "       tarnwick_bench scan-sqlite DIR\n"
+                 "       tarnwick_bench scan-sqlite DIR [SUFFIX]\n"
                  "       tarnwick_bench raw-scan FILE ROUNDS\n"
                  "       tarnwick_bench cli-scan FILE ROUNDS\n"
                  "       tarnwick_bench pg BIG_ROWS SMALL_ROWS ROUNDS\n"
@@ -38,6 +39,7 @@ int usage()
                  "       tarnwick_bench make-csv FILE ROWS | make-csv-bytes FILE BYTES\n"
                  "       tarnwick_bench csv-count DIR ROUNDS | csv-sniff FILE ROUNDS\n"
                  "       tarnwick_bench make-update-csv DIR ROWS | csv-update-all DIR\n"
+                 "       tarnwick_bench group-by CSV_DIR SQLITE_DIR ROUNDS\n"
                  "       tarnwick_bench make-paradox FILE ROWS\n"
                  "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
                  "       tarnwick_bench cancel-pg ROUNDS\n"
@@ -53,8 +55,8 @@ int runMode(const std::vector<std::string>& args)
         makeBigTable(args[1], std::stoll(args[2]));
     else if (mode == "first-rows" && count == 4)
         firstRowsFigures(args[1], args[2], std::stoi(args[3]));
-    else if (mode == "scan-sqlite" && count == 2)
-        scanFigures(args[1]);
+    else if (mode == "scan-sqlite" && (count == 2 || count == 3))
+        scanFigures(args[1], count == 3 ? "_" + args[2] : std::string());
     else if (mode == "raw-scan" && count == 3)
         rawScanFigures(args[1], std::stoi(args[2]));
     else if (mode == "cli-scan" && count == 3)
@@ -79,6 +81,8 @@ int runMode(const std::vector<std::string>& args)
         fileScanFigures(args[1], args[2]);
     else if (mode == "engine-scan" && count == 4)
         engineScanFigures(args[1], std::stoi(args[2]), args[3]);
+    else if (mode == "group-by" && count == 4)
+        groupByFigures(args[1], args[2], std::stoi(args[3]));
     else if (mode == "csv-update" && count == 3)
         csvUpdateFigures(args[1], std::stoi(args[2]));
     else if (mode == "like" && count == 2)

@@ -40,7 +40,7 @@ void firstRowsFigures(const std::string& bigDirectory, const std::string& smallD
     std::printf("first_rows_ms_big: %.3f\nfirst_rows_ms_small: %.3f\n", best.big, best.small);
 }
 
-void scanFigures(const std::string& directory)
+void scanFigures(const std::string& directory, const std::string& suffix)
 {
     useSqliteConfig(directory);
     BenchWindow window;
@@ -49,8 +49,10 @@ void scanFigures(const std::string& directory)
     const double ms = window.runToLastRow(selectBig);
     const std::size_t rows = window.rowsRead();
     window.goToFirstRow();
-    std::printf("scan_ms: %.1f\nscan_rows: %zu\nexecutions_per_run: %llu\npeak_rss_mb: %.1f\n", ms, rows,
-                static_cast<unsigned long long>(engine::executionCount() - executionsBefore), peakRssMb());
+    const char* end = suffix.c_str();
+    std::printf("scan_ms%s: %.1f\nscan_rows%s: %zu\nexecutions_per_run%s: %llu\npeak_rss_mb%s: %.1f\n", end, ms,
+                end, rows, end, static_cast<unsigned long long>(engine::executionCount() - executionsBefore), end,
+                peakRssMb());
 }
 
 void shellScanFigures(const std::string& databaseFile, int rounds)

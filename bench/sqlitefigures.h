@@ -10,8 +10,9 @@ void firstRowsFigures(const std::string& bigDirectory, const std::string& smallD
 
 // "SELECT * FROM big" run, Ctrl+End to its last row, Ctrl+Home back to the
 // first: the time to the last row, the statement executions of the run and
-// the process's peak memory. Meant for a fresh process.
-void scanFigures(const std::string& directory);
+// the process's peak memory, each name ending in suffix. Meant for a fresh
+// process.
+void scanFigures(const std::string& directory, const std::string& suffix = std::string());
 
 // The sqlite3 shell writing the whole table to /dev/null, best of `rounds`.
 void shellScanFigures(const std::string& databaseFile, int rounds);
