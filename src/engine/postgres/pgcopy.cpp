@@ -1,5 +1,7 @@
 #include "engine/postgres/pgcopy.h"
 
+#include "engine/postgres/libpq.h"
+
 namespace engine {
 
 namespace {
@@ -65,16 +67,16 @@ bool isCopyStatement(std::string_view text)
 
 bool endCopyIn(PGconn* conn)
 {
-    return PQputCopyEnd(conn, copyInRefusal) == 1;
+    return libpq().PQputCopyEnd(conn, copyInRefusal) == 1;
 }
 
 bool skipCopyOut(PGconn* conn)
 {
     for (;;) {
         char* line = nullptr;
-        const int size = PQgetCopyData(conn, &line, 0);
+        const int size = libpq().PQgetCopyData(conn, &line, 0);
         if (line)
-            PQfreemem(line);
+            libpq().PQfreemem(line);
         if (size == -1)
             return true;
         if (size < 0)

@@ -1,5 +1,6 @@
 #include "engine/postgres/pgerrortext.h"
 
+#include "engine/postgres/libpq.h"
 #include "engine/quotedvalue.h"
 
 #include <charconv>
@@ -26,7 +27,7 @@ static std::string shortened(std::string_view text)
 
 std::string connectionErrorText(const PGconn* conn)
 {
-    std::string text = conn ? shortened(PQerrorMessage(conn)) : std::string();
+    std::string text = conn ? shortened(libpq().PQerrorMessage(conn)) : std::string();
     return text.empty() ? "out of memory while connecting" : text;
 }
 
@@ -34,22 +35,22 @@ std::string resultErrorText(const PGresult* result, const PGconn* conn)
 {
     if (!result)
         return connectionErrorText(conn);
-    const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    const char* primary = libpq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
     if (!primary) {
-        std::string text = shortened(PQresultErrorMessage(result));
+        std::string text = shortened(libpq().PQresultErrorMessage(result));
         return text.empty() ? connectionErrorText(conn) : text;
     }
     std::string text = shortened(primary);
-    if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
+    if (const char* detail = libpq().PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
         text += "\nDETAIL: " + shortened(detail);
-    if (const char* hint = PQresultErrorField(result, PG_DIAG_MESSAGE_HINT))
+    if (const char* hint = libpq().PQresultErrorField(result, PG_DIAG_MESSAGE_HINT))
         text += "\nHINT: " + shortened(hint);
     return text;
 }
 
 std::optional<std::size_t> statementPosition(const PGresult* result, std::string_view sent)
 {
-    const char* field = result ? PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION) : nullptr;
+    const char* field = result ? libpq().PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION) : nullptr;
     if (!field)
         return std::nullopt;
     std::size_t position = 0;
@@ -71,10 +72,10 @@ std::optional<std::size_t> statementPosition(const PGresult* result, std::string
 
 bool endsTheSession(const PGresult* result, const PGconn* conn)
 {
-    if (PQstatus(conn) != CONNECTION_OK)
+    if (libpq().PQstatus(conn) != CONNECTION_OK)
         return true;
     const char* severity =
-        result ? PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+        result ? libpq().PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
     return severity
         && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC");
 }

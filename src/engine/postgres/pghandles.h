@@ -1,6 +1,6 @@
 #pragma once
 
-#include <libpq-fe.h>
+#include "engine/postgres/libpq.h"
 
 #include <memory>
 
@@ -8,18 +8,18 @@ namespace engine {
 
 // Owning handles for libpq objects; each frees its object on every path.
 struct PgConnDeleter {
-    void operator()(PGconn* conn) const { PQfinish(conn); }
+    void operator()(PGconn* conn) const { libpq().PQfinish(conn); }
 };
 struct PgResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
+    void operator()(PGresult* result) const { libpq().PQclear(result); }
 };
 struct PgCancelDeleter {
-    void operator()(PGcancel* cancel) const { PQfreeCancel(cancel); }
+    void operator()(PGcancel* cancel) const { libpq().PQfreeCancel(cancel); }
 };
 
 // Memory that libpq allocated for the caller (PQunescapeBytea and the like).
 struct PgMemoryDeleter {
-    void operator()(void* memory) const { PQfreemem(memory); }
+    void operator()(void* memory) const { libpq().PQfreemem(memory); }
 };
 
 using PgConnHandle = std::unique_ptr<PGconn, PgConnDeleter>;

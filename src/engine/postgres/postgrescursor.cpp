@@ -1,5 +1,6 @@
 #include "engine/postgres/postgrescursor.h"
 
+#include "engine/postgres/libpq.h"
 #include "engine/postgres/pgcopy.h"
 
 #include "engine/error.h"
@@ -38,7 +39,7 @@ PgColumnKind kindOf(Oid type)
 void addBytes(RowBatch& batch, const char* text)
 {
     std::size_t size = 0;
-    const PgBytesHandle bytes(PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size));
+    const PgBytesHandle bytes(libpq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size));
     if (!bytes)
         throw Error("out of memory while reading a bytea value");
     batch.addBlob(bytes.get(), size);
@@ -72,12 +73,12 @@ void addValue(RowBatch& batch, PgColumnKind kind, const char* text, std::size_t 
 PgResultShape PgResultShape::describe(const PGresult* description)
 {
     PgResultShape shape;
-    const int count = PQnfields(description);
+    const int count = libpq().PQnfields(description);
     shape.columns.reserve(count);
     shape.kinds.reserve(count);
     for (int i = 0; i < count; ++i) {
-        shape.columns.push_back(Column{PQfname(description, i)});
-        shape.kinds.push_back(kindOf(PQftype(description, i)));
+        shape.columns.push_back(Column{libpq().PQfname(description, i)});
+        shape.kinds.push_back(kindOf(libpq().PQftype(description, i)));
     }
     return shape;
 }
@@ -134,12 +135,12 @@ PgRow PostgresCursor::nextRow()
         return {};
     if (copying_)
         return nextCopyLine();
-    PgResultHandle result(PQgetResult(session_->conn()));
+    PgResultHandle result(libpq().PQgetResult(session_->conn()));
     if (!result) {
         finish();
         return {};
     }
-    switch (PQresultStatus(result.get())) {
+    switch (libpq().PQresultStatus(result.get())) {
     case PGRES_SINGLE_TUPLE:
         return PgRow{std::move(result), nullptr, 0};
     case PGRES_TUPLES_OK:
@@ -150,7 +151,7 @@ PgRow PostgresCursor::nextRow()
         return {};
     case PGRES_COPY_OUT:
         copying_ = true;
-        binaryCopy_ = PQbinaryTuples(result.get()) == 1;
+        binaryCopy_ = libpq().PQbinaryTuples(result.get()) == 1;
         return nextCopyLine();
     case PGRES_COPY_IN:
         refuseCopyIn();
@@ -162,7 +163,7 @@ PgRow PostgresCursor::nextRow()
 PgRow PostgresCursor::nextCopyLine()
 {
     char* line = nullptr;
-    const int size = PQgetCopyData(session_->conn(), &line, 0);
+    const int size = libpq().PQgetCopyData(session_->conn(), &line, 0);
     if (size >= 0)
         return PgRow{nullptr, PgCopyLine(line), static_cast<std::size_t>(size)};
     copying_ = false;
@@ -187,14 +188,14 @@ void PostgresCursor::close()
     if (atEnd_)
         return;
     PGconn* conn = session_->conn();
-    if (PQstatus(conn) == CONNECTION_OK) {
+    if (libpq().PQstatus(conn) == CONNECTION_OK) {
         // The cancel request goes over a connection of its own; whatever the
         // server sent before it stopped is read and dropped by finish(). Should
         // the request fail, finish() reads the result to its end instead.
-        PgCancelHandle cancel(PQgetCancel(conn));
+        PgCancelHandle cancel(libpq().PQgetCancel(conn));
         char message[256];
         if (cancel)
-            PQcancel(cancel.get(), message, sizeof message);
+            libpq().PQcancel(cancel.get(), message, sizeof message);
     }
     finish();
 }
@@ -213,14 +214,14 @@ void PostgresCursor::appendRow(RowBatch& batch, const PgRow& pgRow) const
     }
     const PGresult* row = pgRow.result.get();
     // The server refuses to run a prepared statement whose result shape changed.
-    assert(PQnfields(row) == static_cast<int>(shape_.kinds.size()) && PQntuples(row) == 1);
+    assert(libpq().PQnfields(row) == static_cast<int>(shape_.kinds.size()) && libpq().PQntuples(row) == 1);
     batch.beginRow();
     for (int column = 0; column < static_cast<int>(shape_.kinds.size()); ++column) {
-        if (PQgetisnull(row, 0, column))
+        if (libpq().PQgetisnull(row, 0, column))
             batch.addNull();
         else
-            addValue(batch, shape_.kinds[column], PQgetvalue(row, 0, column),
-                     static_cast<std::size_t>(PQgetlength(row, 0, column)));
+            addValue(batch, shape_.kinds[column], libpq().PQgetvalue(row, 0, column),
+                     static_cast<std::size_t>(libpq().PQgetlength(row, 0, column)));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/postgres/postgressession.h"
+#include "engine/postgres/libpq.h"
 
 #include "engine/cursor.h"
 
@@ -25,7 +26,7 @@ struct PgResultShape {
 };
 
 struct PgCopyLineDeleter {
-    void operator()(char* line) const { PQfreemem(line); }
+    void operator()(char* line) const { libpq().PQfreemem(line); }
 };
 using PgCopyLine = std::unique_ptr<char, PgCopyLineDeleter>;
 

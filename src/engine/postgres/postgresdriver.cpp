@@ -79,7 +79,7 @@ constexpr auto connectTimeout = std::chrono::seconds(10);
 // libpq polls for.
 void awaitSocket(PGconn* conn, PostgresPollingStatusType polling)
 {
-    pollfd socket{PQsocket(conn), static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    pollfd socket{libpq().PQsocket(conn), static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
     if (socket.fd >= 0)
         ::poll(&socket, 1, 50);
 }
@@ -97,7 +97,7 @@ bool completeConnect(PGconn* conn, const Definition& definition, const std::atom
         if (std::chrono::steady_clock::now() > deadline)
             throw Error("cannot connect to database " + quotedValue(definition.name)
                         + ": the server did not answer within 10 seconds");
-        polling = PQconnectPoll(conn);
+        polling = libpq().PQconnectPoll(conn);
     }
     return polling == PGRES_POLLING_OK;
 }
@@ -128,9 +128,9 @@ std::unique_ptr<Connection> connectPostgres(const Definition& definition,
 
     // Later keywords win over earlier ones; expand_dbname = 0 keeps a
     // database name from being read as a connection string.
-    PgConnHandle conn(PQconnectStartParams(params.keywords(), params.values(), 0));
-    const bool started = conn && PQstatus(conn.get()) != CONNECTION_BAD;
-    if (!started || !completeConnect(conn.get(), definition, stop) || PQstatus(conn.get()) != CONNECTION_OK)
+    PgConnHandle conn(libpq().PQconnectStartParams(params.keywords(), params.values(), 0));
+    const bool started = conn && libpq().PQstatus(conn.get()) != CONNECTION_BAD;
+    if (!started || !completeConnect(conn.get(), definition, stop) || libpq().PQstatus(conn.get()) != CONNECTION_OK)
         throw Error("cannot connect to database " + quotedValue(definition.name) + ": "
                     + connectionErrorText(conn.get()));
     return std::make_unique<PostgresConnection>(std::move(conn));

@@ -1,5 +1,6 @@
 #include "engine/postgres/postgressession.h"
 
+#include "engine/postgres/libpq.h"
 #include "engine/postgres/pgcopy.h"
 #include "engine/postgres/pgerrortext.h"
 #include "engine/postgres/postgrescursor.h"
@@ -11,8 +12,8 @@
 namespace engine {
 
 PostgresSession::PostgresSession(PgConnHandle conn)
-    : conn_(std::move(conn)), cancel_(PQgetCancel(conn_.get()), PgCancelDeleter()),
-      socket_(PQsocket(conn_.get()))
+    : conn_(std::move(conn)), cancel_(libpq().PQgetCancel(conn_.get()), PgCancelDeleter()),
+      socket_(libpq().PQsocket(conn_.get()))
 {
 }
 
@@ -29,13 +30,13 @@ void PostgresSession::interrupt() const
         return;
     std::thread([cancel = cancel_] {
         char message[256];
-        PQcancel(cancel.get(), message, sizeof message);
+        libpq().PQcancel(cancel.get(), message, sizeof message);
     }).detach();
 }
 
 bool PostgresSession::isOpen() const
 {
-    return conn_ && !lost_ && PQstatus(conn_.get()) == CONNECTION_OK;
+    return conn_ && !lost_ && libpq().PQstatus(conn_.get()) == CONNECTION_OK;
 }
 
 void PostgresSession::close()
@@ -53,7 +54,7 @@ void PostgresSession::checkReady() const
 {
     if (!conn_)
         throw Error("the connection to the PostgreSQL server is closed");
-    if (lost_ || PQstatus(conn_.get()) != CONNECTION_OK)
+    if (lost_ || libpq().PQstatus(conn_.get()) != CONNECTION_OK)
         throw Error("the connection to the PostgreSQL server was lost");
     if (streaming_)
         throw Error("another result of this connection is still being read; close it first");
@@ -70,7 +71,7 @@ Error PostgresSession::failure(const PGresult* result, const NumberedText* state
     if (statement)
         if (const auto position = statementPosition(result, statement->text))
             offset = statement->inputOffset(*position);
-    const char* sqlState = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* sqlState = result ? libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     return Error(message, offset, sqlState ? sqlState : "");
 }
 
@@ -78,8 +79,8 @@ void PostgresSession::dropNotifications()
 {
     if (!conn_)
         return;
-    while (PGnotify* notification = PQnotifies(conn_.get()))
-        PQfreemem(notification);
+    while (PGnotify* notification = libpq().PQnotifies(conn_.get()))
+        libpq().PQfreemem(notification);
 }
 
 void PostgresSession::drainResults()
@@ -87,10 +88,10 @@ void PostgresSession::drainResults()
     PGconn* conn = conn_.get();
     if (!conn)
         return;
-    while (const PgResultHandle result{PQgetResult(conn)}) {
+    while (const PgResultHandle result{libpq().PQgetResult(conn)}) {
         dropNotifications();
         bool ended = true;
-        switch (PQresultStatus(result.get())) {
+        switch (libpq().PQresultStatus(result.get())) {
         case PGRES_COPY_OUT:
             ended = skipCopyOut(conn);
             break;

@@ -1,5 +1,6 @@
 #include "engine/postgres/postgresstatement.h"
 
+#include "engine/postgres/libpq.h"
 #include "engine/postgres/pgcommandtag.h"
 #include "engine/postgres/pgcopy.h"
 
@@ -11,7 +12,7 @@ namespace engine {
 static void expectStatus(PostgresSession& session, const PgResultHandle& result,
                          ExecStatusType status, const NumberedText& text)
 {
-    if (!result || PQresultStatus(result.get()) != status)
+    if (!result || libpq().PQresultStatus(result.get()) != status)
         throw session.failure(result.get(), &text);
 }
 
@@ -19,9 +20,9 @@ PostgresStatement::PostgresStatement(std::shared_ptr<PostgresSession> session, N
     : session_(std::move(session)), text_(std::make_shared<const NumberedText>(std::move(text)))
 {
     prepare();
-    const PgResultHandle description(PQdescribePrepared(session_->conn(), ""));
+    const PgResultHandle description(libpq().PQdescribePrepared(session_->conn(), ""));
     expectStatus(*session_, description, PGRES_COMMAND_OK, *text_);
-    parameterCount_ = PQnparams(description.get());
+    parameterCount_ = libpq().PQnparams(description.get());
     shape_ = PgResultShape::describe(description.get());
     if (shape_.columns.empty() && isCopyStatement(text_->text))
         shape_ = PgResultShape::copyLines();
@@ -31,7 +32,7 @@ PostgresStatement::PostgresStatement(std::shared_ptr<PostgresSession> session, N
 void PostgresStatement::prepare()
 {
     session_->checkReady();
-    const PgResultHandle result(PQprepare(session_->conn(), "", text_->text.c_str(), 0, nullptr));
+    const PgResultHandle result(libpq().PQprepare(session_->conn(), "", text_->text.c_str(), 0, nullptr));
     expectStatus(*session_, result, PGRES_COMMAND_OK, *text_);
     preparation_ = session_->notePreparation();
 }
@@ -65,11 +66,11 @@ std::unique_ptr<PostgresCursor> PostgresStatement::send()
         prepare();
     session_->checkReady();
     PGconn* conn = session_->conn();
-    if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0))
+    if (!libpq().PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0))
         throw session_->failure(nullptr);
     countExecution();
     // Only fails when called at the wrong time; then rows just come whole.
-    PQsetSingleRowMode(conn);
+    libpq().PQsetSingleRowMode(conn);
     return std::make_unique<PostgresCursor>(session_, shape_, text_);
 }
 

@@ -51,7 +51,7 @@ std::string formatDate(long days)
     if (days <= 0 || days > lastDay)
         return {};
     int year = 0, month = 0, day = 0;
-    PX_SdnToGregorian(days + serialDayOfDayZero, &year, &month, &day);
+    pxlib().PX_SdnToGregorian(days + serialDayOfDayZero, &year, &month, &day);
     if (year <= 0 || year > 9999 || month <= 0 || month > 12 || day <= 0 || day > 31)
         return {};
     std::string out;
@@ -110,7 +110,7 @@ Value FieldDecoder::decode(int column, const char* record, std::int64_t recordNu
         return decodeAlpha(column, data);
     case ParadoxType::Short: {
         short v = 0;
-        if (PX_get_data_short(doc_.get(), data, 2, &v) == 0)
+        if (pxlib().PX_get_data_short(doc_.get(), data, 2, &v) == 0)
             return {};
         return integerValue(v);
     }
@@ -124,7 +124,7 @@ Value FieldDecoder::decode(int column, const char* record, std::int64_t recordNu
     case ParadoxType::Number:
     case ParadoxType::Currency: {
         double v = 0;
-        if (PX_get_data_double(doc_.get(), data, 8, &v) == 0)
+        if (pxlib().PX_get_data_double(doc_.get(), data, 8, &v) == 0)
             return {};
         return realValue(v);
     }
@@ -155,7 +155,7 @@ Value FieldDecoder::decodeAlpha(int column, char* data)
 {
     const int size = header_.fields[static_cast<std::size_t>(column)].size;
     char* v = nullptr;
-    const int got = PX_get_data_alpha(doc_.get(), data, size, &v);
+    const int got = pxlib().PX_get_data_alpha(doc_.get(), data, size, &v);
     if (got <= 0) {
         doc_.release(v);
         if (got < 0)
@@ -173,7 +173,7 @@ std::optional<long> FieldDecoder::longAt(char* data) const
     if (allZero(data, 4))
         return std::nullopt;
     long v = 0;
-    if (PX_get_data_long(doc_.get(), data, 4, &v) == 0)
+    if (pxlib().PX_get_data_long(doc_.get(), data, 4, &v) == 0)
         return std::nullopt;
     return v;
 }
@@ -202,7 +202,7 @@ Value FieldDecoder::decodeTime(int column, char* data)
 Value FieldDecoder::decodeTimestamp(int column, char* data)
 {
     double v = 0;
-    if (PX_get_data_double(doc_.get(), data, 8, &v) == 0)
+    if (pxlib().PX_get_data_double(doc_.get(), data, 8, &v) == 0)
         return {};
     if (!std::isfinite(v) || v < millisecondsPerDay || v >= (lastDay + 1.0) * millisecondsPerDay)
         fail(column, "it holds no valid timestamp");
@@ -217,7 +217,7 @@ Value FieldDecoder::decodeTimestamp(int column, char* data)
 Value FieldDecoder::decodeLogical(int column, char* data)
 {
     char v = 0;
-    if (PX_get_data_byte(doc_.get(), data, 1, &v) == 0)
+    if (pxlib().PX_get_data_byte(doc_.get(), data, 1, &v) == 0)
         return {};
     if (v != 0 && v != 1)
         fail(column, "it holds " + std::to_string(static_cast<unsigned char>(data[0]))
@@ -234,7 +234,7 @@ Value FieldDecoder::decodeBcd(int column, char* data)
         fail(column, "its number has " + std::to_string(data[0] & 0x3F)
                          + " decimals, the field " + std::to_string(decimals));
     char* v = nullptr;
-    if (PX_get_data_bcd(doc_.get(), reinterpret_cast<unsigned char*>(data), decimals, &v) <= 0) {
+    if (pxlib().PX_get_data_bcd(doc_.get(), reinterpret_cast<unsigned char*>(data), decimals, &v) <= 0) {
         doc_.release(v);
         fail(column, "pxlib cannot read its number");
     }

@@ -13,10 +13,10 @@ PxDocument::PxDocument(std::unique_ptr<CheckedImage> image, const ParadoxHeader&
     std::unique_ptr<std::FILE, decltype(close)> stream(image_->openStream(), close);
     if (!stream)
         throw Error(cannotReadTable(fileName) + "cannot open a stream on it");
-    doc_.reset(PX_new3(&PxDocument::keepMessage, nullptr, nullptr, nullptr, this));
+    doc_.reset(pxlib().PX_new3(&PxDocument::keepMessage, nullptr, nullptr, nullptr, this));
     if (!doc_)
         throw Error(cannotReadTable(fileName) + "pxlib has no memory for it");
-    if (PX_open_fp(doc_.get(), stream.get()) != 0 || doc_->px_stream == nullptr) {
+    if (pxlib().PX_open_fp(doc_.get(), stream.get()) != 0 || doc_->px_stream == nullptr) {
         const std::string why = message_.empty() ? "pxlib cannot open it" : message_;
         throw Error(cannotReadTable(fileName) + why);
     }
@@ -40,10 +40,10 @@ void PxDocument::keepMessage(pxdoc_t*, int level, const char* message, void* sel
 // pxlib and our own reading of the header agree on every field.
 void PxDocument::checkFields(const ParadoxHeader& header, const std::string& fileName) const
 {
-    const int count = PX_get_num_fields(doc_.get());
-    const pxfield_t* fields = PX_get_fields(doc_.get());
+    const int count = pxlib().PX_get_num_fields(doc_.get());
+    const pxfield_t* fields = pxlib().PX_get_fields(doc_.get());
     bool same = fields != nullptr && count == static_cast<int>(header.fields.size())
-        && PX_get_recordsize(doc_.get()) == header.recordSize;
+        && pxlib().PX_get_recordsize(doc_.get()) == header.recordSize;
     for (int i = 0; same && i < count; ++i) {
         const ParadoxField& f = header.fields[static_cast<std::size_t>(i)];
         const pxfield_t& p = fields[i];

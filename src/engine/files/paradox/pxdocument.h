@@ -3,10 +3,7 @@
 #include "engine/files/paradox/checkedimage.h"
 #include "engine/files/paradox/paradoxheader.h"
 
-// pxlib's header declares C functions without saying so.
-extern "C" {
-#include <paradox.h>
-}
+#include "engine/files/paradox/pxlib.h"
 
 #include <cstdio>
 #include <memory>
@@ -37,7 +34,7 @@ private:
     void checkFields(const ParadoxHeader& header, const std::string& fileName) const;
 
     struct Delete {
-        void operator()(pxdoc_t* doc) const { PX_delete(doc); }
+        void operator()(pxdoc_t* doc) const { pxlib().PX_delete(doc); }
     };
 
     // In this order, so that the document goes first: pxlib may report into
