@@ -107,6 +107,7 @@ void uiStallFigures(const std::string& directory)
         bench.goToLastRow();
         bench.goToFirstRow();
         longest = std::max(longest, gaps.longestMs());
+        std::printf("ui_stall_ms_rows: %.1f\n", gaps.longestMs());
     }
     {
         PaintGaps gaps(bench.window());
@@ -115,7 +116,7 @@ void uiStallFigures(const std::string& directory)
             "SELECT count(*) FROM c"));
         const std::int64_t start = monotonicNs();
         bench.window().RunBtnClick(bench.window().RunBtn);
-        std::printf("long_statement_ms: %.0f\n", msSince(start));
+        std::printf("long_statement_ms: %.0f\nui_stall_ms_statement: %.1f\n", msSince(start), gaps.longestMs());
         longest = std::max(longest, gaps.longestMs());
     }
     std::printf("ui_stall_ms: %.1f\n", longest);

@@ -6,6 +6,7 @@
 #include "engine/sqlite/sqlitedatabase.h"
 #include "engine/sqlite/sqlitedirectory.h"
 #include "engine/sqlite/sqlitefailure.h"
+#include "engine/sqlite/sqlitesorter.h"
 #include "engine/sqlite/unicodecase.h"
 
 #include "engine/error.h"
@@ -82,6 +83,7 @@ void restrictToSql(sqlite3* db)
 // Opens one file (or ":memory:") read-write, with the connection's settings.
 DatabasePtr openDatabase(const std::string& file, bool create)
 {
+    configureSorter();
     sqlite3* raw = nullptr;
     // NOMUTEX: a connection is used by one thread only, and the per-call
     // mutex of the serialized mode costs a third of a large result's scan.
@@ -94,6 +96,7 @@ DatabasePtr openDatabase(const std::string& file, bool create)
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), busyTimeoutMilliseconds);
     restrictToSql(db.get());
+    useSorterThreads(db.get());
     return db;
 }
 
