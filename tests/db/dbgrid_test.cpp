@@ -197,6 +197,28 @@ TEST_F(GridTest, CtrlEndGoesToTheTrueLastRow)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// The indicator is a header of the rows on screen, never one of every row;
+// after Ctrl+End its sections are the last rows and it marks the last one.
+TEST_F(GridTest, TheRowIndicatorHoldsOnlyTheRowsOnScreen)
+{
+    data.open(QStringLiteral("SELECT id FROM t ORDER BY id"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() == 25000; }, 10000));
+    QCoreApplication::processEvents();
+    const int onScreen = grid->viewport()->height() / grid->rowHeight() + 1;
+    QHeaderView* indicator = grid->verticalHeader();
+    EXPECT_GT(indicator->count(), 0);
+    EXPECT_LE(indicator->count(), onScreen);
+
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_LE(indicator->count(), onScreen);
+    const int top = grid->rowAt(0);
+    const int lastSection = indicator->logicalIndexAt(grid->visualRect(grid->currentIndex()).center().y());
+    ASSERT_EQ(top + lastSection, 24999);
+    EXPECT_FALSE(indicator->model()->headerData(lastSection, Qt::Vertical).toString().isEmpty());
+    EXPECT_TRUE(indicator->model()->headerData(0, Qt::Vertical).toString().isEmpty());
+}
+
 TEST_F(GridTest, TheRowIndicatorFollowsTheCurrentRow)
 {
     data.open(QStringLiteral("SELECT id FROM t ORDER BY id"));
