@@ -1,6 +1,7 @@
 #include "db/widgets/gridview.h"
 
 #include "db/widgets/cornerbutton.h"
+#include "db/widgets/gridaccessible.h"
 #include "db/widgets/rowindicatormodel.h"
 
 #include <QHeaderView>
@@ -28,6 +29,7 @@ GridView::GridView(QWidget* parent)
       screenRows_(new RowIndicatorModel(this)),
       corner_(new CornerButton(this))
 {
+    GridAccessible::install();
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollMode(ScrollPerItem);
 

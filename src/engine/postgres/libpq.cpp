@@ -31,6 +31,7 @@ Libpq load()
     bind(library, functions.PQbinaryTuples, "PQbinaryTuples");
     bind(library, functions.PQcancel, "PQcancel");
     bind(library, functions.PQclear, "PQclear");
+    bind(library, functions.PQcmdStatus, "PQcmdStatus");
     bind(library, functions.PQconnectPoll, "PQconnectPoll");
     bind(library, functions.PQconnectStartParams, "PQconnectStartParams");
     bind(library, functions.PQdescribePrepared, "PQdescribePrepared");

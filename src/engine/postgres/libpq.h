@@ -12,6 +12,7 @@ struct Libpq {
     decltype(&::PQbinaryTuples) PQbinaryTuples;
     decltype(&::PQcancel) PQcancel;
     decltype(&::PQclear) PQclear;
+    decltype(&::PQcmdStatus) PQcmdStatus;
     decltype(&::PQconnectPoll) PQconnectPoll;
     decltype(&::PQconnectStartParams) PQconnectStartParams;
     decltype(&::PQdescribePrepared) PQdescribePrepared;

@@ -146,7 +146,7 @@ PgRow PostgresCursor::nextRow()
     case PGRES_TUPLES_OK:
     case PGRES_COMMAND_OK:
     case PGRES_EMPTY_QUERY:
-        commandTag_ = PQcmdStatus(result.get());
+        commandTag_ = libpq().PQcmdStatus(result.get());
         finish();
         return {};
     case PGRES_COPY_OUT:
