@@ -10,7 +10,7 @@ namespace engine::files::paradox {
 
 namespace {
 
-// pxlib's ABI: Debian's libpx0 package.
+// pxlib's ABI: Debian's pxlib1 package.
 constexpr const char* libraryName = "libpx.so.0";
 
 template <typename Function>
