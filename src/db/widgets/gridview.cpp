@@ -588,6 +588,14 @@ void GridView::rowsInserted(const QModelIndex& parent, int start, int end)
         viewport()->update();
 }
 
+// The base class tells assistive technology of a child by its number,
+// which a view of its own does not have; the grid names the cell instead.
+void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    GridAccessible::currentMoved(this, current);
+}
+
 void GridView::rowsChanged()
 {
     updateGeometries();
