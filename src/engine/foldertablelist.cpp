@@ -1,6 +1,7 @@
 #include "engine/foldertablelist.h"
 
 #include "engine/error.h"
+#include "engine/sqlitehandles.h"
 #include "engine/files/foldertables.h"
 #include "engine/files/paradox/paradoxtable.h"
 #include "engine/files/tableformats.h"
@@ -23,14 +24,14 @@ std::vector<ListedTable> sqliteTables(const std::filesystem::path& file)
     const std::string fileName = file.filename().string();
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close_v2);
+    const SqliteDatabasePtr db(raw, &sqlite3_close_v2);
     sqlite3_stmt* rawStatement = nullptr;
     if (rc == SQLITE_OK)
         sqlite3_prepare_v2(db.get(),
                            "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view')"
                            " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
                            -1, &rawStatement, nullptr);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(rawStatement, &sqlite3_finalize);
+    const SqliteStatementPtr statement(rawStatement, &sqlite3_finalize);
     if (!statement)
         return {ListedTable{fileName, TableKind::Unreadable, fileName, sqlite3_errmsg(db.get())}};
     std::vector<ListedTable> tables;

@@ -6,6 +6,7 @@
 #include "engine/files/valuetext.h"
 
 #include "engine/error.h"
+#include "engine/sqlidentifier.h"
 #include "engine/interruptflag.h"
 
 #include "engine/files/newtablefile.h"
@@ -103,19 +104,11 @@ int guarded(sqlite3_vtab* v, F&& f)
     }
 }
 
-std::string quoted(const std::string& name)
-{
-    std::string q = "\"";
-    for (char c : name)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
 std::string declaration(const std::vector<Field>& fields)
 {
     std::string sql = "CREATE TABLE x(";
     for (std::size_t i = 0; i < fields.size(); ++i)
-        sql += (i ? ", " : "") + quoted(fields[i].name) + " " + fields[i].sqlType;
+        sql += (i ? ", " : "") + quotedIdentifier(fields[i].name) + " " + fields[i].sqlType;
     return sql + ")";
 }
 

@@ -5,6 +5,7 @@
 #include "engine/files/tablestate.h"
 
 #include "engine/error.h"
+#include "engine/sqlidentifier.h"
 #include "engine/interruptflag.h"
 
 #include <map>
@@ -12,14 +13,6 @@
 namespace engine::files {
 
 namespace {
-
-std::string quoted(const std::string& name)
-{
-    std::string q = "\"";
-    for (char c : name)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
 
 struct Named {
     std::string name;
@@ -75,7 +68,7 @@ void installFolderTables(sqlite3* db, const std::filesystem::path& directory,
     registerFileTableModule(db, tables, directory, options);
     for (const Named& named : namesOf(paths, sqliteNames)) {
         throwIfInterrupted();
-        const std::string sql = "CREATE VIRTUAL TABLE temp." + quoted(named.name) + " USING "
+        const std::string sql = "CREATE VIRTUAL TABLE temp." + quotedIdentifier(named.name) + " USING "
             + fileTableModule + "(" + std::to_string(named.table) + ")";
         char* error = nullptr;
         const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);

@@ -8,6 +8,8 @@
 #include "engine/files/tablefileerror.h"
 
 #include "engine/error.h"
+#include "engine/sqlidentifier.h"
+#include "engine/sqlitehandles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,20 +22,6 @@
 namespace engine::files {
 
 namespace {
-
-std::string unquoted(const std::string& token)
-{
-    if (token.size() < 2 || (token[0] != '"' && token[0] != '`' && token[0] != '['))
-        return token;
-    const char close = token[0] == '[' ? ']' : token[0];
-    std::string name;
-    for (std::size_t i = 1; i + 1 < token.size(); ++i) {
-        name += token[i];
-        if (token[i] == close && close != ']')
-            ++i;
-    }
-    return name;
-}
 
 // Splits a column definition into its name and the rest.
 std::pair<std::string, std::string> nameAndType(const std::string& definition)
@@ -59,7 +47,7 @@ std::pair<std::string, std::string> nameAndType(const std::string& definition)
     std::string rest = definition.substr(end);
     const auto first = rest.find_first_not_of(" \t\r\n");
     rest = first == std::string::npos ? "" : rest.substr(first);
-    return {unquoted(definition.substr(0, end)), rest};
+    return {unquotedIdentifier(definition.substr(0, end)), rest};
 }
 
 CellValue cellOfColumn(sqlite3_stmt* s, int i)
@@ -104,7 +92,7 @@ NewTable newTableOfSelect(sqlite3* db, const std::string& select)
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, select.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         throw Error(sqlite3_errmsg(db));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> s(raw, &sqlite3_finalize);
+    const SqliteStatementPtr s(raw, &sqlite3_finalize);
     if (!raw)
         throw Error("CREATE TABLE ... AS needs a SELECT");
     NewTable table;

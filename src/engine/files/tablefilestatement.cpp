@@ -5,6 +5,7 @@
 
 #include "engine/error.h"
 #include "engine/quotedvalue.h"
+#include "engine/sqlidentifier.h"
 
 #include <cctype>
 #include <optional>
@@ -82,21 +83,6 @@ bool is(const std::string& token, const char* word)
     return lowerAscii(token) == word;
 }
 
-// The name a token gives: unquoted, its doubled quotes single.
-std::string nameOf(const std::string& token)
-{
-    if (token.empty() || (token[0] != '"' && token[0] != '`' && token[0] != '['))
-        return token;
-    const char close = token[0] == '[' ? ']' : token[0];
-    std::string name;
-    for (std::size_t i = 1; i + 1 < token.size(); ++i) {
-        name += token[i];
-        if (token[i] == close && close != ']')
-            ++i;
-    }
-    return name;
-}
-
 } // namespace
 
 bool isNewTableFileName(const std::string& name)
@@ -138,8 +124,9 @@ void refuseDrop(sqlite3* db, Tokens& tokens)
         if (!temp)
             return;
     }
-    if (isFolderTable(db, nameOf(name)))
-        throw Error("cannot drop table " + quotedValue(nameOf(name)) + ": it is a file of the "
+    const std::string table = unquotedIdentifier(name);
+    if (isFolderTable(db, table))
+        throw Error("cannot drop table " + quotedValue(table) + ": it is a file of the "
                     "folder, and Tarnwick does not delete files; to drop the table, remove the "
                     "file itself");
 }
@@ -169,7 +156,7 @@ std::string tableFileStatement(sqlite3* db, const std::string& text)
         tokens.next();
         name = tokens.next();
     }
-    if (!isNewTableFileName(nameOf(name)))
+    if (!isNewTableFileName(unquotedIdentifier(name)))
         return text;
     const std::size_t bodyAt = tokens.at();
     const std::string body = tokens.next();

@@ -3,6 +3,8 @@
 #include "engine/error.h"
 #include "engine/files/foldertables.h"
 #include "engine/quotedvalue.h"
+#include "engine/sqlidentifier.h"
+#include "engine/sqlitehandles.h"
 
 #include <cstdlib>
 #include <memory>
@@ -13,16 +15,6 @@ namespace engine {
 namespace {
 
 constexpr const char* moduleName = "tarnwick_ambiguous_name";
-
-using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
-
-std::string quotedIdentifier(const std::string& name)
-{
-    std::string quoted = "\"";
-    for (char c : name)
-        quoted += c == '"' ? "\"\"" : std::string(1, c);
-    return quoted + "\"";
-}
 
 // The name as SQL may write it: bare when it is a plain ASCII word that is
 // no keyword, quoted otherwise.
@@ -63,7 +55,7 @@ std::vector<std::string> columnOf(sqlite3* db, const std::string& sql, int colum
     std::vector<std::string> values;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         return values;
-    StatementPtr statement(raw, &sqlite3_finalize);
+    SqliteStatementPtr statement(raw, &sqlite3_finalize);
     while (sqlite3_step(raw) == SQLITE_ROW)
         if (const unsigned char* text = sqlite3_column_text(raw, column))
             values.emplace_back(reinterpret_cast<const char*>(text));

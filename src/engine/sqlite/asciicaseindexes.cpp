@@ -4,6 +4,8 @@
 
 #include "engine/error.h"
 #include "engine/quotedvalue.h"
+#include "engine/sqlidentifier.h"
+#include "engine/sqlitehandles.h"
 
 #include <memory>
 #include <string_view>
@@ -11,16 +13,6 @@
 namespace engine {
 
 namespace {
-
-using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
-
-std::string quotedIdentifier(const std::string& name)
-{
-    std::string quoted = "\"";
-    for (char c : name)
-        quoted += c == '"' ? "\"\"" : std::string(1, c);
-    return quoted + "\"";
-}
 
 char lowerAscii(char c)
 {
@@ -83,7 +75,7 @@ std::string firstInSchema(sqlite3* db, const std::string& schema)
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         throw Error(sqliteFailure(db, sqlite3_errcode(db),
                                   "cannot read the indexes of " + quotedValue(schema)));
-    StatementPtr statement(raw, &sqlite3_finalize);
+    SqliteStatementPtr statement(raw, &sqlite3_finalize);
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         const std::string indexSql = textColumn(raw, 1);

@@ -15,6 +15,8 @@
 #include "engine/files/commitjournal.h"
 #include "engine/files/foldertables.h"
 #include "engine/quotedvalue.h"
+#include "engine/sqlidentifier.h"
+#include "engine/sqlitehandles.h"
 
 #include <sqlite3.h>
 
@@ -24,9 +26,6 @@
 namespace engine {
 
 namespace {
-
-using DatabasePtr = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
-using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
 std::string cannotOpen(const Definition& definition)
 {
@@ -81,7 +80,7 @@ void restrictToSql(sqlite3* db)
 }
 
 // Opens one file (or ":memory:") read-write, with the connection's settings.
-DatabasePtr openDatabase(const std::string& file, bool create)
+SqliteDatabasePtr openDatabase(const std::string& file, bool create)
 {
     configureSorter();
     sqlite3* raw = nullptr;
@@ -90,7 +89,7 @@ DatabasePtr openDatabase(const std::string& file, bool create)
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)
         | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-    DatabasePtr db(raw, &sqlite3_close_v2);
+    SqliteDatabasePtr db(raw, &sqlite3_close_v2);
     if (rc != SQLITE_OK)
         throw Error(sqliteFailure(raw, rc, "cannot open " + quotedValue(file)));
     sqlite3_extended_result_codes(db.get(), 1);
@@ -117,7 +116,7 @@ int stepToEnd(sqlite3* db, const std::string& sql, std::initializer_list<std::st
 {
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
-    StatementPtr statement(raw, &sqlite3_finalize);
+    SqliteStatementPtr statement(raw, &sqlite3_finalize);
     if (rc != SQLITE_OK)
         return rc;
     int index = 1;
@@ -135,14 +134,6 @@ void runOnce(sqlite3* db, const std::string& sql, std::initializer_list<std::str
 {
     if (const int rc = stepToEnd(db, sql, texts); rc != SQLITE_DONE)
         throw Error(sqliteFailure(db, rc, doing));
-}
-
-std::string quotedIdentifier(const std::string& name)
-{
-    std::string quoted = "\"";
-    for (char c : name)
-        quoted += c == '"' ? "\"\"" : std::string(1, c);
-    return quoted + "\"";
 }
 
 // Reads the schema of one database of db, so that a file that is not a
@@ -195,14 +186,14 @@ std::string guardHint(const std::vector<DatabaseFile>& files,
            "object, or set DATABASE NAME in definition " + quotedValue(definition.name);
 }
 
-std::shared_ptr<SqliteDatabase> adopt(DatabasePtr db, const Definition& definition)
+std::shared_ptr<SqliteDatabase> adopt(SqliteDatabasePtr db, const Definition& definition)
 {
     auto database = std::make_shared<SqliteDatabase>(db.get(), definition.name);
     db.release();
     return database;
 }
 
-std::unique_ptr<Connection> connectionOver(DatabasePtr db, const Definition& definition)
+std::unique_ptr<Connection> connectionOver(SqliteDatabasePtr db, const Definition& definition)
 {
     return std::make_unique<SqliteConnection>(adopt(std::move(db), definition));
 }
@@ -233,7 +224,7 @@ std::set<std::string> tableNames(sqlite3* db, const std::vector<std::string>& sc
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
             throw Error(sqliteFailure(db, sqlite3_errcode(db), "cannot list the tables of " + quotedValue(schema)));
-        StatementPtr statement(raw, &sqlite3_finalize);
+        SqliteStatementPtr statement(raw, &sqlite3_finalize);
         while (sqlite3_step(raw) == SQLITE_ROW)
             names.insert(files::lowerAscii(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))));
     }
@@ -276,7 +267,7 @@ std::unique_ptr<Connection> connectFolder(const Definition& definition)
     const std::string databaseName = definition.parameters.get("DATABASE NAME").value_or("");
     if (!databaseName.empty()) {
         const std::string file = (directory / databaseName).string();
-        DatabasePtr db = openDatabase(file, true);
+        SqliteDatabasePtr db = openDatabase(file, true);
         checkReadable(db.get(), "main", file);
         installCaseRules(db.get(), {"main"});
         return connectionOver(std::move(db), definition);
@@ -288,7 +279,7 @@ std::unique_ptr<Connection> connectFolder(const Definition& definition)
     const std::vector<DatabaseFile>& files = contents.databases;
     if (files.size() == 1) {
         const std::string file = files.front().path.string();
-        DatabasePtr db = openDatabase(file, false);
+        SqliteDatabasePtr db = openDatabase(file, false);
         checkReadable(db.get(), "main", file);
         installCaseRules(db.get(), {"main"});
         addTableFiles(db.get(), directory, contents, {"main"}, options);
@@ -296,7 +287,7 @@ std::unique_ptr<Connection> connectFolder(const Definition& definition)
     }
 
     // Without CREATE, so ATTACH never makes a file that was not there.
-    DatabasePtr db = openDatabase(":memory:", false);
+    SqliteDatabasePtr db = openDatabase(":memory:", false);
     checkAttachable(files, sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, -1), directory,
                     definition);
     for (const DatabaseFile& f : files) {

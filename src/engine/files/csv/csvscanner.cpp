@@ -30,6 +30,37 @@ const char* findByte(const char* from, char byte, std::size_t size)
     return static_cast<const char*>(std::memchr(from, byte, size));
 }
 
+// From p, the first byte that is `stop`, a line feed or a carriage return,
+// found sixteen bytes at a time; where no whole block of sixteen holds one,
+// the start of the bytes left over, which the caller reads one by one. An
+// interrupt is seen every interruptStride bytes.
+inline std::size_t firstBreakOr(char stop, const char* d, std::size_t p, std::size_t n)
+{
+#if defined(__SSE2__)
+    const __m128i stops = _mm_set1_epi8(stop);
+    const __m128i feeds = _mm_set1_epi8('\n');
+    const __m128i returns = _mm_set1_epi8('\r');
+    std::size_t checkAt = p + interruptStride;
+    for (; p + 16 <= n; p += 16) {
+        if (p >= checkAt) {
+            throwIfInterrupted();
+            checkAt = p + interruptStride;
+        }
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(block, stops),
+            _mm_or_si128(_mm_cmpeq_epi8(block, feeds), _mm_cmpeq_epi8(block, returns))));
+        if (mask)
+            return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#else
+    (void)stop;
+    (void)d;
+    (void)n;
+#endif
+    return p;
+}
+
 } // namespace
 
 CsvScanner::CsvScanner(std::string_view data, const CsvDialect& dialect)
@@ -85,26 +116,7 @@ inline std::size_t CsvScanner::unquotedEnd(std::size_t at) const
 {
     const char* d = data_.data();
     const std::size_t n = data_.size();
-    std::size_t p = at;
-#if defined(__SSE2__)
-    const __m128i delimiters = _mm_set1_epi8(delimiter_);
-    const __m128i feeds = _mm_set1_epi8('\n');
-    const __m128i returns = _mm_set1_epi8('\r');
-    std::size_t checkAt = p + interruptStride;
-    for (; p + 16 <= n; p += 16) {
-        if (p >= checkAt) {
-            throwIfInterrupted();
-            checkAt = p + interruptStride;
-        }
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
-        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, delimiters),
-                                          _mm_or_si128(_mm_cmpeq_epi8(block, feeds),
-                                                       _mm_cmpeq_epi8(block, returns)));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask)
-            return p + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
+    std::size_t p = firstBreakOr(delimiter_, d, at, n);
     while (p < n && !stops_[static_cast<unsigned char>(d[p])])
         ++p;
     return p;
@@ -118,26 +130,7 @@ bool CsvScanner::lineEnd(std::size_t at, std::size_t& end, std::size_t& next,
     std::size_t p = at;
     breaks = 0;
     for (;;) {
-#if defined(__SSE2__)
-        const __m128i quotes = _mm_set1_epi8(quote_ ? quote_ : '\n');
-        const __m128i feeds = _mm_set1_epi8('\n');
-        const __m128i returns = _mm_set1_epi8('\r');
-        std::size_t checkAt = p + interruptStride;
-        for (; p + 16 <= n; p += 16) {
-            if (p >= checkAt) {
-                throwIfInterrupted();
-                checkAt = p + interruptStride;
-            }
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
-            const int mask = _mm_movemask_epi8(_mm_or_si128(
-                _mm_cmpeq_epi8(block, quotes),
-                _mm_or_si128(_mm_cmpeq_epi8(block, feeds), _mm_cmpeq_epi8(block, returns))));
-            if (mask) {
-                p += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-                break;
-            }
-        }
-#endif
+        p = firstBreakOr(quote_ ? quote_ : '\n', d, p, n);
         while (p < n && d[p] != '\n' && d[p] != '\r' && (!quote_ || d[p] != quote_))
             ++p;
         if (p >= n || d[p] != quote_ || !quote_)
