@@ -1,15 +1,12 @@
 #include "filefigures.h"
 
 #include "benchwindow.h"
+#include "folderconnection.h"
 #include "measure.h"
 
-#include "engine/connection.h"
-#include "engine/cursor.h"
-#include "engine/definition.h"
-#include "engine/rowbatch.h"
 #include "engine/filedescriptor.h"
 #include "engine/files/csv/csvtable.h"
-#include "engine/sqlite/sqlitedriver.h"
+#include "engine/rowbatch.h"
 #include "engine/statement.h"
 
 #include <QString>
@@ -68,19 +65,9 @@ void engineScanFigures(const std::string& directory, int rounds, const std::stri
     std::size_t rows = 0;
     for (int round = 0; round < rounds; ++round) {
         const std::int64_t start = monotonicNs();
-        engine::Definition definition;
-        definition.name = "DATA1";
-        definition.driver = "SQLITE";
-        definition.parameters.set("PATH", directory);
-        auto connection = engine::connectSqlite(definition);
+        auto connection = connectFolder(directory);
         auto cursor = connection->prepare("SELECT * FROM big")->open();
-        engine::RowBatch batch(static_cast<int>(cursor->columns().size()));
-        rows = 0;
-        for (bool more = true; more;) {
-            batch.clear();
-            more = cursor->fetch(batch, 1000);
-            rows += batch.rowCount();
-        }
+        rows = fetchAllRows(*cursor);
         best = std::min(best, msSince(start));
     }
     std::printf("%s_engine_scan_ms: %.1f\n%s_engine_scan_rows: %zu\n", label.c_str(), best,
@@ -89,16 +76,12 @@ void engineScanFigures(const std::string& directory, int rounds, const std::stri
 
 void csvUpdateFigures(const std::string& directory, int rounds)
 {
-    engine::Definition definition;
-    definition.name = "DATA1";
-    definition.driver = "SQLITE";
-    definition.parameters.set("PATH", directory);
     const std::string file = (std::filesystem::path(directory) / "big.csv").string();
     const std::string copy = (std::filesystem::path(directory).parent_path() / "big-copy.csv").string();
     double update = std::numeric_limits<double>::max();
     double baseline = update;
     for (int round = 0; round < rounds; ++round) {
-        auto connection = engine::connectSqlite(definition);
+        auto connection = connectFolder(directory);
         const std::string sql = "UPDATE big SET name = 'changed " + std::to_string(round)
             + "' WHERE id = '500000'";
         std::int64_t start = monotonicNs();
@@ -116,17 +99,13 @@ void csvUpdateFigures(const std::string& directory, int rounds)
 
 void csvCountFigures(const std::string& directory, int rounds)
 {
-    engine::Definition definition;
-    definition.name = "DATA1";
-    definition.driver = "SQLITE";
-    definition.parameters.set("PATH", directory);
     const std::string file = (std::filesystem::path(directory) / "big.csv").string();
     const std::string wc = "wc -l '" + file + "' > /dev/null";
     double count = std::numeric_limits<double>::max();
     double lines = count;
     std::int64_t rows = 0;
     for (int round = 0; round < rounds + 1; ++round) { // the first round warms the page cache
-        auto connection = engine::connectSqlite(definition);
+        auto connection = connectFolder(directory);
         std::int64_t start = monotonicNs();
         auto cursor = connection->prepare("SELECT count(*) FROM big")->open();
         engine::RowBatch batch(1);

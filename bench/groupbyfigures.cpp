@@ -1,12 +1,8 @@
 #include "groupbyfigures.h"
 
+#include "folderconnection.h"
 #include "measure.h"
 
-#include "engine/connection.h"
-#include "engine/cursor.h"
-#include "engine/definition.h"
-#include "engine/rowbatch.h"
-#include "engine/sqlite/sqlitedriver.h"
 #include "engine/statement.h"
 
 #include <algorithm>
@@ -20,19 +16,9 @@ namespace {
 double groupByOnce(const std::string& directory)
 {
     const std::int64_t start = monotonicNs();
-    engine::Definition definition;
-    definition.name = "DATA1";
-    definition.driver = "SQLITE";
-    definition.parameters.set("PATH", directory);
-    auto connection = engine::connectSqlite(definition);
+    auto connection = connectFolder(directory);
     auto cursor = connection->prepare("SELECT city, count(*), sum(amount) FROM big GROUP BY city")->open();
-    engine::RowBatch batch(static_cast<int>(cursor->columns().size()));
-    std::size_t groups = 0;
-    for (bool more = true; more;) {
-        batch.clear();
-        more = cursor->fetch(batch, 1000);
-        groups += batch.rowCount();
-    }
+    const std::size_t groups = fetchAllRows(*cursor);
     if (groups == 0)
         throw std::runtime_error("no groups in " + directory);
     return msSince(start);

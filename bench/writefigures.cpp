@@ -1,10 +1,8 @@
 #include "writefigures.h"
 
+#include "folderconnection.h"
 #include "measure.h"
 
-#include "engine/config.h"
-#include "engine/connection.h"
-#include "engine/sqlite/sqlitedriver.h"
 #include "engine/statement.h"
 
 #include <cstdio>
@@ -37,11 +35,7 @@ void makeUpdateCsv(const std::string& directory, std::int64_t rows)
 
 void csvUpdateAllFigures(const std::string& directory)
 {
-    engine::Definition definition;
-    definition.name = "DATA1";
-    definition.driver = "SQLITE";
-    definition.parameters.set("PATH", directory);
-    auto connection = engine::connectSqlite(definition);
+    auto connection = connectFolder(directory);
     const std::int64_t start = monotonicNs();
     // The same length each run, so that the file stays as large.
     connection->prepare("UPDATE big SET name = upper(name)")->execute();
