@@ -6,12 +6,11 @@
 #include "../db/databasetesting.h"
 #include "../faults/watchdog.h"
 #include "../ui/modalboxcloser.h"
+#include "connectescape.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -42,15 +41,7 @@ TEST(ConnectToManyTableFiles, EscCancelsIt)
     ModalBoxCloser boxes;
     std::optional<DialogAnswers> answers(std::in_place);
     answers->then(chooseFile(dir.filePath(QStringLiteral("t0.csv"))));
-    QTimer escape;
-    QObject::connect(&escape, &QTimer::timeout, &window, [&] {
-        if (QApplication::activeModalWidget() || !QApplication::overrideCursor())
-            return;
-        escape.stop();
-        answers.reset();
-        QTest::keyClick(window.Memo1, Qt::Key_Escape);
-    });
-    escape.start(20);
+    const EscOnceTheConnectWaits escape(window, answers, 20);
     QTest::mouseClick(window.OpenBtn, Qt::LeftButton);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown().front().text, "MainDB: Connecting to the database was cancelled.");

@@ -5,6 +5,7 @@
 // tables. The notice is drawn on no cell and takes no click. With
 // TARNWICK_SHOTS set, each case leaves a picture of the window there.
 
+#include "pgdefinitiontext.h"
 #include "pgserverenvironment.h"
 
 #include "db/connection/database.h"
@@ -96,9 +97,7 @@ protected:
         if (GetParam().postgres) {
             server().exec(postgresTables + std::string("ALTER TABLE t OWNER TO ") + PgServer::user
                           + "; ALTER TABLE log OWNER TO " + PgServer::user);
-            config.write(QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host
-                         + "\nPORT = " + QByteArray::number(server().port()) + "\nDATABASE NAME = "
-                         + PgServer::database + "\nUSER NAME = " + PgServer::user + "\n");
+            config.write(postgresDefinition());
         }
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -197,9 +196,7 @@ protected:
         if (engine.postgres) {
             server().exec(postgresTables + std::string("ALTER TABLE t OWNER TO ") + PgServer::user
                           + "; ALTER TABLE log OWNER TO " + PgServer::user);
-            config.write(QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host
-                         + "\nPORT = " + QByteArray::number(server().port()) + "\nDATABASE NAME = "
-                         + PgServer::database + "\nUSER NAME = " + PgServer::user + "\n");
+            config.write(postgresDefinition());
         }
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -3,6 +3,7 @@
 // and leaves the data as before, closing the window during a run ends the
 // program with 0. Results read on in the background after the first rows.
 
+#include "pgdefinitiontext.h"
 #include "pgserverenvironment.h"
 #include "tempdir.h"
 
@@ -17,6 +18,7 @@
 #include "../faults/faulttesting.h"
 #include "../faults/watchdog.h"
 #include "../ui/modalboxcloser.h"
+#include "connectescape.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -136,9 +138,7 @@ protected:
                           "CREATE TABLE log(n integer);"
                           "ALTER TABLE t OWNER TO " + std::string(PgServer::user) + ";"
                           "ALTER TABLE log OWNER TO " + std::string(PgServer::user));
-            config.write(QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host
-                         + "\nPORT = " + QByteArray::number(server().port()) + "\nDATABASE NAME = "
-                         + PgServer::database + "\nUSER NAME = " + PgServer::user + "\n");
+            config.write(postgresDefinition());
         }
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -273,9 +273,7 @@ TEST(ServerThatStopsAnswering, EscAndCloseStillEndTheRun)
         SCOPED_TRACE(closing ? "close" : "Esc");
         const Watchdog watchdog("a run on a server that stopped answering", std::chrono::seconds(60));
         TempDir dir;
-        EngineConfig config{QByteArray("[DATA1]\nDRIVER = POSTGRESQL\nSERVER NAME = ") + PgServer::host
-                            + "\nPORT = " + QByteArray::number(server().port()) + "\nDATABASE NAME = "
-                            + PgServer::database + "\nUSER NAME = " + PgServer::user + "\n"};
+        EngineConfig config{postgresDefinition()};
         TMainFrm window;
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -406,17 +404,7 @@ TEST(ConnectThatWaits, EscCancelsIt)
     ModalBoxCloser boxes;
     std::optional<DialogAnswers> answers(std::in_place);
     answers->then(chooseFile(dir.filePath(QStringLiteral("any.db"))));
-    // Esc once the connect waits: the file dialog is gone and the busy cursor
-    // shows. The error box that follows is the box closer's alone.
-    QTimer escape;
-    QObject::connect(&escape, &QTimer::timeout, &window, [&] {
-        if (QApplication::activeModalWidget() || !QApplication::overrideCursor())
-            return;
-        escape.stop();
-        answers.reset();
-        QTest::keyClick(window.Memo1, Qt::Key_Escape);
-    });
-    escape.start(100);
+    const EscOnceTheConnectWaits escape(window, answers, 100);
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(window.OpenBtn, Qt::LeftButton);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9))
