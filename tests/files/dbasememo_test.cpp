@@ -82,7 +82,7 @@ TEST(DbaseMemo, Dbase4MemoFileWithTextAndBinaryValues)
                                          std::string("\x00\x1a\xff", 3), "x"},
                                         64));
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
-    EXPECT_EQ(table->fields()[1].sqlType, "BLOB");
+    EXPECT_EQ(table->fields()[1].type, engine::files::SqlType::Blob);
     EXPECT_EQ(readRows(*table), (std::vector<std::string>{"'Привет" + std::string(56, '!') + "' | x'001aff'",
                                                           "'x' | NULL"}));
 }
@@ -117,7 +117,7 @@ t.close()
 )",
               {(dir / "t.dbf").string()});
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
-    EXPECT_EQ(table->fields()[1].sqlType, "BLOB");
+    EXPECT_EQ(table->fields()[1].type, engine::files::SqlType::Blob);
     EXPECT_EQ(readRows(*table), std::vector<std::string>{"'a' | x'000102'"});
 }
 

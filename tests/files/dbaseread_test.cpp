@@ -58,7 +58,7 @@ TEST_P(DbaseFieldTypes, ReadsTheValue)
     auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
     ASSERT_EQ(table->fields().size(), 1u);
     EXPECT_EQ(table->fields()[0].name, c.field.name);
-    EXPECT_EQ(table->fields()[0].sqlType, c.sqlType);
+    EXPECT_STREQ(sqlTypeName(table->fields()[0].type), c.sqlType.c_str());
     EXPECT_EQ(readRows(*table), std::vector<std::string>{c.expected});
 }
 

@@ -78,7 +78,7 @@ TEST_P(ParadoxField, ReadsEachRecordAsItsSqlType)
     const auto& fields = table->fields();
     ASSERT_EQ(fields.size(), everyType().size());
     EXPECT_EQ(fields[static_cast<std::size_t>(c.column)].name, c.name);
-    EXPECT_EQ(fields[static_cast<std::size_t>(c.column)].sqlType, c.sqlType);
+    EXPECT_STREQ(sqlTypeName(fields[static_cast<std::size_t>(c.column)].type), c.sqlType);
     auto reader = table->read();
     for (std::size_t row = 0; row < c.rows.size(); ++row) {
         ASSERT_TRUE(reader->next()) << "record " << row + 1;

@@ -189,8 +189,7 @@ void run(std::string_view input)
         require(!fields.empty(), "a table without columns");
         require(fields.size() == loaded->columns.size(), "columns and fields disagree");
         for (const Field& f : fields)
-            require(f.sqlType == "TEXT" || f.sqlType == "INTEGER" || f.sqlType == "REAL" || f.sqlType == "BLOB",
-                    "a column of an unknown type");
+            require(f.type != SqlType::Numeric, "a column of CSV's own type");
     } catch (const engine::Error& e) {
         require(namesAFile(e.what()), "a header failure that names no file");
         return;

@@ -45,13 +45,14 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes)
                                                                    static_cast<std::streamsize>(bytes.size()));
 }
 
-bool matches(engine::ValueType type, const std::string& sqlType)
+bool matches(engine::ValueType type, engine::files::SqlType sqlType)
 {
     using engine::ValueType;
-    return type == ValueType::Null || (type == ValueType::Integer && sqlType == "INTEGER")
-        || (type == ValueType::Real && sqlType == "REAL")
-        || (type == ValueType::Text && sqlType == "TEXT")
-        || (type == ValueType::Blob && sqlType == "BLOB");
+    using engine::files::SqlType;
+    return type == ValueType::Null || (type == ValueType::Integer && sqlType == SqlType::Integer)
+        || (type == ValueType::Real && sqlType == SqlType::Real)
+        || (type == ValueType::Text && sqlType == SqlType::Text)
+        || (type == ValueType::Blob && sqlType == SqlType::Blob);
 }
 
 // Reads the whole table; the number of records, or -1 after a failure.
@@ -68,7 +69,7 @@ long readAll(engine::files::TableFile& table)
             require(reader->recordId() == records, "record ids that do not count up");
             for (int c = 0; c < static_cast<int>(fields.size()); ++c) {
                 const engine::Value v = reader->cell(c);
-                require(matches(v.type, fields[static_cast<std::size_t>(c)].sqlType),
+                require(matches(v.type, fields[static_cast<std::size_t>(c)].type),
                         "a value of another type than its column");
                 if (v.type == engine::ValueType::Text)
                     require(engine::files::CodePage::isUtf8(v.bytes), "a text that is not UTF-8");

@@ -81,8 +81,7 @@ NewTable newTableOf(const std::vector<std::string>& definitions)
             && (word == "constraint" || word == "primary" || word == "unique" || word == "check"
                 || word == "foreign"))
             continue;
-        std::string sqlType = type.substr(0, type.find_first_of(" \t\r\n"));
-        table.fields.push_back({name, sqlType});
+        table.fields.push_back({name, type.substr(0, type.find_first_of(" \t\r\n"))});
     }
     return table;
 }

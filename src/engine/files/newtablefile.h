@@ -10,10 +10,16 @@
 
 namespace engine::files {
 
-// The columns (with their declared types) and rows of a table file that a
-// statement makes.
+// A column of a table file that a statement makes, with the type the
+// statement declares ("VARCHAR(20)"; empty when it declares none).
+struct NewColumn {
+    std::string name;
+    std::string declaredType;
+};
+
+// The columns and rows of a table file that a statement makes.
 struct NewTable {
-    std::vector<Field> fields;
+    std::vector<NewColumn> fields;
     std::vector<Record> rows;
 };
 

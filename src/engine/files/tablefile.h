@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/files/sqltype.h"
 #include "engine/posix/filewriter.h"
 #include "engine/rowbatch.h"
 
@@ -16,11 +17,10 @@
 
 namespace engine::files {
 
-// A column of a table file, with the SQL type its values have ("TEXT",
-// "INTEGER", "REAL" or "BLOB"; an empty type for columns of mixed values).
+// A column of a table file.
 struct Field {
     std::string name;
-    std::string sqlType;
+    SqlType type = SqlType::Text;
 };
 
 // A value as a statement gives it to a table file: NULL, integer, real,

@@ -134,12 +134,12 @@ void CsvContent::readHeader(const CsvOverride& fixed, char fallbackDelimiter)
     else if (first.end < first.next && data[first.end] == '\r')
         lineEnd_ = "\r";
     const std::size_t columns = std::max(layout.columns, first.fields.size());
-    fields_.assign(columns, Field{"", "NUMERIC"});
+    fields_.assign(columns, Field{"", SqlType::Numeric});
     codeColumns_ = layout.codeColumns;
     codeColumns_.resize(columns, false);
     for (std::size_t i = 0; i < columns; ++i)
         if (codeColumns_[i])
-            fields_[i].sqlType = "TEXT";
+            fields_[i].type = SqlType::Text;
     dataStart_ = layout.tableBegin;
     dataStartLine_ = layout.tableLine;
     if (dialect_.header) {

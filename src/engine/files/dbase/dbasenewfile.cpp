@@ -34,9 +34,9 @@ std::uint8_t languageDriverOf(const std::string& codePage)
 }
 
 // The field a column without values gets from its declared type.
-NewField declaredField(const std::string& sqlType)
+NewField declaredField(const std::string& declaredType)
 {
-    const std::string type = lowerAscii(sqlType);
+    const std::string type = lowerAscii(declaredType);
     if (type.find("int") != std::string::npos)
         return {"", 'N', 18, 0};
     if (type.find("real") != std::string::npos || type.find("floa") != std::string::npos
@@ -133,7 +133,7 @@ NewField fieldOf(const NewTable& table, std::size_t column, const Encoder& encod
         }
     }
     if (!any)
-        return declaredField(table.fields[column].sqlType);
+        return declaredField(table.fields[column].declaredType);
     NewField field{"", texts ? 'C' : 'N', 1, texts ? 0 : decimals};
     for (const Record& row : table.rows)
         if (!isBlank(row[column]))

@@ -85,24 +85,23 @@ TableText textOf(const DbaseHeader& header, const std::filesystem::path& path,
     }
 }
 
-std::string sqlTypeOf(const DbaseField& f)
+SqlType sqlTypeOf(const DbaseField& f)
 {
     switch (f.kind) {
     case FieldKind::Text: case FieldKind::Date: case FieldKind::DateTime: case FieldKind::Memo:
     case FieldKind::VarText:
-        return "TEXT";
+        return SqlType::Text;
     case FieldKind::Bytes: case FieldKind::BinaryMemo: case FieldKind::VarBytes:
-        return "BLOB";
+    case FieldKind::NullFlags: // no column
+        return SqlType::Blob;
     case FieldKind::Number:
-        return f.decimals > 0 ? "REAL" : "INTEGER";
+        return f.decimals > 0 ? SqlType::Real : SqlType::Integer;
     case FieldKind::Integer: case FieldKind::Logical:
-        return "INTEGER";
+        return SqlType::Integer;
     case FieldKind::Double: case FieldKind::Currency:
-        return "REAL";
-    case FieldKind::NullFlags:
-        break;
+        return SqlType::Real;
     }
-    return {};
+    return SqlType::Blob;
 }
 
 MemoFormat memoFormatOf(const DbaseHeader& header, const std::filesystem::path& memo)

@@ -229,19 +229,19 @@ ParadoxHeader parseParadoxHeader(std::string_view b, std::uint64_t fileSize,
     return h;
 }
 
-const char* sqlTypeOf(ParadoxType type)
+SqlType sqlTypeOf(ParadoxType type)
 {
     switch (type) {
     case ParadoxType::Short: case ParadoxType::Long: case ParadoxType::AutoInc:
     case ParadoxType::Logical:
-        return "INTEGER";
+        return SqlType::Integer;
     case ParadoxType::Number: case ParadoxType::Currency:
-        return "REAL";
+        return SqlType::Real;
     case ParadoxType::Blob: case ParadoxType::Graphic: case ParadoxType::Ole:
     case ParadoxType::Bytes:
-        return "BLOB";
+        return SqlType::Blob;
     default:
-        return "TEXT";
+        return SqlType::Text;
     }
 }
 

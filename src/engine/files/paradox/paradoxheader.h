@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/files/sqltype.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,7 +67,7 @@ bool looksLikeParadoxHeader(std::string_view bytes, std::uint64_t fileSize);
 ParadoxHeader parseParadoxHeader(std::string_view bytes, std::uint64_t fileSize,
                                  const std::string& fileName);
 
-// The SQL type that a field's values have ("TEXT", "INTEGER", "REAL", "BLOB").
-const char* sqlTypeOf(ParadoxType type);
+// The SQL type that a field's values have.
+SqlType sqlTypeOf(ParadoxType type);
 
 } // namespace engine::files::paradox
