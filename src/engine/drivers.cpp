@@ -16,11 +16,18 @@ namespace {
 constexpr std::array sqliteParameters{DriverParameter{"PATH", ""},
                                       DriverParameter{"DATABASE NAME", ""},
                                       DriverParameter{"CODE PAGE", ""}};
-// Empty values leave libpq to its own defaults (environment, then built in).
+// Empty values leave libpq to its own defaults (a service, the environment,
+// then built in); the driver's own defaults (APPLICATION NAME tarnwick,
+// CONNECT TIMEOUT 10) apply only where none of those gives a value, so that
+// they never hide a service's.
 constexpr std::array postgresParameters{
     DriverParameter{"SERVER NAME", ""}, DriverParameter{"PORT", ""},
     DriverParameter{"DATABASE NAME", ""}, DriverParameter{"USER NAME", nullptr},
-    DriverParameter{"SSL MODE", ""}};
+    DriverParameter{"SSL MODE", ""}, DriverParameter{"SSL ROOT CERT", ""},
+    DriverParameter{"SSL CERT", ""}, DriverParameter{"SSL KEY", ""},
+    DriverParameter{"TARGET SESSION ATTRS", ""}, DriverParameter{"CONNECT TIMEOUT", ""},
+    DriverParameter{"STATEMENT TIMEOUT", ""}, DriverParameter{"SERVICE", ""},
+    DriverParameter{"APPLICATION NAME", ""}, DriverParameter{"OPTIONS", ""}};
 
 // SQLite asks for no login and never waits for a server.
 std::unique_ptr<Connection> connectSqliteDefinition(const Definition& definition, const Credentials*,

@@ -145,10 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "[DATA1]\nDRIVER = SQLITE\ncode page = CP866\nPath = /srv\n",
                      {{"code page", "CP866"}, {"Path", "/srv"}, {"DATABASE NAME", ""}}},
         DefaultsCase{"PostgresWithoutUserNameAsksNoLogin", "[DATA1]\nDRIVER = POSTGRESQL\nPORT = 5433\n",
-                     {{"PORT", "5433"}, {"SERVER NAME", ""}, {"DATABASE NAME", ""}, {"SSL MODE", ""}}},
+                     {{"PORT", "5433"}, {"SERVER NAME", ""}, {"DATABASE NAME", ""}, {"SSL MODE", ""},
+                      {"SSL ROOT CERT", ""}, {"SSL CERT", ""}, {"SSL KEY", ""},
+                      {"TARGET SESSION ATTRS", ""}, {"CONNECT TIMEOUT", ""}, {"STATEMENT TIMEOUT", ""},
+                      {"SERVICE", ""}, {"APPLICATION NAME", ""}, {"OPTIONS", ""}}},
         DefaultsCase{"PostgresUserNameKept", "[DATA1]\nDRIVER = POSTGRESQL\nUSER NAME =\n",
                      {{"USER NAME", ""}, {"SERVER NAME", ""}, {"PORT", ""}, {"DATABASE NAME", ""},
-                      {"SSL MODE", ""}}}),
+                      {"SSL MODE", ""}, {"SSL ROOT CERT", ""}, {"SSL CERT", ""}, {"SSL KEY", ""},
+                      {"TARGET SESSION ATTRS", ""}, {"CONNECT TIMEOUT", ""}, {"STATEMENT TIMEOUT", ""},
+                      {"SERVICE", ""}, {"APPLICATION NAME", ""}, {"OPTIONS", ""}}}),
     [](const testing::TestParamInfo<DefaultsCase>& info) { return info.param.name; });
 
 TEST(DriverDefaults, TheProgramsPathLineReachesADefinitionWithoutPath)
@@ -212,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"UnknownPostgresParameter", "[DATA1]\nDRIVER = POSTGRESQL\nHOST = x\n",
                 "error in the engine configuration '/etc/engine.conf', line 3: the POSTGRESQL "
                 "driver has no parameter 'HOST' (it knows SERVER NAME, PORT, DATABASE NAME, "
-                "USER NAME, SSL MODE)"},
+                "USER NAME, SSL MODE, SSL ROOT CERT, SSL CERT, SSL KEY, TARGET SESSION ATTRS, "
+                "CONNECT TIMEOUT, STATEMENT TIMEOUT, SERVICE, APPLICATION NAME, OPTIONS)"},
         Failure{"Password", "[DATA1]\nDRIVER = POSTGRESQL\nUSER NAME = a\nPassword = s3cret\n",
                 "error in the engine configuration '/etc/engine.conf', line 4: definition "
                 "'DATA1' holds a PASSWORD; passwords never go in the configuration, the program "

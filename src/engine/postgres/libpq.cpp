@@ -34,6 +34,8 @@ Libpq load()
     bind(library, functions.PQcmdStatus, "PQcmdStatus");
     bind(library, functions.PQconnectPoll, "PQconnectPoll");
     bind(library, functions.PQconnectStartParams, "PQconnectStartParams");
+    bind(library, functions.PQconninfo, "PQconninfo");
+    bind(library, functions.PQconninfoFree, "PQconninfoFree");
     bind(library, functions.PQdescribePrepared, "PQdescribePrepared");
     bind(library, functions.PQerrorMessage, "PQerrorMessage");
     bind(library, functions.PQfinish, "PQfinish");
@@ -47,10 +49,12 @@ Libpq load()
     bind(library, functions.PQgetisnull, "PQgetisnull");
     bind(library, functions.PQgetlength, "PQgetlength");
     bind(library, functions.PQgetvalue, "PQgetvalue");
+    bind(library, functions.PQhost, "PQhost");
     bind(library, functions.PQnfields, "PQnfields");
     bind(library, functions.PQnotifies, "PQnotifies");
     bind(library, functions.PQnparams, "PQnparams");
     bind(library, functions.PQntuples, "PQntuples");
+    bind(library, functions.PQport, "PQport");
     bind(library, functions.PQprepare, "PQprepare");
     bind(library, functions.PQputCopyEnd, "PQputCopyEnd");
     bind(library, functions.PQresultErrorField, "PQresultErrorField");

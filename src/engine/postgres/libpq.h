@@ -15,6 +15,8 @@ struct Libpq {
     decltype(&::PQcmdStatus) PQcmdStatus;
     decltype(&::PQconnectPoll) PQconnectPoll;
     decltype(&::PQconnectStartParams) PQconnectStartParams;
+    decltype(&::PQconninfo) PQconninfo;
+    decltype(&::PQconninfoFree) PQconninfoFree;
     decltype(&::PQdescribePrepared) PQdescribePrepared;
     decltype(&::PQerrorMessage) PQerrorMessage;
     decltype(&::PQfinish) PQfinish;
@@ -28,10 +30,12 @@ struct Libpq {
     decltype(&::PQgetisnull) PQgetisnull;
     decltype(&::PQgetlength) PQgetlength;
     decltype(&::PQgetvalue) PQgetvalue;
+    decltype(&::PQhost) PQhost;
     decltype(&::PQnfields) PQnfields;
     decltype(&::PQnotifies) PQnotifies;
     decltype(&::PQnparams) PQnparams;
     decltype(&::PQntuples) PQntuples;
+    decltype(&::PQport) PQport;
     decltype(&::PQprepare) PQprepare;
     decltype(&::PQputCopyEnd) PQputCopyEnd;
     decltype(&::PQresultErrorField) PQresultErrorField;
