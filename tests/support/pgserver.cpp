@@ -193,6 +193,24 @@ PgServer::PgServer()
     }
 }
 
+PgServer::PgServer(StandbyOf standby)
+    : binDirectory_(findBinDirectory()), directory_(parentFolder()), port_(freePort())
+{
+    try {
+        handToPostgres(directory_.path());
+        copyCluster(standby.primary);
+        configure();
+        start();
+    } catch (...) {
+        try {
+            stop();
+        } catch (const std::exception&) {
+            // Already failing; the first failure is the one to report.
+        }
+        throw;
+    }
+}
+
 PgServer::~PgServer()
 {
     try {
@@ -209,11 +227,42 @@ void PgServer::createCluster()
                        "--auth-host=scram-sha-256"});
 }
 
+void PgServer::copyCluster(const PgServer& primary)
+{
+    runTool("pg_basebackup", {"-D", (directory_ / "data").string(), "-R", "-X", "stream", "-c", "fast",
+                              "-h", primary.socketDirectory().string(), "-p", std::to_string(primary.port()),
+                              "-U", superuser});
+}
+
+void PgServer::promote()
+{
+    runTool("pg_ctl", {"-D", (directory_ / "data").string(), "-w", "-t", "60", "promote"});
+}
+
+void PgServer::useCertificate(const fs::path& certificate, const fs::path& key)
+{
+    const fs::path data = directory_ / "data";
+    fs::copy_file(certificate, data / "server.crt", fs::copy_options::overwrite_existing);
+    fs::copy_file(key, data / "server.key", fs::copy_options::overwrite_existing);
+    // The server refuses a key that others can read.
+    fs::permissions(data / "server.key", fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* file : {"server.crt", "server.key"})
+        handToPostgres(data / file);
+    std::ofstream conf(data / "postgresql.conf", std::ios::app);
+    conf << "ssl = on\nssl_cert_file = 'server.crt'\nssl_key_file = 'server.key'\n";
+    if (!conf)
+        throw failure("cannot write the configuration in " + data.string());
+    conf.close();
+    stop();
+    start();
+}
+
 void PgServer::configure()
 {
     const fs::path data = directory_ / "data";
     std::ofstream hba(data / "pg_hba.conf", std::ios::trunc);
     hba << "local all " << superuser << " trust\n"
+        << "local replication " << superuser << " trust\n"
         << "local all all scram-sha-256\n"
         << "host all all 127.0.0.1/32 scram-sha-256\n";
     std::ofstream conf(data / "postgresql.conf", std::ios::app);

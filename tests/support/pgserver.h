@@ -23,6 +23,12 @@ public:
 
     // Creates the cluster, starts the server, creates the role and database.
     PgServer();
+    // A hot standby of primary, streaming from it: a copy taken by
+    // pg_basebackup (-R -X stream -c fast), started at a port of its own.
+    struct StandbyOf {
+        const PgServer& primary;
+    };
+    explicit PgServer(StandbyOf standby);
     // Stops the server and removes its folder.
     ~PgServer();
     PgServer(const PgServer&) = delete;
@@ -33,6 +39,11 @@ public:
     // Starts the stopped server again, on the same port.
     void start();
     bool running() const { return running_; }
+    // Ends a standby's recovery (pg_ctl promote, waiting): it takes writes.
+    void promote();
+    // Turns TLS on with the server's certificate and key (PEM files, copied
+    // into the cluster) and restarts the server. Clients keep their choice.
+    void useCertificate(const std::filesystem::path& certificate, const std::filesystem::path& key);
 
     int port() const { return port_; }
     const std::filesystem::path& socketDirectory() const { return directory_.path(); }
@@ -44,6 +55,7 @@ public:
 
 private:
     void createCluster();
+    void copyCluster(const PgServer& primary);
     void configure();
     // Runs a PostgreSQL program (as "postgres" when we are root); throws
     // with its output when it fails.

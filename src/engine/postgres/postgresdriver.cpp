@@ -148,6 +148,20 @@ std::string lateText(const Server& server, std::chrono::seconds timeout)
         + " did not answer within " + std::to_string(timeout.count()) + " seconds";
 }
 
+// What libpq says of the servers it gave up on before the one that took too
+// long, without the heading it already wrote for that one.
+std::string earlierFailures(const PGconn* conn)
+{
+    const char* message = libpq().PQerrorMessage(conn);
+    if (!message || !*message)
+        return {};
+    std::string text = connectionErrorText(conn);
+    const std::size_t lineStart = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    if (text.ends_with("failed:"))
+        text.erase(lineStart > 0 ? lineStart - 1 : 0);
+    return text;
+}
+
 Error connectFailure(const Definition& definition, const std::string& late, const std::string& libpqText)
 {
     std::string text = late;
@@ -191,10 +205,8 @@ std::unique_ptr<Connection> connectPostgres(const Definition& definition,
         // again without it, from the first of the others.
         late += (late.empty() ? "" : "\n") + lateText(server, *timeout);
         PgHostList servers(resolved->value("host"), resolved->value("hostaddr"), resolved->value("port"));
-        if (servers.size() < 2 || servers.remove(server.host, server.port) == 0 || servers.size() == 0) {
-            const char* earlier = libpq().PQerrorMessage(conn.get());
-            throw connectFailure(definition, late, earlier && *earlier ? connectionErrorText(conn.get()) : "");
-        }
+        if (servers.size() < 2 || servers.remove(server.host, server.port) == 0 || servers.size() == 0)
+            throw connectFailure(definition, late, earlierFailures(conn.get()));
         params = resolved->withServers(servers);
         restart = std::move(resolved);
     }
