@@ -2,10 +2,20 @@
 
 #include "engine/statement.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
+
+// Where one statement lies in a text: its bytes [begin, end).
+struct TextSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
 
 // An open connection to one database.
 class Connection {
@@ -14,6 +24,13 @@ public:
 
     // Prepares one statement text. Throws Error with the engine's own text.
     virtual std::unique_ptr<Statement> prepare(const std::string& text) = 0;
+
+    // The statements of a text as this engine reads a script, in order: each
+    // runs from the end of the one before (or the text's start) up to and
+    // with the semicolon that ends it, or to the text's end. Pieces that
+    // hold only blanks, comments and semicolons are left out. Prepares and
+    // runs nothing.
+    virtual std::vector<TextSpan> splitStatements(const std::string& text) const = 0;
 
     // False once closed, or once the engine lost the connection.
     virtual bool isOpen() const = 0;

@@ -1,5 +1,6 @@
 #include "engine/postgres/postgresconnection.h"
 
+#include "engine/postgres/pgstatements.h"
 #include "engine/postgres/placeholders.h"
 #include "engine/postgres/postgresstatement.h"
 
@@ -13,6 +14,11 @@ PostgresConnection::PostgresConnection(PgConnHandle conn)
 PostgresConnection::~PostgresConnection()
 {
     close();
+}
+
+std::vector<TextSpan> PostgresConnection::splitStatements(const std::string& text) const
+{
+    return postgresStatements(text);
 }
 
 std::unique_ptr<Statement> PostgresConnection::prepare(const std::string& text)

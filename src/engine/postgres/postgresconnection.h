@@ -16,6 +16,7 @@ public:
 
     // Turns "?" placeholders into $1..$n and prepares the text on the server.
     std::unique_ptr<Statement> prepare(const std::string& text) override;
+    std::vector<TextSpan> splitStatements(const std::string& text) const override;
     bool isOpen() const override { return session_->isOpen(); }
     void close() override { session_->close(); }
     void interrupt() override { session_->interrupt(); }

@@ -1,6 +1,7 @@
 #include "engine/sqlite/sqliteconnection.h"
 
 #include "engine/sqlite/sqlitedatabase.h"
+#include "engine/sqlite/sqlitescript.h"
 #include "engine/sqlite/sqlitestatement.h"
 
 namespace engine {
@@ -18,6 +19,11 @@ SqliteConnection::~SqliteConnection()
 std::unique_ptr<Statement> SqliteConnection::prepare(const std::string& text)
 {
     return std::make_unique<SqliteStatement>(database_, text);
+}
+
+std::vector<TextSpan> SqliteConnection::splitStatements(const std::string& text) const
+{
+    return sqliteStatements(text);
 }
 
 bool SqliteConnection::isOpen() const

@@ -16,6 +16,7 @@ public:
     ~SqliteConnection() override;
 
     std::unique_ptr<Statement> prepare(const std::string& text) override;
+    std::vector<TextSpan> splitStatements(const std::string& text) const override;
     bool isOpen() const override;
     void close() override;
     void interrupt() override;
