@@ -12,6 +12,8 @@
 #include "db/widgets/panel.h"
 #include "db/connection/query.h"
 #include "db/widgets/splitter.h"
+#include "db/editor/historybrowser.h"
+#include "db/history/statementhistory.h"
 #include "workbench/opendatabase.h"
 #include "workbench/runstatement.h"
 
@@ -42,7 +44,8 @@ Component* named(Component* component, const QString& name)
 } // namespace
 
 TMainFrm::TMainFrm(QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TMainFrm>())
+    : QWidget(parent), ui(std::make_unique<Ui::TMainFrm>()),
+      history_(std::make_unique<StatementHistory>())
 {
     MainDB = named(new TDatabase(this), QStringLiteral("MainDB"));
     DataSource1 = named(new TDataSource(this), QStringLiteral("DataSource1"));
@@ -80,11 +83,36 @@ TMainFrm::TMainFrm(QWidget* parent)
     // The grid tells what the statements did and what the folder holds.
     new GridNews(*Query1, *MainDB, *DBGrid1);
 
-    // Ctrl+Enter in the editor presses "Выполнить", which does nothing while disabled.
-    auto* runKeys = new QShortcut(Memo1);
-    runKeys->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    runKeys->setContext(Qt::WidgetShortcut);
-    connect(runKeys, &QShortcut::activated, RunBtn, &QPushButton::click);
+    wireEditorKeys();
+}
+
+namespace {
+
+QShortcut* editorKeys(QPlainTextEdit* editor, const QList<QKeySequence>& keys)
+{
+    auto* shortcut = new QShortcut(editor);
+    shortcut->setKeys(keys);
+    shortcut->setContext(Qt::WidgetShortcut);
+    return shortcut;
+}
+
+} // namespace
+
+void TMainFrm::wireEditorKeys()
+{
+    // Ctrl+Enter runs the statement under the cursor as "Выполнить" runs the
+    // whole text, and likewise does nothing while the button is disabled.
+    connect(editorKeys(Memo1, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}),
+            &QShortcut::activated, this, [this] {
+                if (RunBtn->isEnabled())
+                    TApplication::handleEvent([this] { runAtCursor(); });
+            });
+    // Ctrl+Up and Ctrl+Down step through the statements run before.
+    historyBrowser_ = new HistoryBrowser(*Memo1, *history_);
+    connect(editorKeys(Memo1, {QKeySequence(Qt::CTRL | Qt::Key_Up)}), &QShortcut::activated,
+            historyBrowser_, &HistoryBrowser::older);
+    connect(editorKeys(Memo1, {QKeySequence(Qt::CTRL | Qt::Key_Down)}), &QShortcut::activated,
+            historyBrowser_, &HistoryBrowser::newer);
 }
 
 TMainFrm::~TMainFrm() = default;
@@ -105,7 +133,14 @@ void TMainFrm::OpenBtnClick(QObject*)
 
 void TMainFrm::RunBtnClick(QObject*)
 {
-    runStatement(*Query1, *Memo1);
+    historyBrowser_->restart();
+    runStatement(*Query1, *Memo1, *history_);
+}
+
+void TMainFrm::runAtCursor()
+{
+    historyBrowser_->restart();
+    runStatementAtCursor(*Query1, *Memo1, *history_);
 }
 
 void TMainFrm::openAtStart(const QString& fileName)

@@ -4,8 +4,10 @@
 
 #include <memory>
 
+class HistoryBrowser;
 class QPlainTextEdit;
 class QPushButton;
+class StatementHistory;
 class TDataSource;
 class TDatabase;
 class TDBGrid;
@@ -46,6 +48,11 @@ public:
 
 private:
     void setFonts();
+    void wireEditorKeys();
+    // Ctrl+Enter: the statement under the cursor, or the selection.
+    void runAtCursor();
 
     std::unique_ptr<Ui::TMainFrm> ui;
+    std::unique_ptr<StatementHistory> history_;
+    HistoryBrowser* historyBrowser_ = nullptr;
 };

@@ -1,17 +1,34 @@
 #include "workbench/runstatement.h"
 
-#include "db/connection/memotext.h"
 #include "db/connection/query.h"
+#include "db/connection/scriptrun.h"
 #include "db/connection/sqltext.h"
+#include "db/editor/editorscript.h"
 
-void runStatement(TQuery& query, const QPlainTextEdit& editor)
+namespace {
+
+// Opens the query's statement when its text contains "select", executes it otherwise.
+void openOrExecute(TQuery& query)
 {
-    const QString text = memoText(editor);
-    query.close();
-    query.setSqlText(text);
-    const QString probe = sqltext::foldAsciiCapitals(text);
+    const QString probe = sqltext::foldAsciiCapitals(query.sql().join(u'\n'));
     if (probe.contains(QStringLiteral("select")))
         query.open();
     else
         query.execSql();
+}
+
+} // namespace
+
+void runStatement(TQuery& query, const QPlainTextEdit& editor, StatementHistory& history)
+{
+    query.close();
+    const Script script = wholeScript(query, editor);
+    runScript(query, script, openOrExecute, history);
+}
+
+void runStatementAtCursor(TQuery& query, const QPlainTextEdit& editor, StatementHistory& history)
+{
+    query.close();
+    const Script script = scriptAtCursor(query, editor);
+    runScript(query, script, openOrExecute, history);
 }

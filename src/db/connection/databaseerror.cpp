@@ -28,3 +28,13 @@ QString DatabaseError::message() const
 {
     return component_.isEmpty() ? text_ : component_ + QStringLiteral(": ") + text_;
 }
+
+DatabaseError DatabaseError::withLineBelow(const QString& line, StatementPlace place) const
+{
+    DatabaseError error = *this;
+    error.text_ += u'\n' + line;
+    if (!error.place_)
+        error.place_ = place;
+    error.utf8_ = error.message().toUtf8();
+    return error;
+}

@@ -31,6 +31,10 @@ public:
     // Where in the statement's text the engine found the fault, if it says.
     const std::optional<StatementPlace>& place() const { return place_; }
 
+    // This failure with line added below its text, and placed at `place`
+    // when it names no place of its own.
+    DatabaseError withLineBelow(const QString& line, StatementPlace place) const;
+
 private:
     QString text_;
     QString component_;

@@ -34,15 +34,28 @@ TQuery::~TQuery()
     close();
 }
 
-void TQuery::setSqlText(const QString& text)
+void TQuery::setSqlText(const QString& text, StatementPlace origin)
 {
     close();
     sql_ = sqltext::splitLines(text);
+    origin_ = origin;
 }
 
 bool TQuery::active() const
 {
     return result_ != nullptr;
+}
+
+TDatabase& TQuery::openDatabase()
+{
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        return connectedDatabase();
+    } catch (...) {
+        announceFailure(clock);
+        throw;
+    }
 }
 
 void TQuery::open()
@@ -117,6 +130,21 @@ void TQuery::execute(TDatabase& database, const QElapsedTimer& clock)
     emit executed(outcomeOf(*statement, clock));
 }
 
+void TQuery::execStep()
+{
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        TDatabase& database = connectedDatabase();
+        clock.start();
+        std::unique_ptr<engine::Statement> statement = prepare(database);
+        database.runOnConnection([&] { statement->execute(); }, this, statementFailures());
+    } catch (...) {
+        announceFailure(clock);
+        throw;
+    }
+}
+
 void TQuery::announceFailure(const QElapsedTimer& clock)
 {
     bool cancelled = false;
@@ -160,8 +188,8 @@ void TQuery::close()
 // the engine says.
 TDatabase::EngineFailure TQuery::statementFailures() const
 {
-    return [lines = sql_, sent = sent_](const engine::Error& failure) {
-        return statementFailure(failure, lines, sent);
+    return [lines = sql_, sent = sent_, origin = origin_](const engine::Error& failure) {
+        return statementFailure(failure, lines, sent, origin);
     };
 }
 

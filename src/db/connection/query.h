@@ -2,7 +2,9 @@
 
 #include "db/connection/database.h"
 #include "db/connection/parametermarkers.h"
+#include "db/connection/runnotes.h"
 #include "db/connection/statementoutcome.h"
+#include "db/connection/statementplace.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -32,11 +34,16 @@ public:
     bool requestLive() const { return false; }
     bool paramCheck() const { return paramCheck_; }
 
-    // The statement as lines; setting it closes the query.
+    // The statement as lines; setting it closes the query. A statement taken
+    // out of a longer text starts at `origin` there, where its failures are
+    // placed.
     const QStringList& sql() const { return sql_; }
-    void setSqlText(const QString& text);
+    void setSqlText(const QString& text, StatementPlace origin = {});
 
     bool active() const;
+    // The database the query names, connected when it was not, as open()
+    // and execSql() connect it (a failure is announced as theirs is).
+    TDatabase& openDatabase();
     // Connects the database when needed, prepares and runs the statement and
     // opens its result. A statement that yields no result set runs once as
     // an executed one and leaves the query closed.
@@ -46,7 +53,14 @@ public:
     // rows is opened instead (an open result is closed first), as open()
     // does, and runs once all the same.
     void execSql();
+    // Runs the statement once as a step of a script: connects when needed,
+    // prepares and runs it without a result, whatever it returns; rows are
+    // discarded as the engine reads them. The query stays closed.
+    void execStep();
     void close();
+
+    // Tells the views more about the run that just ended.
+    void noteRun(const RunNotes& notes) { emit runNoted(notes); }
 
     // The open result, or null while closed. After the first rows it goes
     // on reading in the background; reader() reads on demand and says when
@@ -63,6 +77,7 @@ signals:
     void executed(const StatementOutcome& outcome);
     // Opening or executing failed (or was cancelled) after that long.
     void failed(qint64 nanoseconds, bool cancelled);
+    void runNoted(const RunNotes& notes);
 
 private:
     void openResult(TDatabase& database, const QElapsedTimer& clock);
@@ -81,6 +96,7 @@ private:
     QString databaseName_;
     bool paramCheck_ = true;
     QStringList sql_;
+    StatementPlace origin_;
     ParameterMarkers sent_; // the statement as the engine got it
     QPointer<TDatabase> database_; // the database the open result came from
     std::unique_ptr<engine::Statement> statement_;

@@ -2,6 +2,7 @@
 
 #include "db/connection/parametermarkers.h"
 #include "db/connection/statementplace.h"
+#include "db/connection/textplace.h"
 
 #include "engine/error.h"
 
@@ -13,7 +14,7 @@ constexpr const char* syntaxError = "42601";
 } // namespace
 
 DatabaseError statementFailure(const engine::Error& failure, const QStringList& lines,
-                               const ParameterMarkers& sent)
+                               const ParameterMarkers& sent, StatementPlace origin)
 {
     QString message = QString::fromUtf8(failure.what());
     // A PostgreSQL cast "x::int" reaches the server as "x:int".
@@ -23,6 +24,7 @@ DatabaseError statementFailure(const engine::Error& failure, const QStringList& 
                                     "write a cast as CAST(x AS type) or as x::::type."));
     if (!failure.statementOffset())
         return DatabaseError(message);
-    const StatementPlace place = placeInStatement(lines, sent, *failure.statementOffset());
+    const StatementPlace place =
+        inWholeText(origin, placeInStatement(lines, sent, *failure.statementOffset()));
     return DatabaseError(withPlace(message, place), place);
 }

@@ -129,6 +129,7 @@ void EngineCancel::cancel()
     if (wait_->cancelled_)
         return;
     wait_->cancelled_ = true;
+    ++cancels_;
     if (wait_->stops_ == Stops::Reading)
         emit stopReading();
     else

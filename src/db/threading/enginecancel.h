@@ -62,6 +62,10 @@ public:
     // shown, and the error display asks here.
     static bool windowClosing() { return windowClosing_; }
 
+    // How many waits Esc or a close request has cancelled so far, also those
+    // whose work ended before it could stop.
+    int cancels() const { return cancels_; }
+
 signals:
     // The connection's readers are to stop reading: Esc while they read in
     // the background, or Esc or a close request while a wait is for them.
@@ -81,6 +85,7 @@ private:
     std::function<void()> sever_;
     Wait* wait_ = nullptr; // the innermost wait
     int readers_ = 0;
+    int cancels_ = 0;
     QTimer severTimer_;
     QTimer exitTimer_;
     static inline bool windowClosing_ = false; // on the window's thread only

@@ -4,6 +4,7 @@
 #include "db/connection/databasetables.h"
 #include "db/connection/query.h"
 #include "db/connection/resultdrain.h"
+#include "db/connection/runnotes.h"
 #include "db/widgets/dbgrid.h"
 #include "db/widgets/gridnotice.h"
 #include "db/widgets/noticetext.h"
@@ -17,6 +18,7 @@ GridNews::GridNews(TQuery& query, TDatabase& database, TDBGrid& grid)
     connect(&query, &TQuery::executed, this, &GridNews::showOutcome);
     connect(&query, &TQuery::failed, this, &GridNews::showFailure);
     connect(&query, &TQuery::opened, this, &GridNews::followResult);
+    connect(&query, &TQuery::runNoted, this, &GridNews::showNotes);
     connect(&query, &TQuery::closed, notice_, &GridNotice::clear);
 }
 
@@ -31,16 +33,19 @@ void GridNews::showTables()
 
 void GridNews::showOutcome(const StatementOutcome& outcome)
 {
+    notes_.clear();
     notice_->showLines({NoticeText::outcome(outcome)});
 }
 
 void GridNews::showFailure(qint64 nanoseconds, bool cancelled)
 {
+    notes_.clear();
     notice_->showLines({NoticeText::stopped(nanoseconds, cancelled)});
 }
 
 void GridNews::followResult()
 {
+    notes_.clear();
     if (ResultDrain* reader = query_->reader())
         connect(reader, &ResultDrain::rowsArrived, this, &GridNews::showRows);
     showRows();
@@ -60,6 +65,18 @@ void GridNews::showRows()
         reading = Reading::Stopped;
     else if (!result->atEnd())
         reading = reader && !reader->running() && result->spillFull() ? Reading::Paused : Reading::Going;
-    notice_->showCornerLine(NoticeText::resultRows(qint64(result->rowCount()), reading,
-                                                   query_->firstRowsNanoseconds()));
+    notice_->showCornerLine(QStringList(notes_ + QStringList{NoticeText::resultRows(
+                                qint64(result->rowCount()), reading, query_->firstRowsNanoseconds())})
+                                .join(QStringLiteral(" · ")));
+}
+
+// The notes come once the run's last statement has told what it did, and
+// stay with that news.
+void GridNews::showNotes(const RunNotes& notes)
+{
+    notes_ = NoticeText::runNotes(notes);
+    if (query_ && query_->result())
+        showRows();
+    else
+        notice_->showLines(notice_->lines() + notes_);
 }

@@ -2,17 +2,20 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 class GridNotice;
 class TDBGrid;
 class TDatabase;
 class TQuery;
+struct RunNotes;
 struct StatementOutcome;
 
 // Tells in the grid what the query and the database did: what a statement
 // without a result did and how long it took, how many rows a result has read
 // and whether that is all, how long a run took to fail or to be cancelled,
-// and the folder's tables once the database connects.
+// how many statements a script ran, and the folder's tables once the
+// database connects.
 class GridNews : public QObject {
     Q_OBJECT
 public:
@@ -26,8 +29,10 @@ private:
     void showFailure(qint64 nanoseconds, bool cancelled);
     void followResult();
     void showRows();
+    void showNotes(const RunNotes& notes);
 
     QPointer<TQuery> query_;
     QPointer<TDatabase> database_;
     GridNotice* notice_;
+    QStringList notes_; // told with the news of the run that ended last
 };

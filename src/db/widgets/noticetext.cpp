@@ -100,6 +100,17 @@ QString NoticeText::resultRows(qint64 count, Reading reading, qint64 firstRowsNa
     return tr("%1 · first screen in %2").arg(read, duration(firstRowsNanoseconds));
 }
 
+QStringList NoticeText::runNotes(const RunNotes& notes)
+{
+    QStringList lines;
+    if (notes.statements > 1)
+        lines.append(tr("%1 statements in %2", "", notes.statements)
+                         .arg(number(notes.statements), duration(notes.nanoseconds)));
+    if (!notes.historyFailure.isEmpty())
+        lines.append(notes.historyFailure);
+    return lines;
+}
+
 QString NoticeText::stopped(qint64 nanoseconds, bool cancelled)
 {
     return cancelled ? tr("cancelled after %1").arg(duration(nanoseconds))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/connection/runnotes.h"
 #include "db/connection/statementoutcome.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,8 @@ public:
     static QString outcome(const StatementOutcome& outcome);
     // "1,204 rows · first screen in 3 ms", "reading… 2,400,000 rows · ...".
     static QString resultRows(qint64 rows, Reading reading, qint64 firstRowsNanoseconds);
+    // "3 statements in 5 ms" for a script, and why the history was not kept.
+    static QStringList runNotes(const RunNotes& notes);
     // "cancelled after 2.3 s", "failed after 4 ms".
     static QString stopped(qint64 nanoseconds, bool cancelled);
     // A heading and one line per table, at most maxLines in all, the last
