@@ -211,6 +211,32 @@
             <numerusform>и ещё %1</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%1 statements in %2</source>
+        <translation>
+            <numerusform>%1 оператор за %2</numerusform>
+            <numerusform>%1 оператора за %2</numerusform>
+            <numerusform>%1 операторов за %2</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Script</name>
+    <message>
+        <source>The script stopped at statement %1 of %2 (line %3).</source>
+        <translation>Сценарий остановлен на операторе %1 из %2 (строка %3).</translation>
+    </message>
+    <message>
+        <source>The script was cancelled after statement %1 of %2 (line %3)</source>
+        <translation>Сценарий отменён после оператора %1 из %2 (строка %3)</translation>
+    </message>
+</context>
+<context>
+    <name>StatementHistory</name>
+    <message>
+        <source>history not kept: cannot write &apos;%1&apos;: %2</source>
+        <translation>история не сохраняется: не удаётся записать &apos;%1&apos;: %2</translation>
+    </message>
 </context>
 <context>
     <name>Translation</name>
