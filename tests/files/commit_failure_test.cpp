@@ -28,14 +28,17 @@ void sabotageAt(std::string_view point)
     }
 }
 
-// The hidden new versions in the folder, by the file they are for.
+// The hidden new versions in the folder of the file they are for, told by
+// their header line, which is the file's stem ("a" for a.csv).
 std::vector<std::filesystem::path> newVersionsOf(const std::string& file)
 {
+    const std::string header = std::filesystem::path(file).stem().string() + "\n";
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("." + file + ".", 0) == 0 && name.size() > 13
-            && name.substr(name.size() - 13) == ".tarnwick-new")
+        if (name.rfind(".tarnwick-", 0) == 0 && name.size() > 13
+            && name.substr(name.size() - 13) == ".tarnwick-new"
+            && fileBytes(entry.path()).rfind(header, 0) == 0)
             found.push_back(entry.path());
     }
     return found;

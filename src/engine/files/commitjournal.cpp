@@ -1,15 +1,18 @@
 #include "engine/files/commitjournal.h"
 
 #include "engine/files/commithook.h"
+#include "engine/files/commitrecord.h"
 
 #include "engine/error.h"
 #include "engine/posix/filereader.h"
 #include "engine/posix/filewriter.h"
+#include "engine/posix/newversion.h"
 #include "engine/quotedvalue.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include <fcntl.h>
@@ -20,10 +23,11 @@ namespace engine::files {
 
 namespace {
 
-constexpr std::string_view newSuffix = ".tarnwick-new";
 constexpr std::string_view journalSuffix = ".tarnwick-journal";
+constexpr std::string_view decidedHead = "tarnwick commit journal 3";
 constexpr std::string_view journalHead = "tarnwick commit journal 2";
 constexpr std::string_view firstJournalHead = "tarnwick commit journal 1";
+constexpr std::string_view oldNewSuffix = ".tarnwick-new";
 constexpr std::uint64_t journalLimit = 1 << 20;
 
 // A new version's name and the name of the file it replaces, both plain
@@ -40,13 +44,6 @@ bool endsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-void flushDirectory(int fd, const std::filesystem::path& directory, const std::string& doing)
-{
-    if (::fsync(fd) != 0)
-        throw Error(doing + "cannot flush directory '" + directory.string() + "' to disk: "
-                    + errorText());
-}
-
 // A name of a file in this very directory: no path, no parent, no line break.
 bool isPlainName(std::string_view name)
 {
@@ -54,14 +51,30 @@ bool isPlainName(std::string_view name)
         && name.find_first_of(std::string_view("/\n\0", 3)) == std::string_view::npos;
 }
 
-bool isNewVersionName(std::string_view name)
+std::vector<Pair> pairsOf(const std::vector<FileCommit*>& commits)
 {
-    return isPlainName(name) && name.front() == '.' && endsWith(name, newSuffix);
+    std::vector<Pair> pairs;
+    for (const FileCommit* c : commits) {
+        if (c->directory() != commits.front()->directory())
+            throw Error(c->doing() + "its files are not in the folder of the other tables written");
+        for (const auto& v : c->versions())
+            pairs.emplace_back(v.hidden().filename().string(), v.file().filename().string());
+    }
+    return pairs;
 }
 
-std::string journalText(const std::vector<Pair>& pairs, const std::string& doing)
+std::string journalText(const std::vector<Pair>& pairs, const std::string& database,
+                        const std::string& doing)
 {
-    std::string text = std::string(journalHead) + "\n";
+    std::string text;
+    if (database.empty()) {
+        text = std::string(journalHead) + "\n";
+    } else {
+        if (!isPlainName(database))
+            throw Error(doing + "the database " + quotedValue(database)
+                        + " is not a plain file name of the folder; nothing was written");
+        text = std::string(decidedHead) + "\n" + database + "\n";
+    }
     for (const auto& [newVersion, file] : pairs) {
         if (!isPlainName(file))
             throw Error(doing + "the name " + quotedValue(file)
@@ -72,96 +85,137 @@ std::string journalText(const std::vector<Pair>& pairs, const std::string& doing
     return text + "end\n";
 }
 
+// Writes text as a new journal of the directory: whole or not at all.
 std::filesystem::path writeJournal(int directory, const std::filesystem::path& path,
-                                   const std::vector<Pair>& pairs, const std::string& doing)
+                                   const std::string& text, const std::string& doing)
 {
-    const std::string text = journalText(pairs, doing);
-    std::string pattern = (path / (".tarnwick-XXXXXX" + std::string(journalSuffix))).string();
-    FileDescriptor fd(::mkostemps(pattern.data(), static_cast<int>(journalSuffix.size()), O_CLOEXEC));
-    if (!fd.valid())
-        throw Error(doing + "cannot create the commit's journal in '" + path.string()
-                    + "': " + errorText());
-    const std::filesystem::path journal = pattern;
-    try {
-        posix::FileWriter out(std::move(fd), posix::quotedFileName(journal), doing);
-        out.append(text);
-        out.sync();
-        out.finish();
-        flushDirectory(directory, path, doing);
-    } catch (...) {
-        ::unlink(journal.c_str());
-        throw;
-    }
+    const std::filesystem::path journal = posix::hiddenName(path, journalSuffix);
+    posix::NewVersion version(journal, doing);
+    posix::FileWriter out(version.takeDescriptor(), posix::quotedFileName(journal), doing);
+    out.append(text);
+    out.sync();
+    out.finish();
+    if (!version.linkAsNew())
+        throw Error(doing + "the journal " + posix::quotedFileName(journal)
+                    + " exists already; nothing was written");
+    posix::flushDirectory(directory, path, doing);
     commitPoint("journaled");
     return journal;
 }
 
-// Renames r's new version over its file, once sure the name still holds
-// what the commit wrote.
-void renameOver(const FileCommit::Replacement& r, const std::string& doing)
+// Renames the new versions of commits over their files, in order; from the
+// first rename on, what is left is the journal's. A rename that fails throws
+// Error saying what became of the write: nothing, when nothing was renamed
+// and no database decided the commit (discard, then, removes the journal);
+// otherwise the journal finishes it at the next connect.
+void renameAll(const std::vector<FileCommit*>& commits, const std::filesystem::path& journal,
+               bool decided, const std::function<void()>& discard)
 {
-    struct stat st {};
-    if (::lstat(r.newVersion.c_str(), &st) != 0 || st.st_dev != r.device || st.st_ino != r.inode)
-        throw Error(doing + "the new version of " + posix::quotedFileName(r.file)
-                    + " was removed or replaced by another program before it was put in place");
-    if (::rename(r.newVersion.c_str(), r.file.c_str()) != 0)
-        throw Error(doing + "cannot put the new version of " + posix::quotedFileName(r.file)
-                    + " in place: " + errorText());
+    std::size_t renamed = 0;
+    for (FileCommit* c : commits)
+        for (auto& v : c->versions()) {
+            try {
+                v.renameOver();
+            } catch (const Error& e) {
+                if (renamed == 0 && !decided) {
+                    discard();
+                    throw Error(std::string(e.what()) + "; nothing was written");
+                }
+                if (journal.empty())
+                    throw;
+                throw Error(std::string(e.what()) + "; the journal '" + journal.filename().string()
+                            + "' finishes the write when the folder is next opened");
+            }
+            if (renamed++ == 0)
+                for (FileCommit* each : commits)
+                    each->handOver();
+            commitPoint("renamed " + std::to_string(renamed));
+        }
 }
 
 } // namespace
 
-void installCommits(const std::vector<FileCommit*>& commits)
+CommitJournal::CommitJournal(const std::vector<FileCommit*>& commits, const std::string& database)
+    : decided_(!database.empty())
 {
     if (commits.empty())
         return;
     const FileCommit& first = *commits.front();
-    std::vector<Pair> pairs;
-    for (const FileCommit* c : commits) {
-        if (c->directory() != first.directory())
-            throw Error(c->doing() + "its files are not in the folder of the other tables written");
-        for (const auto& r : c->replacements())
-            pairs.emplace_back(r.newVersion.filename().string(), r.file.filename().string());
+    directory_ = first.directory();
+    const std::vector<Pair> pairs = pairsOf(commits);
+    text_ = journalText(pairs, database, first.doing());
+    if (decided_ || pairs.size() > 1)
+        path_ = writeJournal(first.directoryDescriptor(), first.directory(), text_, first.doing());
+}
+
+std::string CommitJournal::textOf(const std::vector<FileCommit*>& commits,
+                                  const std::string& database)
+{
+    if (commits.empty())
+        return {};
+    return journalText(pairsOf(commits), database, commits.front()->doing());
+}
+
+CommitJournal::~CommitJournal()
+{
+    if (!begun_)
+        discard();
+}
+
+void CommitJournal::discard() noexcept
+{
+    if (path_.empty())
+        return;
+    ::unlink(path_.c_str());
+    try {
+        posix::flushDirectory(directory_, {});
+    } catch (const Error&) {
+        // A journal that comes back after a crash is found incomplete or undecided.
     }
+    path_.clear();
+}
+
+void CommitJournal::install(const std::vector<FileCommit*>& commits)
+{
+    if (commits.empty() || begun_)
+        return;
+    begun_ = true;
+    const FileCommit& first = *commits.front();
+    renameAll(commits, path_, decided_, [this] { discard(); });
     const int directory = first.directoryDescriptor();
-    std::filesystem::path journal;
-    if (pairs.size() > 1)
-        journal = writeJournal(directory, first.directory(), pairs, first.doing());
-    std::size_t renamed = 0;
-    for (FileCommit* c : commits)
-        for (const auto& r : c->replacements()) {
-            try {
-                renameOver(r, c->doing());
-            } catch (const Error& e) {
-                if (renamed > 0)
-                    throw Error(std::string(e.what()) + "; the journal '" + journal.filename().string()
-                                + "' finishes the write when the folder is next opened");
-                if (!journal.empty()) {
-                    ::unlink(journal.c_str());
-                    ::fsync(directory);
-                }
-                throw Error(std::string(e.what()) + "; nothing was written");
-            }
-            if (renamed++ == 0)
-                for (FileCommit* each : commits)
-                    each->markInstalled();
-            commitPoint("renamed " + std::to_string(renamed));
-        }
-    flushDirectory(directory, first.directory(), first.doing());
+    posix::flushDirectory(directory, first.directory(), first.doing());
     commitPoint("directory flushed");
-    if (!journal.empty()) {
-        ::unlink(journal.c_str());
-        flushDirectory(directory, first.directory(), first.doing());
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+        posix::flushDirectory(directory, first.directory(), first.doing());
     }
     commitPoint("done");
 }
 
+void installCommits(const std::vector<FileCommit*>& commits)
+{
+    CommitJournal journal(commits, {});
+    journal.install(commits);
+}
+
 namespace {
 
-// The pairs of a complete journal; empty when it is incomplete, which means
+// What a complete journal says: its pairs and, for a commit that an SQLite
+// transaction decides, the database file that holds its record.
+struct JournalContent {
+    std::vector<Pair> pairs;
+    std::string database;
+};
+
+bool isNewVersionName(std::string_view name)
+{
+    return isPlainName(name) && posix::NewVersion::isHiddenName(name);
+}
+
+// A complete journal's content; no pairs when it is incomplete, which means
 // that no rename had started. Throws Error, naming the journal, when it
 // cannot be read or names anything but the directory's own files.
-std::vector<Pair> journalPairs(const std::filesystem::path& journal, const std::string& doing)
+JournalContent journalContent(const std::filesystem::path& journal, const std::string& doing)
 {
     const std::string name = posix::quotedFileName(journal);
     const auto refuse = [&](const std::string& why) {
@@ -189,24 +243,33 @@ std::vector<Pair> journalPairs(const std::filesystem::path& journal, const std::
     if (lines.empty() || lines.back() != "end")
         return {};
     lines.pop_back();
-    std::vector<Pair> pairs;
+    JournalContent content;
+    std::size_t first = 1;
+    if (lines.front() == decidedHead && lines.size() >= 2) {
+        content.database = lines[1];
+        first = 2;
+        if (!isPlainName(content.database))
+            throw refuse("names " + quotedValue(content.database)
+                         + " as its database, which is not a file of this folder");
+    }
     if (lines.front() == firstJournalHead) {
         for (std::size_t i = 1; i < lines.size(); ++i)
-            pairs.emplace_back("." + lines[i] + std::string(newSuffix), lines[i]);
-    } else if (lines.front() == journalHead && lines.size() % 2 == 1) {
-        for (std::size_t i = 1; i + 1 < lines.size(); i += 2)
-            pairs.emplace_back(lines[i], lines[i + 1]);
+            content.pairs.emplace_back("." + lines[i] + std::string(oldNewSuffix), lines[i]);
+    } else if ((lines.front() == journalHead || lines.front() == decidedHead)
+               && (lines.size() - first) % 2 == 0) {
+        for (std::size_t i = first; i + 1 < lines.size(); i += 2)
+            content.pairs.emplace_back(lines[i], lines[i + 1]);
     } else {
         return {};
     }
-    for (const auto& [newVersion, file] : pairs) {
+    for (const auto& [newVersion, file] : content.pairs) {
         if (!isPlainName(file))
             throw refuse("names " + quotedValue(file) + ", which is not a file of this folder");
         if (!isNewVersionName(newVersion))
             throw refuse("names " + quotedValue(newVersion)
                          + " as a new version, which is not one that Tarnwick writes");
     }
-    return pairs;
+    return content;
 }
 
 // Whether path names a regular file itself, not through a link.
@@ -223,7 +286,7 @@ void recoverCommits(const std::filesystem::path& directory)
     const std::string doing = "cannot finish an interrupted write in '" + directory.string() + "': ";
     FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid() || ::flock(dir.get(), LOCK_EX | LOCK_NB) != 0)
-        return; // unreadable (the scan says so) or another connection is committing
+        return; // unreadable (the scan says so) or another connection is writing
     std::error_code ec;
     std::vector<std::filesystem::path> journals;
     std::vector<std::filesystem::path> leftovers;
@@ -234,24 +297,32 @@ void recoverCommits(const std::filesystem::path& directory)
             continue;
         if (endsWith(name, journalSuffix))
             journals.push_back(it->path());
-        else if (endsWith(name, newSuffix))
+        else if (posix::NewVersion::isHiddenName(name))
             leftovers.push_back(it->path());
     }
-    // Every journal is checked before any of them is followed.
-    std::vector<std::vector<Pair>> pairs;
-    for (const auto& journal : journals)
-        pairs.push_back(journalPairs(journal, doing));
+    // Every journal is checked, and every decision read, before any of them is followed.
+    std::vector<JournalContent> contents;
+    std::vector<bool> committed;
+    for (const auto& journal : journals) {
+        contents.push_back(journalContent(journal, doing));
+        const std::string& database = contents.back().database;
+        committed.push_back(database.empty()
+                            || hasCommitRecord(directory / database, journal.filename().string(),
+                                               doing));
+    }
     bool changed = false;
     for (std::size_t j = 0; j < journals.size(); ++j) {
-        for (const auto& [newVersion, file] : pairs[j]) {
-            const auto source = directory / newVersion;
-            if (!isRegularFile(source))
-                continue; // renamed before the crash
-            if (::rename(source.c_str(), (directory / file).c_str()) != 0)
-                throw Error(doing + "cannot rename '" + newVersion + "' to '" + file + "' as the journal "
-                            + posix::quotedFileName(journals[j]) + " says: " + errorText());
-        }
-        flushDirectory(dir.get(), directory, doing);
+        if (committed[j])
+            for (const auto& [newVersion, file] : contents[j].pairs) {
+                const auto source = directory / newVersion;
+                if (!isRegularFile(source))
+                    continue; // renamed before the crash
+                if (::rename(source.c_str(), (directory / file).c_str()) != 0)
+                    throw Error(doing + "cannot rename '" + newVersion + "' to '" + file
+                                + "' as the journal " + posix::quotedFileName(journals[j])
+                                + " says: " + errorText());
+            }
+        posix::flushDirectory(dir.get(), directory, doing);
         ::unlink(journals[j].c_str());
         changed = true;
     }
@@ -259,7 +330,10 @@ void recoverCommits(const std::filesystem::path& directory)
         if (isRegularFile(leftover) && ::unlink(leftover.c_str()) == 0)
             changed = true;
     if (changed)
-        flushDirectory(dir.get(), directory, doing);
+        posix::flushDirectory(dir.get(), directory, doing);
+    for (std::size_t j = 0; j < journals.size(); ++j)
+        if (!contents[j].database.empty())
+            removeCommitRecord(directory / contents[j].database, journals[j].filename().string());
 }
 
 } // namespace engine::files

@@ -347,7 +347,7 @@ const sqlite3_module module = makeModule();
 void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables,
                              std::filesystem::path directory, FileOptions options)
 {
-    auto* folder = new Folder{std::move(tables), {}, std::move(directory), std::move(options)};
+    auto* folder = new Folder{std::move(tables), FolderTransaction(db), std::move(directory), std::move(options)};
     const int rc = sqlite3_create_module_v2(db, fileTableModule, &module, folder,
                                             [](void* p) { delete static_cast<Folder*>(p); });
     if (rc != SQLITE_OK)

@@ -1,6 +1,5 @@
 #include "engine/files/foldertransaction.h"
 
-#include "engine/files/commitjournal.h"
 
 #include <algorithm>
 
@@ -25,19 +24,23 @@ void FolderTransaction::begin(Table& table)
 void FolderTransaction::sync(Table& table)
 {
     table.state->prepareCommit();
-    synced_.push_back(&table);
+    // A COMMIT that SQLite failed as busy syncs every table once more.
+    if (std::find(synced_.begin(), synced_.end(), &table) == synced_.end())
+        synced_.push_back(&table);
     if (synced_.size() == begun_.size())
-        installPrepared();
+        commit_.prepare(db_, prepared());
 }
 
 void FolderTransaction::commit(Table& table)
 {
+    commit_.committed(prepared());
     leave(table);
     table.state->commit();
 }
 
 void FolderTransaction::rollback(Table& table)
 {
+    commit_.rolledBack();
     leave(table);
     table.state->rollback();
 }
@@ -48,16 +51,15 @@ void FolderTransaction::leave(const Table& table)
     forget(synced_, &table);
 }
 
-// Puts the prepared files of every table the transaction wrote in place,
-// all of them or none.
-void FolderTransaction::installPrepared() const
+// The prepared files of every table the transaction wrote.
+std::vector<FileCommit*> FolderTransaction::prepared() const
 {
     std::vector<FileCommit*> commits;
     for (const Table* table : begun_)
         if (FileCommit* prepared = table->state->prepared();
             prepared && std::find(commits.begin(), commits.end(), prepared) == commits.end())
             commits.push_back(prepared);
-    installCommits(commits);
+    return commits;
 }
 
 } // namespace engine::files

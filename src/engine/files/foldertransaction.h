@@ -1,17 +1,22 @@
 #pragma once
 
+#include "engine/files/foldercommit.h"
 #include "engine/files/tablestate.h"
+
+#include <sqlite3.h>
 
 #include <memory>
 #include <vector>
 
 namespace engine::files {
 
-// The transaction over a folder's table files: the files of every table it
-// wrote are put in place together, all or none, once the last of them is
-// prepared.
+// The transaction over a folder's table files on connection db: the files
+// of every table it wrote are put in place together, all or none, and with
+// the SQLite files it wrote (see FolderCommit).
 class FolderTransaction {
 public:
+    explicit FolderTransaction(sqlite3* db) : db_(db) {}
+
     // One table under one of its names: SQLite begins, syncs and ends the
     // transaction on each name apart.
     struct Table {
@@ -21,18 +26,22 @@ public:
     // The transaction reaches table (again): takes its file afresh when it
     // changed. Throws Error.
     void begin(Table& table);
-    // Writes and flushes the table's new version; the last table puts every
-    // prepared version in place. SQLite ignores what a commit returns, so
-    // this is the last point where a commit can fail. Throws Error.
+    // Writes and flushes the table's new version; the last table prepares
+    // the folder's commit, which puts every version in place now when no
+    // SQLite file is written. SQLite ignores what a commit returns, so this
+    // is the last point where a commit can fail. Throws Error.
     void sync(Table& table);
-    // The commit or rollback reached table. Throws Error.
+    // The commit or rollback reached table; the first commit puts the
+    // versions that SQLite's commit decided in place. Throws Error.
     void commit(Table& table);
     void rollback(Table& table);
 
 private:
     void leave(const Table& table);
-    void installPrepared() const;
+    std::vector<FileCommit*> prepared() const;
 
+    sqlite3* db_;
+    FolderCommit commit_;
     std::vector<Table*> begun_;  // in the order of their first write
     std::vector<Table*> synced_; // prepared for the commit
 };

@@ -4,6 +4,8 @@
 #include "engine/files/dbase/dbasenewfile.h"
 #include "engine/filedescriptor.h"
 #include "engine/posix/filewriter.h"
+#include "engine/posix/newversion.h"
+#include "engine/files/filecommit.h"
 #include "engine/files/foldertables.h"
 #include "engine/files/tablefileerror.h"
 
@@ -126,31 +128,21 @@ void createTableFile(const std::filesystem::path& path, const NewTable& table,
         throw Error(doing + "a table needs at least one column");
     const std::string ext = lowerAscii(path.extension().string());
 
-    // Written under a hidden name (one that recoverCommits() removes when a
-    // crash leaves it), flushed, then linked in: link() never replaces a file.
-    std::string hidden = (path.parent_path() / ("." + name + ".XXXXXX.tarnwick-new")).string();
-    FileDescriptor fd(::mkostemps(hidden.data(), static_cast<int>(std::strlen(".tarnwick-new")),
-                                  O_CLOEXEC));
-    if (!fd.valid())
-        throw Error(doing + std::strerror(errno));
-    try {
-        posix::FileWriter out(std::move(fd), name, doing);
-        if (ext == ".dbf")
-            writeNewDbase(out, name, table, options);
-        else
-            writeNewCsv(out, name, ext == ".tsv" ? '\t' : ',', table);
-        out.sync();
-        out.finish();
-        if (::link(hidden.c_str(), path.c_str()) != 0)
-            throw Error(errno == EEXIST ? exists : doing + std::strerror(errno));
-    } catch (...) {
-        ::unlink(hidden.c_str());
-        throw;
-    }
-    ::unlink(hidden.c_str());
-    const FileDescriptor directory(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.valid() || ::fsync(directory.get()) != 0)
-        throw Error(doing + "the folder cannot be flushed: " + std::strerror(errno));
+    // Written under a hidden name, flushed, then linked in: link() never
+    // replaces a file. The folder's lock keeps another program's recovery
+    // from removing the hidden file as a crash's leftover meanwhile.
+    const FolderLock folder(path.parent_path(), doing);
+    posix::NewVersion version(path, doing);
+    posix::FileWriter out(version.takeDescriptor(), name, doing);
+    if (ext == ".dbf")
+        writeNewDbase(out, name, table, options);
+    else
+        writeNewCsv(out, name, ext == ".tsv" ? '\t' : ',', table);
+    out.sync();
+    out.finish();
+    if (!version.linkAsNew())
+        throw Error(exists);
+    posix::flushDirectory(folder.descriptor(), folder.path(), doing);
 }
 
 } // namespace engine::files

@@ -30,6 +30,9 @@ TableLock::LockedFile openToLock(const std::filesystem::path& path, const std::s
         throw Error(doing + "cannot open " + name + ": " + std::strerror(errno));
     if (!S_ISREG(file.status.st_mode))
         throw Error(doing + name + " is not a regular file");
+    if (file.status.st_nlink > 1)
+        throw Error(doing + name + " has other names (hard links), which a new version "
+                                   "renamed into place would part it from; nothing was written");
     return file;
 }
 

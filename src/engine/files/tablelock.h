@@ -14,7 +14,8 @@ namespace engine::files {
 // given, on the very file that each path names once the lock is held. Every
 // commit of a table holds it from the check that the files are unchanged to
 // the last rename, so two connections or programs never write one table at
-// once. Only regular files are locked: a symbolic link is refused.
+// once. Only regular files of one name are locked: a symbolic or hard
+// link is refused.
 class TableLock {
 public:
     struct LockedFile {

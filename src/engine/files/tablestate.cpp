@@ -34,6 +34,10 @@ std::string whyNotReplaceable(const std::filesystem::path& file)
     if (::lstat(file.c_str(), &st) != 0)
         return {};
     const std::string name = posix::quotedFileName(file);
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        return name + " has " + std::to_string(st.st_nlink - 1) + " other name"
+            + (st.st_nlink > 2 ? "s" : "") + " (hard links); Tarnwick writes a new version and "
+              "renames it into place, which would part it from them, so the table is read-only";
     if (S_ISLNK(st.st_mode)) {
         std::error_code ec;
         const auto target = std::filesystem::read_symlink(file, ec);
@@ -122,19 +126,24 @@ PendingRow TableState::encoded(Record values, std::int64_t replacing)
     return row;
 }
 
+// A change after a commit that SQLite failed (busy) and that is to be tried
+// again makes the version prepared then stale.
 std::int64_t TableState::insert(Record values)
 {
+    prepared_.reset();
     return pending_.insert(encoded(std::move(values)));
 }
 
 void TableState::update(std::int64_t id, Record values)
 {
+    prepared_.reset();
     pending_.update(id, encoded(std::move(values), id));
 }
 
 void TableState::remove(std::int64_t id)
 {
     checkWritable();
+    prepared_.reset();
     pending_.remove(id);
 }
 
@@ -151,6 +160,7 @@ void TableState::release(int level)
 
 void TableState::rollbackTo(int level)
 {
+    prepared_.reset();
     const auto found = savepoints_.find(level);
     if (found != savepoints_.end())
         pending_.undoTo(found->second);

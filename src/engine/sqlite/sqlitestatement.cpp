@@ -8,6 +8,7 @@
 
 #include "engine/error.h"
 #include "engine/executioncount.h"
+#include "engine/files/commitrecord.h"
 #include "engine/files/tablefilestatement.h"
 
 #include <climits>
@@ -140,6 +141,7 @@ void SqliteStatement::execute()
         throw Error(failure);
     if (changesSchema_)
         database_->markSharedNames();
+    files::clearFinishedCommitRecords(database_->handle());
     outcome_ = RunOutcome{command_, std::nullopt};
     // SQLite counts the rows of the last INSERT, UPDATE or DELETE that ran,
     // without those of its triggers.
