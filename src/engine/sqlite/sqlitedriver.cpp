@@ -13,6 +13,7 @@
 #include "engine/interruptflag.h"
 #include "engine/files/codepage.h"
 #include "engine/files/commitjournal.h"
+#include "engine/files/commitrecord.h"
 #include "engine/files/foldertables.h"
 #include "engine/quotedvalue.h"
 #include "engine/sqlidentifier.h"
@@ -281,6 +282,7 @@ std::unique_ptr<Connection> connectFolder(const Definition& definition)
         const std::string file = files.front().path.string();
         SqliteDatabasePtr db = openDatabase(file, false);
         checkReadable(db.get(), "main", file);
+        files::clearFinishedCommitRecords(db.get());
         installCaseRules(db.get(), {"main"});
         addTableFiles(db.get(), directory, contents, {"main"}, options);
         return connectionOver(std::move(db), definition);
@@ -299,6 +301,7 @@ std::unique_ptr<Connection> connectFolder(const Definition& definition)
     std::vector<std::string> schemas;
     for (const DatabaseFile& f : files)
         schemas.push_back(f.schema);
+    files::clearFinishedCommitRecords(db.get());
     installCaseRules(db.get(), schemas);
     addTableFiles(db.get(), directory, contents, schemas, options);
     auto sharedNames = std::make_unique<AmbiguousNames>(db.get(), files);
