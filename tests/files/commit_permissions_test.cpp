@@ -202,6 +202,83 @@ TEST(WriteAsRoot, ReplacedFileKeepsItsOwnerAndGroup)
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
+// An ordinary user writing a file of another user that it may write: the
+// new version is the writer's, and keeps the file's group where the writer
+// belongs to it.
+struct OtherOwnerCase {
+    const char* name;
+    mode_t mode;
+    bool fileInWritersGroup; // else root's group, which nobody is not in
+};
+
+class WriteAnotherUsersFile : public testing::TestWithParam<OtherOwnerCase> {};
+
+TEST_P(WriteAnotherUsersFile, BecomesTheWritersAndKeepsTheGroupWhereItMay)
+{
+    const OtherOwnerCase& c = GetParam();
+    const auto user = nobody();
+    if (!runningAsRoot() || !user)
+        GTEST_SKIP() << "giving a file to another user needs root and a user nobody";
+    TempDir dir;
+    giveToUser(dir.path());
+    const auto file = dir.write("t.csv", before);
+    const gid_t group = c.fileInWritersGroup ? user->gid : 0;
+    ASSERT_EQ(chown(file.c_str(), 0, group), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    EXPECT_EQ(inChild(true, [&] {
+                  auto connection = connectFolder(dir);
+                  return engineError([&] { run(*connection, "UPDATE t SET a = '2'"); });
+              }),
+              "");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(fileBytes(file), "a\n2\n");
+    EXPECT_EQ(st.st_uid, user->uid);
+    EXPECT_EQ(st.st_gid, c.fileInWritersGroup ? group : user->gid);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WriteAnotherUsersFile,
+                         testing::Values(OtherOwnerCase{"WritableByItsGroup", 0660, true},
+                                         OtherOwnerCase{"WritableByAll", 0666, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A new table file gets the mode every program's new file gets: 0666 less
+// the umask.
+struct UmaskCase {
+    const char* name;
+    mode_t umask;
+    const char* file;
+    mode_t mode;
+};
+
+class NewFileMode : public testing::TestWithParam<UmaskCase> {};
+
+TEST_P(NewFileMode, IsWhatTheUmaskLeaves)
+{
+    const UmaskCase& c = GetParam();
+    TempDir dir;
+    EXPECT_EQ(inChild(false, [&] {
+                  ::umask(c.umask);
+                  auto connection = connectFolder(dir);
+                  return engineError([&] {
+                      run(*connection, std::string("CREATE TABLE \"") + c.file + "\" (a INTEGER)");
+                      run(*connection, std::string("INSERT INTO \"") + c.file + "\" VALUES (1)");
+                  });
+              }),
+              "");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / c.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << "after the INSERT rewrote it too";
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode,
+                         testing::Values(UmaskCase{"Csv022", 022, "n.csv", 0644},
+                                         UmaskCase{"Csv077", 077, "n.csv", 0600},
+                                         UmaskCase{"Dbf022", 022, "n.dbf", 0644},
+                                         UmaskCase{"Tsv002", 002, "n.tsv", 0664}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A write that the file size limit stops (as a full disk would) names the
 // table, and the file of it that could not be written.
 TEST(WriteBeyondTheFileSizeLimit, MessageNamesTheTableAndItsMemoFile)
