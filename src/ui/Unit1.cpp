@@ -17,6 +17,7 @@
 #include "workbench/opendatabase.h"
 #include "workbench/runstatement.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -84,6 +85,10 @@ TMainFrm::TMainFrm(QWidget* parent)
     new GridNews(*Query1, *MainDB, *DBGrid1);
 
     wireEditorKeys();
+
+    // F8 gives the keyboard to the splitters in turn, as pane separators take it elsewhere.
+    auto* splitterKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    connect(splitterKey, &QShortcut::activated, this, [this] { focusNextSplitter(); });
 }
 
 namespace {
@@ -113,6 +118,16 @@ void TMainFrm::wireEditorKeys()
             historyBrowser_, &HistoryBrowser::older);
     connect(editorKeys(Memo1, {QKeySequence(Qt::CTRL | Qt::Key_Down)}), &QShortcut::activated,
             historyBrowser_, &HistoryBrowser::newer);
+}
+
+void TMainFrm::focusNextSplitter()
+{
+    if (Splitter1->hasFocus())
+        Splitter2->takeKeyboardFocus(Splitter1->focusReturn());
+    else if (Splitter2->hasFocus())
+        Splitter1->takeKeyboardFocus(Splitter2->focusReturn());
+    else
+        Splitter1->takeKeyboardFocus(QApplication::focusWidget());
 }
 
 TMainFrm::~TMainFrm() = default;

@@ -51,6 +51,7 @@ private:
     void wireEditorKeys();
     // Ctrl+Enter: the statement under the cursor, or the selection.
     void runAtCursor();
+    void focusNextSplitter();
 
     std::unique_ptr<Ui::TMainFrm> ui;
     std::unique_ptr<StatementHistory> history_;

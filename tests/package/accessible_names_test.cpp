@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         Control{"Memo1", QAccessible::EditableText, "Текст запроса",
                 "Одна инструкция SQL. Ctrl+Enter выполняет её, как кнопка «Выполнить»."},
         Control{"DBGrid1", QAccessible::Table, "Результат",
-                "Строки результата запроса, только для чтения."},
+                "Строки результата запроса, только для чтения. Tab и стрелки ходят по ячейкам; "
+                "Ctrl+Tab переходит к следующему элементу окна."},
         Control{"OpenBtn", QAccessible::Button, "Открыть БД",
                 "Выбрать любой файл в папке базы данных и подключиться к ней."},
         Control{"RunBtn", QAccessible::Button, "Выполнить",

@@ -4,6 +4,7 @@
 #include "db/connection/loginprompt.h"
 #include "db/threading/enginecancel.h"
 #include "db/widgets/logindialog.h"
+#include "db/widgets/readablepalette.h"
 #include "db/widgets/translation.h"
 
 #include <QFileInfo>
@@ -16,6 +17,7 @@ TApplication::TApplication(int& argc, char** argv)
     installTranslation();
     errordisplay::install([this](const std::exception& failure) { showException(failure); });
     loginprompt::install(&LoginDialog::ask);
+    makePaletteReadable();
 }
 
 TApplication::~TApplication()
@@ -28,6 +30,27 @@ int TApplication::run(QWidget& mainWindow)
 {
     mainWindow.show();
     return exec();
+}
+
+// Every palette the style or the platform theme gives, light or dark, is
+// made readable where its text would fall short of the contrast a reader needs.
+void TApplication::makePaletteReadable()
+{
+    const QPalette current = palette();
+    const QPalette wanted = readablepalette::readable(current);
+    if (wanted == current)
+        return;
+    adjustingPalette_ = true;
+    setPalette(wanted);
+    adjustingPalette_ = false;
+}
+
+bool TApplication::event(QEvent* event)
+{
+    const bool handled = QApplication::event(event);
+    if (event->type() == QEvent::ApplicationPaletteChange && !adjustingPalette_)
+        makePaletteReadable();
+    return handled;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -47,6 +47,14 @@ public:
 
 signals:
     void statementFailureShown(StatementPlace place);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void makePaletteReadable();
+
+    bool adjustingPalette_ = false;
 };
 
 // A file name up to its first full stop, every letter after the first in

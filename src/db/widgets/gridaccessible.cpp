@@ -59,6 +59,35 @@ void GridAccessible::currentMoved(GridView* view, const QModelIndex& current)
     }
 }
 
+void GridAccessible::selectionChanged(GridView* view, const QItemSelection& selected,
+                                      const QItemSelection& deselected)
+{
+    if (!QAccessible::isActive())
+        return;
+    auto* grid = dynamic_cast<GridAccessible*>(QAccessible::queryAccessibleInterface(view));
+    if (!grid)
+        return;
+    QAccessibleEvent within(grid, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&within);
+    qint64 cells = 0;
+    for (const QItemSelection* change : {&selected, &deselected})
+        for (const QItemSelectionRange& range : *change)
+            cells += qint64(range.width()) * range.height();
+    if (cells > cellEventLimit)
+        return;
+    const auto tell = [grid](const QItemSelection& change, QAccessible::Event type) {
+        for (const QItemSelectionRange& range : change)
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                for (int column = range.left(); column <= range.right(); ++column)
+                    if (QAccessibleInterface* cell = grid->cellAt(row, column)) {
+                        QAccessibleEvent event(cell, type);
+                        QAccessible::updateAccessibility(&event);
+                    }
+    };
+    tell(deselected, QAccessible::SelectionRemove);
+    tell(selected, QAccessible::SelectionAdd);
+}
+
 GridView* GridAccessible::view() const
 {
     return static_cast<GridView*>(widget());

@@ -4,6 +4,7 @@
 #include <QHash>
 
 class GridView;
+class QItemSelection;
 class QModelIndex;
 
 // What assistive technology is told of a grid view: a table with the grid's
@@ -24,6 +25,11 @@ public:
     static void install();
     // Tells assistive technology that the current cell of view moved to current.
     static void currentMoved(GridView* view, const QModelIndex& current);
+    // Tells assistive technology that the selection of view changed: one
+    // event for the table, and one for each cell of a change of at most
+    // cellEventLimit cells.
+    static void selectionChanged(GridView* view, const QItemSelection& selected, const QItemSelection& deselected);
+    static constexpr int cellEventLimit = 64;
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     int childCount() const override;

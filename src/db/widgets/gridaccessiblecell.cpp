@@ -42,11 +42,14 @@ QString GridAccessibleCell::text(QAccessible::Text t) const
     return valueText();
 }
 
-// The text the grid's delegate draws for the value, not the raw value.
+// The text the grid's delegate draws for the value, not the raw value. NULL,
+// drawn as an empty cell, is read as "NULL" so that it differs from an empty text.
 QString GridAccessibleCell::valueText() const
 {
     const QModelIndex index = view_->model()->index(row_, column_, view_->rootIndex());
     const QVariant value = index.data(Qt::DisplayRole);
+    if (!value.isValid())
+        return QStringLiteral("NULL");
     if (auto* delegate = qobject_cast<QStyledItemDelegate*>(view_->itemDelegateForIndex(index)))
         return delegate->displayText(value, view_->locale());
     return value.toString();

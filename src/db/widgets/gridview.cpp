@@ -479,6 +479,23 @@ void GridView::drawCell(QPainter& painter, const QStyleOptionViewItem& option, c
         cell.state |= QStyle::State_HasFocus;
     style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &cell, &painter, this);
     itemDelegateForIndex(index)->paint(&painter, cell, index);
+    if (index == currentIndex())
+        drawCurrentMark(painter, cell);
+}
+
+// The current cell is framed, two pixels wide while the grid has the focus
+// and one without, in the text colour of its background, so that it shows
+// without telling colours apart.
+void GridView::drawCurrentMark(QPainter& painter, const QStyleOptionViewItem& cell) const
+{
+    const bool selected = cell.state & QStyle::State_Selected;
+    const int width = cell.state & QStyle::State_HasFocus ? 2 : 1;
+    const QColor color = cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QPen old = painter.pen();
+    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    const qreal inset = width / 2.0;
+    painter.drawRect(QRectF(cell.rect).adjusted(inset, inset, -inset, -inset));
+    painter.setPen(old);
 }
 
 void GridView::drawGridLines(QPainter& painter, const QRect& area, int top, int bottom, int left, int right) const
@@ -594,6 +611,21 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
 {
     QAbstractItemView::currentChanged(current, previous);
     GridAccessible::currentMoved(this, current);
+}
+
+void GridView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    GridAccessible::selectionChanged(this, selected, deselected);
+}
+
+// Entering the grid a screen reader hears the table first; the current cell
+// is told after it, so that the reader ends on the cell.
+void GridView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractItemView::focusInEvent(event);
+    QMetaObject::invokeMethod(this, [this] { GridAccessible::currentMoved(this, currentIndex()); },
+                              Qt::QueuedConnection);
 }
 
 void GridView::rowsChanged()

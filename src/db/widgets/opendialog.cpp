@@ -38,6 +38,17 @@ void TOpenDialog::offerLastName(QFileDialog& dialog) const
         dialog.selectFile(fileName_);
 }
 
+// Some window managers activate nothing when a dialog accepted with a
+// double-click closes; a window left inactive gets no focus events, and a
+// screen reader then ignores everything in it.
+void TOpenDialog::activateAgain(QWidget* window)
+{
+    if (!window)
+        return;
+    window->raise();
+    window->activateWindow();
+}
+
 bool TOpenDialog::execute()
 {
     // Qt's own dialog rather than the platform's, so it behaves the same everywhere.
@@ -50,7 +61,9 @@ bool TOpenDialog::execute()
     dialog.setIconProvider(&iconProvider_);
     if (!fileName_.isEmpty())
         offerLastName(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int answer = dialog.exec();
+    activateAgain(dialog.parentWidget());
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     fileName_ = dialog.selectedFiles().constFirst();
     return true;

@@ -28,6 +28,7 @@ public:
 private:
     QWidget* dialogParent() const;
     void offerLastName(QFileDialog& dialog) const;
+    static void activateAgain(QWidget* window);
 
     QString fileName_;
     FileIconProvider iconProvider_;

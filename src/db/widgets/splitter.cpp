@@ -1,6 +1,7 @@
 #include "db/widgets/splitter.h"
 
 #include "db/widgets/panel.h"
+#include "db/widgets/splitteraccessible.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -36,7 +37,9 @@ protected:
 TSplitter::TSplitter(QWidget* parent)
     : QWidget(parent)
 {
+    setFocusPolicy(Qt::ClickFocus);
     setSide(side_);
+    SplitterAccessible::install();
 }
 
 TSplitter::~TSplitter()
@@ -101,15 +104,106 @@ void TSplitter::mouseReleaseEvent(QMouseEvent* event)
         return QWidget::mouseReleaseEvent(event);
     const int size = splitSize(event->position().toPoint());
     endDrag();
+    resizePane(size);
+}
+
+int TSplitter::paneSize() const
+{
+    const TPanel* resized = pane();
+    return resized ? extent(*resized) : 0;
+}
+
+int TSplitter::largestPaneSize() const
+{
+    const QWidget* opposite = oppositePane();
+    return opposite ? paneSize() + extent(*opposite) - minSize : paneSize();
+}
+
+void TSplitter::resizePane(int size)
+{
     TPanel* resized = pane();
     if (!resized)
         return;
+    const int before = paneSize();
+    size = std::min(size, std::max(largestPaneSize(), before));
+    if (size <= minSize)
+        size = 0;
     QSize preferred = resized->preferredSize();
     if (vertical())
         preferred.setHeight(std::max(size, resized->minimumHeight()));
     else
         preferred.setWidth(std::max(size, resized->minimumWidth()));
     resized->setPreferredSize(preferred);
+    if (parentWidget() && parentWidget()->layout())
+        parentWidget()->layout()->activate();
+    if (paneSize() != before)
+        SplitterAccessible::valueChanged(this);
+}
+
+void TSplitter::takeKeyboardFocus(QWidget* returnTo)
+{
+    focusBefore_ = returnTo;
+    setFocus(Qt::ShortcutFocusReason);
+}
+
+int TSplitter::keyShift(const QKeyEvent& event) const
+{
+    const int step = event.modifiers() & Qt::ShiftModifier ? 1 : keyStep;
+    switch (event.key()) {
+    case Qt::Key_Up:
+        return vertical() ? -step : 0;
+    case Qt::Key_Down:
+        return vertical() ? step : 0;
+    case Qt::Key_Left:
+        return vertical() ? 0 : -step;
+    case Qt::Key_Right:
+        return vertical() ? 0 : step;
+    default:
+        return 0;
+    }
+}
+
+void TSplitter::keyPressEvent(QKeyEvent* event)
+{
+    if (const int shift = keyShift(*event)) {
+        const int size = paneSize();
+        // Out of a collapsed pane the first step opens it past the collapse size.
+        const int wanted = size + sign() * shift;
+        resizePane(size == 0 && wanted > 0 ? minSize + 1 : wanted);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        if (focusBefore_)
+            focusBefore_->setFocus(Qt::OtherFocusReason);
+        else
+            focusNextChild();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TSplitter::focusInEvent(QFocusEvent* event)
+{
+    if (event->reason() != Qt::ShortcutFocusReason)
+        focusBefore_ = nullptr;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TSplitter::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+// With the focus the splitter is drawn in the palette's highlight, so that
+// it shows where the arrows act.
+void TSplitter::paintEvent(QPaintEvent*)
+{
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Highlight));
 }
 
 bool TSplitter::eventFilter(QObject* watched, QEvent* event)

@@ -10,7 +10,9 @@ class TPanel;
 // its new size on release. Esc cancels a drag. A drag that would leave the
 // pane minSize or smaller collapses it to nothing, and one cannot leave the
 // pane on the other side smaller than minSize; the pane's own minimum size
-// then applies.
+// then applies. It takes the focus on a click (never by Tab, so the window's
+// Tab order stays that of its controls), and with the focus the arrows move
+// it by keyStep pixels, or by one with Shift; Esc gives the focus back.
 class TSplitter : public QWidget {
     Q_OBJECT
     Q_PROPERTY(Side side READ side WRITE setSide)
@@ -21,6 +23,7 @@ public:
     Q_ENUM(Side)
 
     static constexpr int minSize = 30;
+    static constexpr int keyStep = 8;
 
     explicit TSplitter(QWidget* parent = nullptr);
     ~TSplitter() override;
@@ -30,12 +33,26 @@ public:
 
     bool dragging() const { return !line_.isNull(); }
 
+    // The resized pane's extent along the splitter's axis, and its largest.
+    int paneSize() const;
+    int largestPaneSize() const;
+    // Gives the pane size (collapsed when minSize or smaller), as a drag would.
+    void resizePane(int size);
+    // Takes the focus from the keyboard, to be moved with the arrows; Esc
+    // gives it back to returnTo.
+    void takeKeyboardFocus(QWidget* returnTo);
+    QWidget* focusReturn() const { return focusBefore_; }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     // Watches the application's key presses for Esc while a drag runs.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool vertical() const { return side_ == Top || side_ == Bottom; }
@@ -45,6 +62,8 @@ private:
     QWidget* neighbour(int offset) const;
     TPanel* pane() const;
     QWidget* oppositePane() const;
+    // How far a key moves the splitter along its axis; 0 for other keys.
+    int keyShift(const QKeyEvent& event) const;
 
     // The pane's size for the mouse at pos (in this widget's coordinates).
     int splitSize(const QPoint& pos) const;
@@ -57,4 +76,5 @@ private:
     int startSize_ = 0;
     int maxSize_ = 0;
     int size_ = 0;
+    QPointer<QWidget> focusBefore_;
 };
