@@ -3,6 +3,7 @@
 
 #include "gridtesting.h"
 
+
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QHeaderView>
@@ -158,5 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
         ModelChangeCase{"RowsRemoved", QAccessibleTableModelChangeEvent::RowsRemoved, 0, false},
         ModelChangeCase{"ModelReset", QAccessibleTableModelChangeEvent::ModelReset, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// NULL is drawn as an empty cell, but a reader must tell it from an empty text.
+TEST_F(GridAccessibleTest, ReadsNullAsNullAndAnEmptyTextAsNothing)
+{
+    data.open(QStringLiteral("SELECT NULL AS a, '' AS b, 0 AS c"));
+    EXPECT_EQ(table()->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("NULL"));
+    EXPECT_EQ(table()->cellAt(0, 1)->text(QAccessible::Name), QString());
+    EXPECT_EQ(table()->cellAt(0, 2)->text(QAccessible::Name), QStringLiteral("0"));
+}
 
 } // namespace

@@ -156,6 +156,10 @@
         <translation>чтение… %1</translation>
     </message>
     <message>
+        <source>running… Esc cancels</source>
+        <translation>выполняется… Esc — отмена</translation>
+    </message>
+    <message>
         <source>%1, reading stopped</source>
         <translation>%1, чтение остановлено</translation>
     </message>

@@ -5,6 +5,7 @@
 #include "db/threading/enginecancel.h"
 #include "db/widgets/logindialog.h"
 #include "db/widgets/readablepalette.h"
+#include "db/widgets/windowaccessible.h"
 #include "db/widgets/translation.h"
 
 #include <QFileInfo>
@@ -18,6 +19,7 @@ TApplication::TApplication(int& argc, char** argv)
     errordisplay::install([this](const std::exception& failure) { showException(failure); });
     loginprompt::install(&LoginDialog::ask);
     makePaletteReadable();
+    windowaccessible::install();
 }
 
 TApplication::~TApplication()
@@ -70,6 +72,7 @@ void TApplication::showException(const std::exception& failure)
     QMessageBox box(QMessageBox::Critical, title(), exceptionMessage(failure), QMessageBox::Ok,
                     activeWindow());
     box.exec();
+    emit failureShown(box.text());
     if (const auto* error = dynamic_cast<const DatabaseError*>(&failure); error && error->place())
         emit statementFailureShown(*error->place());
 }

@@ -47,6 +47,8 @@ public:
 
 signals:
     void statementFailureShown(StatementPlace place);
+    // The error box showing message was closed.
+    void failureShown(const QString& message);
 
 protected:
     bool event(QEvent* event) override;

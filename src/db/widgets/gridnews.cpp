@@ -5,6 +5,8 @@
 #include "db/connection/query.h"
 #include "db/connection/resultdrain.h"
 #include "db/connection/runnotes.h"
+#include "db/threading/waitnews.h"
+#include "db/widgets/application.h"
 #include "db/widgets/dbgrid.h"
 #include "db/widgets/gridnotice.h"
 #include "db/widgets/noticetext.h"
@@ -20,6 +22,44 @@ GridNews::GridNews(TQuery& query, TDatabase& database, TDBGrid& grid)
     connect(&query, &TQuery::opened, this, &GridNews::followResult);
     connect(&query, &TQuery::runNoted, this, &GridNews::showNotes);
     connect(&query, &TQuery::closed, notice_, &GridNotice::clear);
+
+    // A wait of more than a second says that the work goes on and how to stop it.
+    runningTimer_.setSingleShot(true);
+    runningTimer_.setInterval(runningAfterMs);
+    connect(&runningTimer_, &QTimer::timeout, this, &GridNews::showRunning);
+    connect(&WaitNews::instance(), &WaitNews::waitBegan, this, [this] { runningTimer_.start(); });
+    connect(&WaitNews::instance(), &WaitNews::waitEnded, this, &GridNews::endRunning);
+    if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance()))
+        connect(application, &TApplication::failureShown, this, &GridNews::keepFailure);
+}
+
+void GridNews::showRunning()
+{
+    linesBeforeRunning_ = notice_->lines();
+    cornerBeforeRunning_ = notice_->inCorner();
+    running_ = true;
+    notice_->showCornerLine(NoticeText::running());
+    notice_->announce();
+}
+
+// What the wait did shows next; when it showed nothing, the news before it comes back.
+void GridNews::endRunning()
+{
+    runningTimer_.stop();
+    if (!running_)
+        return;
+    running_ = false;
+    if (notice_->lines() != QStringList{NoticeText::running()})
+        return;
+    if (cornerBeforeRunning_)
+        notice_->showCornerLine(linesBeforeRunning_.value(0));
+    else
+        notice_->showLines(linesBeforeRunning_);
+}
+
+void GridNews::keepFailure(const QString& message)
+{
+    notice_->describeAlso(message);
 }
 
 void GridNews::showTables()
@@ -29,23 +69,27 @@ void GridNews::showTables()
         return;
     if (const auto tables = databaseTables(*database_))
         notice_->showLines(NoticeText::tables(*tables, notice_->linesThatFit()));
+    notice_->announce();
 }
 
 void GridNews::showOutcome(const StatementOutcome& outcome)
 {
     notes_.clear();
     notice_->showLines({NoticeText::outcome(outcome)});
+    notice_->announce();
 }
 
 void GridNews::showFailure(qint64 nanoseconds, bool cancelled)
 {
     notes_.clear();
     notice_->showLines({NoticeText::stopped(nanoseconds, cancelled)});
+    notice_->announce();
 }
 
 void GridNews::followResult()
 {
     notes_.clear();
+    announcedRows_ = false;
     if (ResultDrain* reader = query_->reader())
         connect(reader, &ResultDrain::rowsArrived, this, &GridNews::showRows);
     showRows();
@@ -68,6 +112,11 @@ void GridNews::showRows()
     notice_->showCornerLine(QStringList(notes_ + QStringList{NoticeText::resultRows(
                                 qint64(result->rowCount()), reading, query_->firstRowsNanoseconds())})
                                 .join(QStringLiteral(" · ")));
+    // The count is spoken when it is first known and when the reading ends, not as it grows.
+    if (reading != Reading::Going || !announcedRows_) {
+        notice_->announce();
+        announcedRows_ = reading == Reading::Going;
+    }
 }
 
 // The notes come once the run's last statement has told what it did, and
@@ -79,4 +128,5 @@ void GridNews::showNotes(const RunNotes& notes)
         showRows();
     else
         notice_->showLines(notice_->lines() + notes_);
+    notice_->announce();
 }

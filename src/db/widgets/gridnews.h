@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 class GridNotice;
 class TDBGrid;
@@ -23,6 +24,8 @@ public:
 
     GridNotice& notice() const { return *notice_; }
 
+    static constexpr int runningAfterMs = 1000;
+
 private:
     void showTables();
     void showOutcome(const StatementOutcome& outcome);
@@ -30,9 +33,17 @@ private:
     void followResult();
     void showRows();
     void showNotes(const RunNotes& notes);
+    void showRunning();
+    void endRunning();
+    void keepFailure(const QString& message);
 
     QPointer<TQuery> query_;
     QPointer<TDatabase> database_;
     GridNotice* notice_;
     QStringList notes_; // told with the news of the run that ended last
+    QTimer runningTimer_;
+    bool running_ = false;
+    QStringList linesBeforeRunning_;
+    bool cornerBeforeRunning_ = false;
+    bool announcedRows_ = false;
 };

@@ -1,6 +1,7 @@
 #include "db/widgets/gridnotice.h"
 
 #include "db/widgets/dbgrid.h"
+#include "db/widgets/gridnoticeaccessible.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -16,7 +17,19 @@ GridNotice::GridNotice(TDBGrid& grid)
     setFocusPolicy(Qt::NoFocus);
     setGeometry(grid.viewport()->rect());
     grid.viewport()->installEventFilter(this);
+    GridNoticeAccessible::install();
     show();
+}
+
+void GridNotice::announce()
+{
+    GridNoticeAccessible::announce(this);
+}
+
+void GridNotice::describeAlso(const QString& detail)
+{
+    detail_ = detail;
+    describe();
 }
 
 void GridNotice::showLines(const QStringList& lines)
@@ -40,6 +53,7 @@ void GridNotice::setNews(const QStringList& lines, bool corner)
         return;
     lines_ = lines;
     corner_ = corner;
+    detail_.clear();
     update();
     describe();
 }
@@ -49,7 +63,10 @@ void GridNotice::describe()
 {
     if (!grid_)
         return;
-    const QString news = lines_.join(QLatin1Char('\n'));
+    QStringList parts = lines_;
+    if (!detail_.isEmpty())
+        parts.append(detail_);
+    const QString news = parts.join(QLatin1Char('\n'));
     if (news.isEmpty())
         grid_->setAccessibleDescription(description_);
     else if (description_.isEmpty())

@@ -10,7 +10,9 @@ class TDBGrid;
 // palette's quiet text colour: a block of lines at the top left while the
 // grid has no cells, or one line in the bottom right corner, drawn only
 // where no cell is. It takes no input, and the grid's accessible
-// description says the same.
+// description says the same. To assistive technology it is a notification
+// whose name is the news: announce() has a screen reader speak it, wherever
+// the focus is.
 class GridNotice : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +23,11 @@ public:
     // One line in the corner, beside or below the cells.
     void showCornerLine(const QString& line);
     void clear();
+    // Has assistive technology tell the news now shown.
+    void announce();
+    // A text kept in the grid's description until the news changes (the
+    // last failure's message, which the error box showed and took away).
+    void describeAlso(const QString& detail);
 
     const QStringList& lines() const { return lines_; }
     bool inCorner() const { return corner_; }
@@ -45,5 +52,6 @@ private:
     QPointer<TDBGrid> grid_;
     QString description_; // the grid's own description, without news
     QStringList lines_;
+    QString detail_;
     bool corner_ = false;
 };

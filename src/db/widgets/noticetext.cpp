@@ -111,6 +111,11 @@ QStringList NoticeText::runNotes(const RunNotes& notes)
     return lines;
 }
 
+QString NoticeText::running()
+{
+    return tr("running… Esc cancels");
+}
+
 QString NoticeText::stopped(qint64 nanoseconds, bool cancelled)
 {
     return cancelled ? tr("cancelled after %1").arg(duration(nanoseconds))

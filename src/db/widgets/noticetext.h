@@ -27,6 +27,8 @@ public:
     static QString resultRows(qint64 rows, Reading reading, qint64 firstRowsNanoseconds);
     // "3 statements in 5 ms" for a script, and why the history was not kept.
     static QStringList runNotes(const RunNotes& notes);
+    // "running… Esc cancels": a wait for the engine that goes on.
+    static QString running();
     // "cancelled after 2.3 s", "failed after 4 ms".
     static QString stopped(qint64 nanoseconds, bool cancelled);
     // A heading and one line per table, at most maxLines in all, the last

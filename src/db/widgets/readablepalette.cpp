@@ -27,6 +27,15 @@ QColor mixed(const QColor& from, const QColor& to, double share)
                             float(a.blueF() + (b.blueF() - a.blueF()) * share), a.alphaF());
 }
 
+// color painted over an opaque background, as the screen shows it.
+QColor over(const QColor& color, const QColor& background)
+{
+    const QColor opaque = background.toRgb();
+    QColor shown = mixed(opaque, color.toRgb(), color.alphaF());
+    shown.setAlphaF(1);
+    return shown;
+}
+
 void makeReadable(QPalette& palette, QPalette::ColorGroup group, QPalette::ColorRole text,
                   QPalette::ColorRole background)
 {
@@ -44,15 +53,16 @@ void makeSelectionReadable(QPalette& palette, QPalette::ColorGroup group)
 
 double contrast(const QColor& a, const QColor& b)
 {
-    const double la = luminance(a);
+    const double la = luminance(over(a, b));
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor readableOn(const QColor& foreground, const QColor& background, double ratio)
+QColor readableOn(const QColor& color, const QColor& background, double ratio)
 {
-    if (contrast(foreground, background) >= ratio)
-        return foreground;
+    if (contrast(color, background) >= ratio)
+        return color;
+    const QColor foreground = over(color, background);
     const QColor black(Qt::black);
     const QColor white(Qt::white);
     const QColor extreme = contrast(black, background) >= contrast(white, background) ? black : white;

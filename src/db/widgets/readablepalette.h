@@ -12,11 +12,13 @@ namespace readablepalette {
 constexpr double textContrast = 4.5;
 constexpr double markContrast = 3.0;
 
-// (L1 + 0.05) / (L2 + 0.05) of the two colours' relative luminances, from 1 to 21.
+// (L1 + 0.05) / (L2 + 0.05) of the two colours' relative luminances, from 1
+// to 21; a translucent a is taken as painted over b.
 double contrast(const QColor& a, const QColor& b);
 
-// foreground moved towards black or white, whichever lies farther from
-// background, just far enough to reach ratio against it.
+// foreground (made opaque over background when it is not) moved towards
+// black or white, whichever lies farther from background, just far enough
+// to reach ratio against it.
 QColor readableOn(const QColor& foreground, const QColor& background, double ratio = textContrast);
 
 // palette with the roles the grid and the window paint text with moved just
