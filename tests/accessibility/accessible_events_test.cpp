@@ -7,6 +7,10 @@
 #include "db/widgets/gridaccessible.h"
 #include "db/widgets/gridnews.h"
 #include "db/widgets/gridnotice.h"
+#include "ui/Unit1.h"
+
+#include <QPushButton>
+#include <QFileDialog>
 
 #include <QAccessible>
 
@@ -77,6 +81,33 @@ TEST_F(AccessibleGridEvents, AStatementsOutcomeIsAnnounced)
     EXPECT_EQ(shown.back().role, QAccessible::Notification);
     EXPECT_TRUE(shown.back().name.contains(QStringLiteral("2"))) << shown.back().name.toStdString();
     EXPECT_EQ(shown.back().name, news.notice().lines().join(QLatin1Char('\n')));
+}
+
+// A screen reader follows only the active window: after a file is chosen
+// in the dialog, the main window is active again.
+TEST(AccessibleWindow, IsActiveAgainAfterTheFileDialog)
+{
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000));
+    testing_db::EngineConfig config{testing_db::sqliteDefinition()};
+    testing_db::ShopDirectory shop;
+    TMainFrm window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    {
+        testing_db::DialogAnswers answers;
+        answers.then([&](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(files);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(files));
+            files->selectFile(shop.filePath("shop.db"));
+            static_cast<QDialog*>(files)->accept();
+        });
+        QTest::mouseClick(window.OpenBtn, Qt::LeftButton);
+    }
+    ASSERT_TRUE(window.RunBtn->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000))
+        << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
 }
 
 } // namespace

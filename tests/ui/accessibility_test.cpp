@@ -5,6 +5,9 @@
 
 #include "ui/Unit1.h"
 
+#include "../db/databasetesting.h"
+#include "modalboxcloser.h"
+
 #include "db/widgets/dbgrid.h"
 #include "db/widgets/panel.h"
 #include "db/widgets/readablepalette.h"
@@ -127,6 +130,31 @@ QPalette fusionPalette()
 {
     std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     return fusion->standardPalette();
+}
+
+// The error box takes its text away when closed; the grid's description
+// keeps it until the next run, for a reader to read again.
+TEST_F(WindowAccessibility, TheLastFailureStaysInTheGridsDescription)
+{
+    testing_db::EngineConfig config{testing_db::sqliteDefinition()};
+    testing_db::ShopDirectory shop;
+    window.openAtStart(shop.filePath("shop.db"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.RunBtn->isEnabled(); }));
+    const QString plain = window.DBGrid1->accessibleDescription();
+
+    window.Memo1->setPlainText(QStringLiteral("SELECT * FROM missing"));
+    ModalBoxCloser boxes;
+    QTest::mouseClick(window.RunBtn, Qt::LeftButton);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const QString message = boxes.shown()[0].text;
+    EXPECT_TRUE(message.contains(QStringLiteral("missing")));
+    EXPECT_TRUE(window.DBGrid1->accessibleDescription().contains(message))
+        << window.DBGrid1->accessibleDescription().toStdString();
+
+    window.Memo1->setPlainText(QStringLiteral("SELECT * FROM t"));
+    QTest::mouseClick(window.RunBtn, Qt::LeftButton);
+    EXPECT_FALSE(window.DBGrid1->accessibleDescription().contains(message));
+    EXPECT_TRUE(window.DBGrid1->accessibleDescription().startsWith(plain.section(QLatin1Char('\n'), 0, 0)));
 }
 
 // A palette with dark window colours, as a dark desktop theme gives.
