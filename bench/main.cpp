@@ -1,5 +1,6 @@
 #include "filedata.h"
 #include "filefigures.h"
+#include "folderfigures.h"
 #include "groupbyfigures.h"
 #include "paradoxfigures.h"
 #include "likefigures.h"
@@ -43,7 +44,8 @@ int usage()
                  "       tarnwick_bench make-paradox FILE ROWS\n"
                  "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
                  "       tarnwick_bench cancel-pg ROUNDS\n"
-                 "       tarnwick_bench like ROUNDS\n");
+                 "       tarnwick_bench like ROUNDS\n"
+                 "       tarnwick_bench make-folder DIR FILES | folder-connect DIR ROUNDS LABEL\n");
     return 2;
 }
 
@@ -99,6 +101,10 @@ int runMode(const std::vector<std::string>& args)
         makeUpdateCsv(args[1], std::stoll(args[2]));
     else if (mode == "csv-update-all" && count == 2)
         csvUpdateAllFigures(args[1]);
+    else if (mode == "make-folder" && count == 3)
+        makeFolderOfFiles(args[1], std::stoi(args[2]));
+    else if (mode == "folder-connect" && count == 4)
+        folderConnectFigures(args[1], std::stoi(args[2]), args[3]);
     else if (mode == "make-paradox" && count == 3)
         makeParadoxTable(args[1], std::stoll(args[2]));
     else

@@ -107,6 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"EqualityInAJoin",
                   {{{"a.csv", "k,v\n1,one\n2,two\n"}, {"b.csv", "k\n2\n1\n2\n"}}, {}},
                   "SELECT a.v FROM b JOIN a ON a.k = b.k", {{"two"}, {"one"}, {"two"}}},
+        QueryCase{"StemsThatSqlitesOwnModulesHave",
+                  {{{"rtree.csv", "a\n1\n"}, {"json_each.csv", "b\n2\n"}}, {}},
+                  "SELECT a, b FROM rtree, json_each", {{"1", "2"}}},
+        QueryCase{"FileNameAndStemInOneStatement", {{{"t.csv", "a\n1\n"}}, {}},
+                  "SELECT t.a, \"t.csv\".a FROM t, \"t.csv\"", {{"1", "1"}}},
         QueryCase{"DbFileThatIsNoSqliteDatabase",
                   {{{"orders.db", std::string(600, 'x')}, {"good.csv", "a\n1\n"}}, {}},
                   "SELECT * FROM orders", {},
@@ -139,6 +144,31 @@ TEST(FolderTables, NoSqliteFileChangesByTheirPresence)
     }
     EXPECT_EQ(fileBytes(dir.path() / "shop.db"), before);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"customers.csv", "shop.db"}));
+}
+
+// The connection reads no file: a table's columns are those of its file
+// when a statement first uses it.
+TEST(FolderTables, AFileIsReadWhenAStatementFirstUsesIt)
+{
+    TempDir dir;
+    dir.write("t.csv", "a\n1\n");
+    dir.write("u.csv", "x\n5\n");
+    auto c = connectFolder(dir);
+    EXPECT_EQ(rowsOf(*c, "SELECT x FROM u"), (Rows{{"5"}}));
+    dir.write("t.csv", "a,b\n1,2\n");
+    EXPECT_EQ(rowsOf(*c, "SELECT * FROM t"), (Rows{{"1", "2"}}));
+}
+
+// IF NOT EXISTS on the name of a table file of the folder makes no file and
+// leaves the table as it is.
+TEST(FolderTables, CreateIfNotExistsOfAFileTableMakesNothing)
+{
+    TempDir dir;
+    dir.write("t.csv", "a\n1\n");
+    auto c = connectFolder(dir);
+    run(*c, "CREATE TABLE IF NOT EXISTS \"T.csv\" (x TEXT)");
+    EXPECT_EQ(rowsOf(*c, "SELECT * FROM \"T.csv\""), (Rows{{"1"}}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"t.csv"}));
 }
 
 struct CodePageCase {

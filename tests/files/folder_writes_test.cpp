@@ -179,6 +179,22 @@ TEST(CsvTransaction, BothNamesAreOneTable)
     EXPECT_EQ(fileBytes(path), "a\n1\n2\n3\n");
 }
 
+// SQLite begins no transaction on a table made within one: the table of a
+// file made by the transaction, and one first named in it.
+TEST(CsvTransaction, TablesMadeWithinTheTransactionCommitWithIt)
+{
+    TempDir dir;
+    const auto path = dir.write("t.csv", "a\n1\n");
+    auto c = connectFolder(dir);
+    run(*c, "BEGIN");
+    run(*c, "CREATE TABLE \"n.csv\" (b TEXT)");
+    run(*c, "INSERT INTO \"n.csv\" VALUES ('x')");
+    run(*c, "INSERT INTO t VALUES ('2')");
+    run(*c, "COMMIT");
+    EXPECT_EQ(fileBytes(path), "a\n1\n2\n");
+    EXPECT_EQ(fileBytes(dir.path() / "n.csv"), "b\nx\n");
+}
+
 TEST(CsvTransaction, FileChangedByAnotherProgramFailsTheCommit)
 {
     TempDir dir;

@@ -10,12 +10,18 @@
 
 #include "engine/error.h"
 #include "engine/interruptflag.h"
+#include "engine/quotedvalue.h"
 #include "engine/sqlidentifier.h"
 #include "engine/sqlitehandles.h"
 
+#include "engine/files/foldertables.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace engine::files {
@@ -24,18 +30,31 @@ namespace {
 
 using Tables = std::vector<std::shared_ptr<TableState>>;
 
-// The folder's tables, the module's client data. New table files go into
-// `directory`.
+// The folder's tables. New table files go into `directory`.
 struct Folder {
     Tables tables;
     FolderTransaction transaction;
     std::filesystem::path directory;
     FileOptions options;
+    std::map<std::string, FileTableName> names; // by the name in lower case
 };
+
+// The client data of the module and of its function: the vtabs share it.
+using FolderRef = std::shared_ptr<Folder>;
+
+Folder& folderOf(void* data)
+{
+    return **static_cast<FolderRef*>(data);
+}
+
+void deleteFolderRef(void* p)
+{
+    delete static_cast<FolderRef*>(p);
+}
 
 struct FileVtab {
     sqlite3_vtab base{};
-    Folder* folder = nullptr;
+    std::shared_ptr<Folder> folder;
     FolderTransaction::Table table;
     std::vector<Field> fields;
     std::string unreadable; // why the table cannot be read, when it cannot
@@ -97,18 +116,18 @@ std::string declaration(const std::vector<Field>& fields)
 int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
             char** error)
 {
-    auto& folder = *static_cast<Folder*>(aux);
-    const Tables& tables = folder.tables;
+    const FolderRef& folder = *static_cast<FolderRef*>(aux);
+    const Tables& tables = folder->tables;
     const std::size_t index = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : tables.size();
     if (index >= tables.size()) {
         *error = sqlite3_mprintf("tarnwick_file: no table file number %s", argc > 3 ? argv[3] : "");
         return SQLITE_ERROR;
     }
     auto vtab = std::make_unique<FileVtab>();
-    vtab->folder = &folder;
+    vtab->folder = folder;
     vtab->table.state = tables[index];
     try {
-        vtab->fields = vtab->state().current()->fields();
+        vtab->fields = vtab->state().fields();
         if (vtab->fields.empty())
             vtab->unreadable = cannotReadTable(vtab->state().fileName()) + "it has no columns";
     } catch (const std::exception& e) {
@@ -138,7 +157,7 @@ int create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vt
     const std::string kind = argc > 3 ? argv[3] : "";
     if (kind != "new" && kind != "new_as")
         return connect(db, aux, argc, argv, out, error);
-    Folder& folder = *static_cast<Folder*>(aux);
+    Folder& folder = folderOf(aux);
     const std::string name = argv[2];
     try {
         if (!isNewTableFileName(name))
@@ -254,6 +273,7 @@ int update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* newRo
         return fail(v, vtab.unreadable);
     TableState& state = vtab.state();
     return guarded(v, [&] {
+        vtab.folder->transaction.join(vtab.table);
         if (argc == 1) {
             state.remove(sqlite3_value_int64(argv[0]));
             return SQLITE_OK;
@@ -342,16 +362,71 @@ sqlite3_module makeModule()
 
 const sqlite3_module module = makeModule();
 
+// tarnwick_file_tables(names): the statements that make the temp tables
+// of the folder's tables that these names (in any case, each ended by a
+// NUL) reach, or NULL when they reach none.
+void tablesStatement(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const Folder& folder = folderOf(sqlite3_user_data(context));
+    const auto* data = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+    const std::string_view names(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    std::string sql;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find('\0', at), names.size());
+        const auto found = folder.names.find(lowerAscii(names.substr(at, end - at)));
+        at = end + 1;
+        if (found == folder.names.end())
+            continue;
+        const FileTableName& named = found->second;
+        sql += "CREATE VIRTUAL TABLE IF NOT EXISTS temp." + quotedIdentifier(named.name) + " USING "
+            + fileTableModule + "(" + std::to_string(named.table) + ");";
+    }
+    if (sql.empty())
+        return sqlite3_result_null(context);
+    sqlite3_result_text(context, sql.data(), static_cast<int>(sql.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables,
+                             const std::vector<FileTableName>& names,
                              std::filesystem::path directory, FileOptions options)
 {
-    auto* folder = new Folder{std::move(tables), FolderTransaction(db), std::move(directory), std::move(options)};
-    const int rc = sqlite3_create_module_v2(db, fileTableModule, &module, folder,
-                                            [](void* p) { delete static_cast<Folder*>(p); });
+    auto folder = std::make_shared<Folder>(
+        Folder{std::move(tables), FolderTransaction(db), std::move(directory), std::move(options), {}});
+    for (const FileTableName& named : names)
+        folder->names.emplace(lowerAscii(named.name), named);
+    int rc = sqlite3_create_module_v2(db, fileTableModule, &module, new FolderRef(folder),
+                                      deleteFolderRef);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "tarnwick_file_tables", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                        new FolderRef(folder), tablesStatement, nullptr, nullptr,
+                                        deleteFolderRef);
     if (rc != SQLITE_OK)
         throw Error(std::string("cannot register the table-file module: ") + sqlite3_errstr(rc));
+}
+
+void installFileTables(sqlite3* db, const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list.append(name).push_back('\0');
+    sqlite3_stmt* raw = nullptr;
+    if (names.empty()
+        || sqlite3_prepare_v2(db, "SELECT tarnwick_file_tables(?1)", -1, &raw, nullptr) != SQLITE_OK)
+        return; // no folder on db
+    const SqliteStatementPtr statement(raw, &sqlite3_finalize);
+    sqlite3_bind_blob(raw, 1, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
+    if (sqlite3_step(raw) != SQLITE_ROW || sqlite3_column_type(raw, 0) == SQLITE_NULL)
+        return;
+    const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    sqlite3_reset(raw);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        throw Error("cannot make the tables of the folder's files: " + text);
 }
 
 bool hasFileTableModule(sqlite3* db)
@@ -364,5 +439,6 @@ bool hasFileTableModule(sqlite3* db)
     sqlite3_bind_text(raw, 1, fileTableModule, -1, SQLITE_STATIC);
     return sqlite3_step(raw) == SQLITE_ROW;
 }
+
 
 } // namespace engine::files

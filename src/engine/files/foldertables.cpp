@@ -5,7 +5,6 @@
 #include "engine/files/tablestate.h"
 
 #include "engine/error.h"
-#include "engine/sqlidentifier.h"
 #include "engine/interruptflag.h"
 
 #include <map>
@@ -14,14 +13,10 @@ namespace engine::files {
 
 namespace {
 
-struct Named {
-    std::string name;
-    std::size_t table;
-};
 
 // The names the tables get: stems and file names that no other file claims
 // and no SQLite table holds.
-std::vector<Named> namesOf(const std::vector<std::filesystem::path>& paths,
+std::vector<FileTableName> namesOf(const std::vector<std::filesystem::path>& paths,
                            const std::set<std::string>& sqliteNames)
 {
     std::map<std::string, int> claims;
@@ -29,7 +24,7 @@ std::vector<Named> namesOf(const std::vector<std::filesystem::path>& paths,
         ++claims[lowerAscii(path.stem().string())];
         ++claims[lowerAscii(path.filename().string())];
     }
-    std::vector<Named> names;
+    std::vector<FileTableName> names;
     for (std::size_t i = 0; i < paths.size(); ++i)
         for (const std::string& name : {paths[i].stem().string(), paths[i].filename().string()}) {
             const std::string key = lowerAscii(name);
@@ -65,19 +60,7 @@ void installFolderTables(sqlite3* db, const std::filesystem::path& directory,
             path, [path, options] { return openTableFile(path, options); }));
         paths.push_back(path);
     }
-    registerFileTableModule(db, tables, directory, options);
-    for (const Named& named : namesOf(paths, sqliteNames)) {
-        throwIfInterrupted();
-        const std::string sql = "CREATE VIRTUAL TABLE temp." + quotedIdentifier(named.name) + " USING "
-            + fileTableModule + "(" + std::to_string(named.table) + ")";
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        const std::string text = error ? error : "";
-        sqlite3_free(error);
-        if (rc != SQLITE_OK)
-            throw Error("cannot make table '" + named.name + "' of file '"
-                        + paths[named.table].filename().string() + "': " + text);
-    }
+    registerFileTableModule(db, std::move(tables), namesOf(paths, sqliteNames), directory, options);
 }
 
 } // namespace engine::files

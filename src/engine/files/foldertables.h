@@ -16,7 +16,8 @@ namespace engine::files {
 // two files would share, or that a table or view of the SQLite files
 // (sqliteNames, lower case) already has, is given to none of them. A file
 // that no format reads is left out; one that cannot be read is a table
-// whose every use fails with the reason. Reads only the files' headers.
+// whose every use fails with the reason. Reads none of the files: a file's
+// header is read when a statement first uses its table.
 // Statements can then make new table files in `directory` (CREATE TABLE
 // "x.csv"), also when it holds none yet.
 void installFolderTables(sqlite3* db, const std::filesystem::path& directory,

@@ -17,6 +17,11 @@ void forget(std::vector<FolderTransaction::Table*>& tables, const FolderTransact
 void FolderTransaction::begin(Table& table)
 {
     table.state->refresh();
+    join(table);
+}
+
+void FolderTransaction::join(Table& table)
+{
     if (std::find(begun_.begin(), begun_.end(), &table) == begun_.end())
         begun_.push_back(&table);
 }
@@ -24,6 +29,10 @@ void FolderTransaction::begin(Table& table)
 void FolderTransaction::sync(Table& table)
 {
     table.state->prepareCommit();
+    // A table made within the transaction and not written to: nothing of
+    // its own to commit.
+    if (std::find(begun_.begin(), begun_.end(), &table) == begun_.end())
+        return;
     // A COMMIT that SQLite failed as busy syncs every table once more.
     if (std::find(synced_.begin(), synced_.end(), &table) == synced_.end())
         synced_.push_back(&table);

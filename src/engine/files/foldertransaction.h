@@ -26,6 +26,9 @@ public:
     // The transaction reaches table (again): takes its file afresh when it
     // changed. Throws Error.
     void begin(Table& table);
+    // The transaction writes to table: SQLite begins none on a table made
+    // within it.
+    void join(Table& table);
     // Writes and flushes the table's new version; the last table prepares
     // the folder's commit, which puts every version in place now when no
     // SQLite file is written. SQLite ignores what a commit returns, so this

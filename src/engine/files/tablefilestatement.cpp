@@ -9,6 +9,8 @@
 
 #include <cctype>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace engine::files {
 
@@ -83,6 +85,25 @@ bool is(const std::string& token, const char* word)
     return lowerAscii(token) == word;
 }
 
+// The names of a text that may be tables: its quoted names and its words
+// (SQLite takes most keywords as names too), each once.
+std::vector<std::string> namesIn(const std::string& text)
+{
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    Tokens tokens(text);
+    for (std::string token = tokens.next(); !token.empty(); token = tokens.next()) {
+        const unsigned char first = static_cast<unsigned char>(token[0]);
+        const bool quoted = first == '"' || first == '`' || first == '[';
+        if (!quoted && !std::isalpha(first) && first != '_' && first < 0x80)
+            continue;
+        std::string name = quoted ? unquotedIdentifier(token) : token;
+        if (seen.insert(lowerAscii(name)).second)
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
 } // namespace
 
 bool isNewTableFileName(const std::string& name)
@@ -135,6 +156,7 @@ std::string tableFileStatement(sqlite3* db, const std::string& text)
 {
     if (!hasFileTableModule(db))
         return text;
+    installFileTables(db, namesIn(text));
     Tokens tokens(text);
     const std::string verb = tokens.next();
     if (is(verb, "drop") && is(tokens.next(), "table")) {

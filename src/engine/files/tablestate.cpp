@@ -57,11 +57,14 @@ TableState::TableState(std::filesystem::path path, Opener open)
     : path_(std::move(path)), fileName_(path_.filename().string()), open_(std::move(open))
 {
     this->open();
-    try {
-        columns_ = table_->fields().size();
-    } catch (const Error&) {
-        columns_ = 0; // a statement that uses the table says why
-    }
+}
+
+const std::vector<Field>& TableState::fields()
+{
+    const std::vector<Field>& fields = table_->fields();
+    if (!columns_)
+        columns_ = fields.size();
+    return fields;
 }
 
 void TableState::open()

@@ -27,6 +27,10 @@ public:
     TableState(std::filesystem::path path, Opener open);
 
     const std::string& fileName() const { return fileName_; }
+    // The columns SQLite is told of, from the file's header, read the first
+    // time they are asked for; a later version must have as many. Throws
+    // Error naming the file.
+    const std::vector<Field>& fields();
     // The version read now; readers of an older version keep theirs.
     const std::shared_ptr<TableFile>& current() const { return table_; }
 
@@ -80,7 +84,8 @@ private:
     std::shared_ptr<TableFile> table_;
     std::vector<FileStamp> stamps_; // of table_->files() when opened
     std::optional<std::string> readOnly_; // why the version cannot be written; empty when it can
-    std::size_t columns_ = 0;
+    std::size_t columns_ = 0; // of the fields() given; 0 before
+
 
     PendingRows pending_;
     std::map<int, std::uint64_t> savepoints_; // level -> mark of the changes
