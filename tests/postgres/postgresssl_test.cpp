@@ -15,9 +15,13 @@ class PostgresSsl : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        certificates_ = std::make_unique<TestCertificates>();
-        otherAuthority_ = std::make_unique<TestCertificates>();
-        server().useCertificate(certificates_->serverCertificate(), certificates_->serverKey());
+        certificates_ = std::make_unique<TestCertificates>(PgServer::certificateUser);
+        otherAuthority_ = std::make_unique<TestCertificates>(PgServer::certificateUser);
+        server().useCertificate(certificates_->serverCertificate(), certificates_->serverKey(),
+                                certificates_->authority());
+        server().exec(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '")
+                      + PgServer::certificateUser + "') THEN CREATE ROLE " + PgServer::certificateUser
+                      + " LOGIN; END IF; END $$");
     }
     static void TearDownTestSuite()
     {
@@ -62,6 +66,26 @@ TEST_F(PostgresSsl, VerifyFullRefusesACertificateOfAnotherAuthority)
     EXPECT_EQ(connectFailure(verifyFull("127.0.0.1", *otherAuthority_)),
               "cannot connect to database 'DATA1': connection to server at \"127.0.0.1\", port "
                   + std::to_string(server().port()) + " failed: SSL error: certificate verify failed");
+}
+
+// The server takes this role by its client certificate alone: no password.
+TEST_F(PostgresSsl, ClientCertificateLogsIn)
+{
+    engine::Definition definition = verifyFull("127.0.0.1", *certificates_);
+    definition.parameters.set("USER NAME", PgServer::certificateUser);
+    definition.parameters.set("SSL CERT", certificates_->clientCertificate().string());
+    definition.parameters.set("SSL KEY", certificates_->clientKey().string());
+    const engine::Credentials login{PgServer::certificateUser, ""};
+    auto connection = engine::connectPostgres(definition, &login);
+    EXPECT_EQ(valueOf(*connection, "SELECT current_user"), PgServer::certificateUser);
+
+    definition.parameters.set("SSL CERT", otherAuthority_->clientCertificate().string());
+    definition.parameters.set("SSL KEY", otherAuthority_->clientKey().string());
+    // The server ends the handshake; OpenSSL's alert varies with how it failed.
+    const std::string refused = failureOf([&] { engine::connectPostgres(definition, &login); });
+    const std::string prefix = "cannot connect to database 'DATA1': connection to server at \"127.0.0.1\", port "
+        + std::to_string(server().port()) + " failed: SSL error: ";
+    EXPECT_EQ(refused.substr(0, prefix.size()), prefix) << refused;
 }
 
 TEST_F(PostgresSsl, ClientCertificateWithoutItsKeyIsRefused)

@@ -239,17 +239,22 @@ void PgServer::promote()
     runTool("pg_ctl", {"-D", (directory_ / "data").string(), "-w", "-t", "60", "promote"});
 }
 
-void PgServer::useCertificate(const fs::path& certificate, const fs::path& key)
+void PgServer::useCertificate(const fs::path& certificate, const fs::path& key, const fs::path& authority)
 {
     const fs::path data = directory_ / "data";
     fs::copy_file(certificate, data / "server.crt", fs::copy_options::overwrite_existing);
     fs::copy_file(key, data / "server.key", fs::copy_options::overwrite_existing);
+    fs::copy_file(authority, data / "clients.crt", fs::copy_options::overwrite_existing);
     // The server refuses a key that others can read.
     fs::permissions(data / "server.key", fs::perms::owner_read | fs::perms::owner_write);
-    for (const char* file : {"server.crt", "server.key"})
+    for (const char* file : {"server.crt", "server.key", "clients.crt"})
         handToPostgres(data / file);
     std::ofstream conf(data / "postgresql.conf", std::ios::app);
-    conf << "ssl = on\nssl_cert_file = 'server.crt'\nssl_key_file = 'server.key'\n";
+    conf << "ssl = on\nssl_cert_file = 'server.crt'\nssl_key_file = 'server.key'\nssl_ca_file = 'clients.crt'\n";
+    // The first line that fits decides.
+    const std::string hba = readFile(data / "pg_hba.conf");
+    std::ofstream(data / "pg_hba.conf", std::ios::trunc)
+        << "hostssl all " << certificateUser << " 127.0.0.1/32 cert\n" << hba;
     if (!conf)
         throw failure("cannot write the configuration in " + data.string());
     conf.close();

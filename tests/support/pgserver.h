@@ -43,7 +43,11 @@ public:
     void promote();
     // Turns TLS on with the server's certificate and key (PEM files, copied
     // into the cluster) and restarts the server. Clients keep their choice.
-    void useCertificate(const std::filesystem::path& certificate, const std::filesystem::path& key);
+    // The role certificateUser, when a test creates it, logs in over TLS by
+    // a client certificate of that name that authority signed.
+    static constexpr const char* certificateUser = "certified";
+    void useCertificate(const std::filesystem::path& certificate, const std::filesystem::path& key,
+                        const std::filesystem::path& authority);
 
     int port() const { return port_; }
     const std::filesystem::path& socketDirectory() const { return directory_.path(); }

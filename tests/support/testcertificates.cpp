@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,21 +50,28 @@ void openssl(const fs::path& folder, std::vector<std::string> args)
 
 } // namespace
 
-TestCertificates::TestCertificates()
+TestCertificates::TestCertificates(const std::string& clientName)
 {
     const fs::path dir = directory_.path();
     const std::vector<std::string> newKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    std::vector<std::string> ca = {"req", "-x509", "-days", "2", "-subj", "/CN=Tarnwick test authority",
-                                   "-keyout", "ca.key", "-out", "ca.crt"};
-    ca.insert(ca.begin() + 2, newKey.begin(), newKey.end());
-    openssl(dir, ca);
-
-    std::vector<std::string> request = {"req", "-new", "-subj", "/CN=localhost", "-keyout", "server.key",
-                                        "-out", "server.csr"};
-    request.insert(request.begin() + 2, newKey.begin(), newKey.end());
-    openssl(dir, request);
-
+    const auto withNewKey = [&](std::vector<std::string> args) {
+        args.insert(args.begin() + 2, newKey.begin(), newKey.end());
+        return args;
+    };
+    openssl(dir, withNewKey({"req", "-x509", "-days", "2", "-subj", "/CN=Tarnwick test authority", "-keyout",
+                             "ca.key", "-out", "ca.crt"}));
     std::ofstream(dir / "server.ext") << "subjectAltName = IP:127.0.0.1, DNS:localhost\n";
-    openssl(dir, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-                  "-days", "2", "-extfile", "server.ext", "-out", "server.crt"});
+    for (const auto& [name, subject, extensions] :
+         {std::tuple{"server", std::string("/CN=localhost"), std::string("server.ext")},
+          std::tuple{"client", "/CN=" + clientName, std::string()}}) {
+        const std::string stem = name;
+        openssl(dir, withNewKey({"req", "-new", "-subj", subject, "-keyout", stem + ".key", "-out", stem + ".csr"}));
+        std::vector<std::string> sign = {"x509", "-req", "-in", stem + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                                         "-CAcreateserial", "-days", "2", "-out", stem + ".crt"};
+        if (!extensions.empty())
+            sign.insert(sign.end(), {"-extfile", extensions});
+        openssl(dir, sign);
+    }
+    // libpq refuses a client key that others can read.
+    fs::permissions(clientKey(), fs::perms::owner_read | fs::perms::owner_write);
 }
