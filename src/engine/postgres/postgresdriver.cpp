@@ -156,9 +156,10 @@ std::string earlierFailures(const PGconn* conn)
     if (!message || !*message)
         return {};
     std::string text = connectionErrorText(conn);
-    const std::size_t lineStart = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
-    if (text.ends_with("failed:"))
-        text.erase(lineStart > 0 ? lineStart - 1 : 0);
+    if (text.ends_with("failed:")) {
+        const std::size_t lineBreak = text.rfind('\n');
+        text.erase(lineBreak == std::string::npos ? 0 : lineBreak);
+    }
     return text;
 }
 
