@@ -78,32 +78,48 @@ std::size_t RowBatch::skipValue(std::size_t at) const
     return data_.size();
 }
 
+Value RowBatch::valueAt(std::size_t at, std::size_t* next) const
+{
+    Value v;
+    const char* p = data_.data() + at;
+    v.type = static_cast<ValueType>(*p);
+    switch (v.type) {
+    case ValueType::Null:
+        *next = at + tagSize;
+        break;
+    case ValueType::Integer:
+        std::memcpy(&v.integer, p + tagSize, sizeof v.integer);
+        *next = at + tagSize + fixedSize;
+        break;
+    case ValueType::Real:
+        std::memcpy(&v.real, p + tagSize, sizeof v.real);
+        *next = at + tagSize + fixedSize;
+        break;
+    case ValueType::Text:
+    case ValueType::Blob:
+    case ValueType::Decimal:
+        v.bytes = std::string_view(p + tagSize + lengthSize, readLength(p + tagSize));
+        *next = at + tagSize + lengthSize + v.bytes.size();
+        break;
+    }
+    return v;
+}
+
 Value RowBatch::value(std::size_t row, int column) const
 {
     assert(row < rowStarts_.size() && column >= 0 && column < columns_);
     std::size_t at = rowStarts_[row];
     for (int c = 0; c < column; ++c)
         at = skipValue(at);
+    return valueAt(at, &at);
+}
 
-    Value v;
-    const char* p = data_.data() + at;
-    v.type = static_cast<ValueType>(*p);
-    switch (v.type) {
-    case ValueType::Null:
-        break;
-    case ValueType::Integer:
-        std::memcpy(&v.integer, p + tagSize, sizeof v.integer);
-        break;
-    case ValueType::Real:
-        std::memcpy(&v.real, p + tagSize, sizeof v.real);
-        break;
-    case ValueType::Text:
-    case ValueType::Blob:
-    case ValueType::Decimal:
-        v.bytes = std::string_view(p + tagSize + lengthSize, readLength(p + tagSize));
-        break;
-    }
-    return v;
+void RowBatch::values(std::size_t row, Value* out) const
+{
+    assert(row < rowStarts_.size());
+    std::size_t at = rowStarts_[row];
+    for (int c = 0; c < columns_; ++c)
+        out[c] = valueAt(at, &at);
 }
 
 void RowBatch::clear()

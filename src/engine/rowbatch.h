@@ -81,6 +81,8 @@ public:
     void addDecimal(const char* data, std::size_t size) { addBytes(ValueType::Decimal, data, size); }
 
     Value value(std::size_t row, int column) const;
+    // Every value of a row, in one pass over it: out holds columnCount() values.
+    void values(std::size_t row, Value* out) const;
 
     void clear();
     void reserveBytes(std::size_t n) { data_.reserve(n); }
@@ -116,6 +118,8 @@ private:
     }
     static std::uint32_t checkedLength(std::size_t size);
     std::size_t skipValue(std::size_t at) const;
+    // The value that starts at `at`; next is set just past it.
+    Value valueAt(std::size_t at, std::size_t* next) const;
 
     int columns_;
     ByteBuffer data_;

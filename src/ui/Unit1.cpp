@@ -118,6 +118,9 @@ void TMainFrm::wireEditorKeys()
             historyBrowser_, &HistoryBrowser::older);
     connect(editorKeys(Memo1, {QKeySequence(Qt::CTRL | Qt::Key_Down)}), &QShortcut::activated,
             historyBrowser_, &HistoryBrowser::newer);
+    // Ctrl+S saves the result shown, as it does in the grid.
+    connect(editorKeys(Memo1, {QKeySequence(QKeySequence::Save)}), &QShortcut::activated, this,
+            [this] { TApplication::handleEvent([this] { DBGrid1->saveResult(); }); });
 }
 
 void TMainFrm::focusNextSplitter()

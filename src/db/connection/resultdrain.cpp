@@ -6,6 +6,7 @@
 #include "engine/error.h"
 #include "engine/results/resultcache.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <atomic>
@@ -20,6 +21,7 @@ struct ResultDrain::Shared {
     TDatabase::EngineFailure engineFailure;
     std::atomic<bool> stopped{false};
     std::atomic<bool> running{false};
+    std::atomic<bool> held{false}; // the background reading is to give way
     std::atomic<bool> announcing{false}; // a rowsArrived is on its way
 
     std::mutex mutex;
@@ -72,7 +74,7 @@ void ResultDrain::drain(const std::shared_ptr<Shared>& shared, bool pastBudget)
 {
     ResultCache& cache = *shared->cache;
     try {
-        while (!shared->stopped && !cache.atEnd() && (pastBudget || !cache.spillFull())) {
+        while (!shared->stopped && !shared->held && !cache.atEnd() && (pastBudget || !cache.spillFull())) {
             cache.fetchBatch();
             if (!shared->announcing.exchange(true))
                 shared->toOwner(&ResultDrain::arrived);
@@ -136,6 +138,26 @@ void ResultDrain::readToEnd()
         database_.readOnConnection([shared = shared_] { drain(shared, true); }, shared_->engineFailure);
     }
     emit rowsArrived();
+    rethrowFailure();
+}
+
+void ResultDrain::readWith(const ReadJob& job)
+{
+    const QScopedValueRollback<bool> waiting(waiting_, true);
+    const auto announce = qScopeGuard([this] {
+        emit rowsArrived();
+        start();
+    });
+    if (shared_->stopped)
+        return;
+    shared_->held = true; // the drain ends before job runs: the thread runs its jobs in order
+    const auto resume = qScopeGuard([this] { shared_->held = false; });
+    database_.readOnConnection([shared = shared_, &job] {
+        // Esc interrupts the engine while job reads, as while the drain does.
+        shared->running = true;
+        const auto done = qScopeGuard([&] { shared->running = false; });
+        job(*shared->cache, shared->stopped);
+    }, shared_->engineFailure);
     rethrowFailure();
 }
 

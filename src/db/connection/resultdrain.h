@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -47,6 +48,15 @@ public:
     // the result, also past the spill budget. Esc stops the waiting and the
     // reading; the rows read stay.
     void readToEnd();
+
+    // Runs job on the connection's thread in place of the background
+    // reading, which ends after its batch and goes on afterwards from where
+    // job left the result; job reads on through the cache itself. Waits for
+    // the engine: Esc stops the reading as in readToEnd(), interrupting the
+    // engine and setting stop, which job is to watch. The rows job read are
+    // announced.
+    using ReadJob = std::function<void(ResultCache& cache, const std::atomic<bool>& stop)>;
+    void readWith(const ReadJob& job);
 
     // The error display's text for the failure that ended the reading, or empty.
     const QString& failure() const { return failure_; }

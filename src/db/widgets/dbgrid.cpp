@@ -155,11 +155,27 @@ void TDBGrid::copySelection()
         QGuiApplication::clipboard()->setMimeData(cells.release());
 }
 
+void TDBGrid::saveResult()
+{
+    TQuery* query = dataSource_ ? dataSource_->dataSet() : nullptr;
+    if (!query || !query->active() || !model_->result())
+        return;
+    const QString fileName = saveDialog_.ask(window());
+    if (fileName.isEmpty())
+        return;
+    save_.save(*query, fileName);
+}
+
 void TDBGrid::keyPressEvent(QKeyEvent* event)
 {
     const bool control = event->modifiers() & Qt::ControlModifier;
     if (event->matches(QKeySequence::Copy)) {
         TApplication::handleEvent([this] { copySelection(); });
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Save)) {
+        TApplication::handleEvent([this] { saveResult(); });
         event->accept();
         return;
     }

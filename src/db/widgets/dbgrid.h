@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QPointer>
+#include "db/connection/resultsave.h"
 #include "db/widgets/gridview.h"
+#include "db/widgets/savedialog.h"
 
 class GridModel;
 class TDataSource;
@@ -28,6 +30,12 @@ public:
     // Puts the selected cells (or the current one) on the clipboard.
     void copySelection();
 
+    // Asks for a file and saves the whole result there (ResultSave); nothing
+    // without a result.
+    void saveResult();
+    // The saving of results, whose progress the grid's news tells.
+    ResultSave& resultSave() { return save_; }
+
     // The part of the viewport that the cells cover.
     QRect cellsRect() const;
 
@@ -47,4 +55,6 @@ private:
 
     QPointer<TDataSource> dataSource_;
     GridModel* model_;
+    ResultSave save_;
+    SaveDialog saveDialog_;
 };

@@ -13,6 +13,8 @@
 
 #include "engine/results/resultcache.h"
 
+#include <QFileInfo>
+
 GridNews::GridNews(TQuery& query, TDatabase& database, TDBGrid& grid)
     : QObject(&grid), query_(&query), database_(&database), notice_(new GridNotice(grid))
 {
@@ -31,6 +33,7 @@ GridNews::GridNews(TQuery& query, TDatabase& database, TDBGrid& grid)
     connect(&WaitNews::instance(), &WaitNews::waitEnded, this, &GridNews::endRunning);
     if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance()))
         connect(application, &TApplication::failureShown, this, &GridNews::keepFailure);
+    followSaving(grid);
 }
 
 void GridNews::showRunning()
@@ -60,6 +63,24 @@ void GridNews::endRunning()
 void GridNews::keepFailure(const QString& message)
 {
     notice_->describeAlso(message);
+}
+
+void GridNews::followSaving(TDBGrid& grid)
+{
+    const ResultSave& save = grid.resultSave();
+    const auto show = [this](const QString& line) { notice_->showCornerLine(line); };
+    // How it ended is announced; the rows as they are written are not.
+    const auto tell = [this](const QString& line) {
+        notice_->showCornerLine(line);
+        notice_->announce();
+    };
+    connect(&save, &ResultSave::started, this, [show] { show(NoticeText::saving(0)); });
+    connect(&save, &ResultSave::progressed, this, [show](qint64 rows) { show(NoticeText::saving(rows)); });
+    connect(&save, &ResultSave::saved, this, [tell](qint64 rows, const QString& fileName) {
+        tell(NoticeText::saved(rows, QFileInfo(fileName).fileName()));
+    });
+    connect(&save, &ResultSave::stopped, this, [tell] { tell(NoticeText::savingStopped()); });
+    connect(&save, &ResultSave::failed, this, [tell] { tell(NoticeText::savingFailed()); });
 }
 
 void GridNews::showTables()

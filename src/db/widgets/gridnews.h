@@ -15,8 +15,8 @@ struct StatementOutcome;
 // Tells in the grid what the query and the database did: what a statement
 // without a result did and how long it took, how many rows a result has read
 // and whether that is all, how long a run took to fail or to be cancelled,
-// how many statements a script ran, and the folder's tables once the
-// database connects.
+// how many statements a script ran, the folder's tables once the database
+// connects, and how the saving of a result goes.
 class GridNews : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +36,7 @@ private:
     void showRunning();
     void endRunning();
     void keepFailure(const QString& message);
+    void followSaving(TDBGrid& grid);
 
     QPointer<TQuery> query_;
     QPointer<TDatabase> database_;

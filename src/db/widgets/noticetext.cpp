@@ -122,6 +122,28 @@ QString NoticeText::stopped(qint64 nanoseconds, bool cancelled)
                      : tr("failed after %1").arg(duration(nanoseconds));
 }
 
+QString NoticeText::saving(qint64 count)
+{
+    return tr("saving… %1").arg(rows(count));
+}
+
+QString NoticeText::saved(qint64 count, const QString& fileName)
+{
+    if (count == 1)
+        return tr("1 row saved to %1").arg(fileName);
+    return tr("%1 rows saved to %2", "", int(std::min<qint64>(count, INT_MAX))).arg(number(count), fileName);
+}
+
+QString NoticeText::savingStopped()
+{
+    return tr("saving stopped; no file written");
+}
+
+QString NoticeText::savingFailed()
+{
+    return tr("saving failed; the file is as it was");
+}
+
 static QString kindName(engine::TableKind kind)
 {
     switch (kind) {

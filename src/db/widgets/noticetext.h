@@ -31,6 +31,12 @@ public:
     static QString running();
     // "cancelled after 2.3 s", "failed after 4 ms".
     static QString stopped(qint64 nanoseconds, bool cancelled);
+    // "saving… 1,204 rows", "1,204 rows saved to out.csv", and how a saving
+    // that did not end in a file ended.
+    static QString saving(qint64 rows);
+    static QString saved(qint64 rows, const QString& fileName);
+    static QString savingStopped();
+    static QString savingFailed();
     // A heading and one line per table, at most maxLines in all, the last
     // saying "and N more" when the tables do not fit.
     static QStringList tables(const std::vector<engine::ListedTable>& tables, int maxLines);

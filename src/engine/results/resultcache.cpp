@@ -75,7 +75,7 @@ struct ResultCache::Impl {
     std::size_t currentFirst = 0;
     std::size_t currentEnd = 0;
 
-    std::size_t fetchSlot(std::size_t wanted);
+    std::size_t fetchSlot(std::size_t wanted, const BatchSeen& seen = {});
     std::unique_ptr<engine::RowBatch> emptyBatch(std::size_t rows);
     void publish(std::unique_ptr<engine::RowBatch> batch, bool more);
     std::size_t slotOf(std::size_t row) const;
@@ -98,7 +98,7 @@ std::unique_ptr<engine::RowBatch> ResultCache::Impl::emptyBatch(std::size_t rows
 }
 
 // Reads up to wanted rows as one new batch; returns how many came.
-std::size_t ResultCache::Impl::fetchSlot(std::size_t wanted)
+std::size_t ResultCache::Impl::fetchSlot(std::size_t wanted, const BatchSeen& seen)
 {
     const std::size_t planned =
         rowBytes != 0 ? std::max<std::size_t>(1, batchBytes / rowBytes) : firstFetchRows;
@@ -117,6 +117,8 @@ std::size_t ResultCache::Impl::fetchSlot(std::size_t wanted)
     const std::size_t got = batch->rowCount();
     if (got != 0)
         rowBytes = std::max<std::size_t>(1, batch->byteSize() / got);
+    if (seen && got != 0)
+        seen(*batch);
     publish(std::move(batch), more);
     return got;
 }
@@ -266,9 +268,9 @@ std::size_t ResultCache::fetchMore(std::size_t rows)
     return added;
 }
 
-std::size_t ResultCache::fetchBatch()
+std::size_t ResultCache::fetchBatch(const BatchSeen& seen)
 {
-    return atEnd() ? 0 : d->fetchSlot(std::numeric_limits<std::size_t>::max());
+    return atEnd() ? 0 : d->fetchSlot(std::numeric_limits<std::size_t>::max(), seen);
 }
 
 void ResultCache::fetchAll()
@@ -297,6 +299,30 @@ engine::Value ResultCache::value(std::size_t row, int column)
     d->currentFirst = s.firstRow;
     d->currentEnd = s.firstRow + s.rows;
     return d->current->value(row - d->currentFirst, column);
+}
+
+ResultCache::Batch ResultCache::batchAt(std::size_t row) const
+{
+    Batch batch;
+    SpillFile::Extent extent;
+    std::shared_ptr<SpillFile> file;
+    {
+        const std::lock_guard lock(d->mutex);
+        if (row >= d->rowCount)
+            throw std::out_of_range("result row not read yet");
+        const Slot& s = d->slots[d->slotOf(row)];
+        batch.firstRow = s.firstRow;
+        if (s.batch) { // published batches in memory never change nor go
+            batch.rows = s.batch.get();
+            return batch;
+        }
+        extent = s.extent;
+        file = d->file;
+    }
+    const std::vector<char> flat = file->read(extent);
+    batch.read = std::make_unique<engine::RowBatch>(engine::RowBatch::deserialize(flat.data(), flat.size()));
+    batch.rows = batch.read.get();
+    return batch;
 }
 
 std::size_t ResultCache::memoryBytes() const

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,14 +40,29 @@ public:
     // Reads up to rows more rows; returns how many were added.
     std::size_t fetchMore(std::size_t rows);
     // Reads one batch of rows, as many as make the target size of a batch;
-    // returns how many were added.
-    std::size_t fetchBatch();
+    // returns how many were added. seen, when given, sees the batch before
+    // the cache keeps it (a reader that writes the rows elsewhere need not
+    // read them back from the spill file).
+    using BatchSeen = std::function<void(const engine::RowBatch& batch)>;
+    std::size_t fetchBatch(const BatchSeen& seen = {});
     // Reads to the end of the result.
     void fetchAll();
 
     // A value of a row already read (row < rowCount()). The view stays valid
     // until the next call on the cache.
     engine::Value value(std::size_t row, int column);
+
+    // The rows of the batch that holds row (row < rowCount()), from its
+    // first row on: the cache's own while the batch is in memory, else read
+    // from the spill file for the caller alone, so that they stay valid
+    // whatever the cache does meanwhile, and the batches read back for the
+    // grid stay as they are.
+    struct Batch {
+        const engine::RowBatch* rows = nullptr;
+        std::size_t firstRow = 0;
+        std::unique_ptr<engine::RowBatch> read; // what rows points at, when spilled
+    };
+    Batch batchAt(std::size_t row) const;
 
     // Bytes of row data held in memory, and spilled to the file.
     std::size_t memoryBytes() const;
