@@ -164,6 +164,30 @@
         <translation>%1, чтение остановлено</translation>
     </message>
     <message>
+        <source>saving… %1</source>
+        <translation>сохранение… %1</translation>
+    </message>
+    <message>
+        <source>1 row saved to %1</source>
+        <translation>сохранена 1 строка в %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 rows saved to %2</source>
+        <translation>
+            <numerusform>сохранена %1 строка в %2</numerusform>
+            <numerusform>сохранено %1 строки в %2</numerusform>
+            <numerusform>сохранено %1 строк в %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>saving stopped; no file written</source>
+        <translation>сохранение остановлено, файл не записан</translation>
+    </message>
+    <message>
+        <source>saving failed; the file is as it was</source>
+        <translation>сохранить не удалось, файл остался прежним</translation>
+    </message>
+    <message>
         <source>%1 so far</source>
         <translation>прочитано пока: %1</translation>
     </message>
@@ -240,6 +264,25 @@
     <message>
         <source>history not kept: cannot write &apos;%1&apos;: %2</source>
         <translation>история не сохраняется: не удаётся записать &apos;%1&apos;: %2</translation>
+    </message>
+</context>
+<context>
+    <name>SaveDialog</name>
+    <message>
+        <source>Save the result</source>
+        <translation>Сохранить результат</translation>
+    </message>
+    <message>
+        <source>Comma-separated (*.csv)</source>
+        <translation>Через запятую (*.csv)</translation>
+    </message>
+    <message>
+        <source>Tab-separated (*.tsv)</source>
+        <translation>Через табуляцию (*.tsv)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Все файлы (*)</translation>
     </message>
 </context>
 <context>
