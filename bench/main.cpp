@@ -1,3 +1,4 @@
+#include "exportfigures.h"
 #include "filedata.h"
 #include "filefigures.h"
 #include "folderfigures.h"
@@ -45,7 +46,8 @@ int usage()
                  "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
                  "       tarnwick_bench cancel-pg ROUNDS\n"
                  "       tarnwick_bench like ROUNDS\n"
-                 "       tarnwick_bench make-folder DIR FILES | folder-connect DIR ROUNDS LABEL\n");
+                 "       tarnwick_bench make-folder DIR FILES | folder-connect DIR ROUNDS LABEL\n"
+                 "       tarnwick_bench export DIR SCRATCH_DIR ROUNDS\n");
     return 2;
 }
 
@@ -55,6 +57,8 @@ int runMode(const std::vector<std::string>& args)
     const auto count = args.size();
     if (mode == "make-sqlite" && count == 3)
         makeBigTable(args[1], std::stoll(args[2]));
+    else if (mode == "export" && count == 4)
+        exportFigures(args[1], args[2], std::stoi(args[3]));
     else if (mode == "first-rows" && count == 4)
         firstRowsFigures(args[1], args[2], std::stoi(args[3]));
     else if (mode == "scan-sqlite" && (count == 2 || count == 3))
