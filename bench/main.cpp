@@ -122,7 +122,7 @@ bool showsWindow(const std::string& mode)
 {
     return mode == "first-rows" || mode == "scan-sqlite" || mode == "pg"
         || mode == "file-first-rows" || mode == "file-scan" || mode == "ui-stall"
-        || mode == "lock-release" || mode == "cancel-sqlite" || mode == "cancel-pg";
+        || mode == "lock-release" || mode == "cancel-sqlite" || mode == "cancel-pg" || mode == "export";
 }
 
 } // namespace
