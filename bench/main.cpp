@@ -41,6 +41,7 @@ int usage()
                  "       tarnwick_bench make-csv FILE ROWS | make-csv-bytes FILE BYTES\n"
                  "       tarnwick_bench csv-count DIR ROUNDS | csv-sniff FILE ROUNDS\n"
                  "       tarnwick_bench make-update-csv DIR ROWS | csv-update-all DIR\n"
+                 "       tarnwick_bench create-as DIR ROWS [NAME]\n"
                  "       tarnwick_bench group-by CSV_DIR SQLITE_DIR ROUNDS\n"
                  "       tarnwick_bench make-paradox FILE ROWS\n"
                  "       tarnwick_bench ui-stall DIR | lock-release DIR | cancel-sqlite DIR ROUNDS\n"
@@ -109,6 +110,8 @@ int runMode(const std::vector<std::string>& args)
         makeFolderOfFiles(args[1], std::stoi(args[2]));
     else if (mode == "folder-connect" && count == 4)
         folderConnectFigures(args[1], std::stoi(args[2]), args[3]);
+    else if (mode == "create-as" && (count == 3 || count == 4))
+        createAsFigures(args[1], std::stoll(args[2]), count == 4 ? args[3] : "x.csv");
     else if (mode == "make-paradox" && count == 3)
         makeParadoxTable(args[1], std::stoll(args[2]));
     else

@@ -43,3 +43,23 @@ void csvUpdateAllFigures(const std::string& directory)
     connection->close();
     std::printf("csv_update_all_rss_mb: %.1f\ncsv_update_all_ms: %.1f\n", peakRssMb(), ms);
 }
+
+void createAsFigures(const std::string& directory, std::int64_t rows, const std::string& name)
+{
+    std::filesystem::create_directories(directory);
+    const auto file = std::filesystem::path(directory) / name;
+    std::filesystem::remove(file);
+    {
+        auto connection = connectFolder(directory);
+        const std::int64_t start = monotonicNs();
+        connection
+            ->prepare("CREATE TABLE \"" + name + "\" AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                      "SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) + ") SELECT i AS id, "
+                      "'name ' || i AS name, i % 100000 AS amount FROM n")
+            ->execute();
+        const double ms = msSince(start);
+        connection->close();
+        std::printf("create_as_peak_rss_mb: %.1f\ncreate_as_ms: %.1f\n", peakRssMb(), ms);
+    }
+    std::filesystem::remove(file);
+}

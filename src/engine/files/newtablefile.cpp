@@ -88,12 +88,23 @@ NewTable newTableOf(const std::vector<std::string>& definitions)
     return table;
 }
 
+void forEachRow(const NewTable& table, const std::function<void(const Record&)>& f)
+{
+    for (const Record& row : table.rows)
+        f(row);
+    if (!table.moreRows)
+        return;
+    Record row;
+    while (table.moreRows(row))
+        f(row);
+}
+
 NewTable newTableOfSelect(sqlite3* db, const std::string& select)
 {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, select.c_str(), -1, &raw, nullptr) != SQLITE_OK)
         throw Error(sqlite3_errmsg(db));
-    const SqliteStatementPtr s(raw, &sqlite3_finalize);
+    const std::shared_ptr<sqlite3_stmt> s(raw, &sqlite3_finalize);
     if (!raw)
         throw Error("CREATE TABLE ... AS needs a SELECT");
     NewTable table;
@@ -102,15 +113,21 @@ NewTable newTableOfSelect(sqlite3* db, const std::string& select)
         const char* type = sqlite3_column_decltype(raw, i);
         table.fields.push_back({sqlite3_column_name(raw, i), type ? type : ""});
     }
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        Record row;
+    table.moreRows = [db, s, columns, done = false](Record& row) mutable {
+        if (done)
+            return false;
+        const int rc = sqlite3_step(s.get());
+        if (rc == SQLITE_DONE) {
+            done = true;
+            return false;
+        }
+        if (rc != SQLITE_ROW)
+            throw Error(sqlite3_errmsg(db));
+        row.clear();
         for (int i = 0; i < columns; ++i)
-            row.push_back(cellOfColumn(raw, i));
-        table.rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE)
-        throw Error(sqlite3_errmsg(db));
+            row.push_back(cellOfColumn(s.get(), i));
+        return true;
+    };
     return table;
 }
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,20 @@ struct NewColumn {
 struct NewTable {
     std::vector<NewColumn> fields;
     std::vector<Record> rows;
+    // The rows after `rows`, read once as the file is written: each call
+    // sets the next and returns true, false at the end. Throws Error.
+    std::function<bool(Record&)> moreRows;
 };
+
+// Calls f with each row of table: its rows, then those moreRows gives.
+void forEachRow(const NewTable& table, const std::function<void(const Record&)>& f);
 
 // The columns of `CREATE TABLE x (a INTEGER, b TEXT, PRIMARY KEY (a))`, one
 // definition per entry; table constraints are left out.
 NewTable newTableOf(const std::vector<std::string>& definitions);
 
-// The columns and every row of a SELECT run on db. Throws Error.
+// The columns of a SELECT on db, and its rows as moreRows, which runs it
+// (once) as they are read. Throws Error.
 NewTable newTableOfSelect(sqlite3* db, const std::string& select);
 
 // Writes the table as a new file at path, in the format its extension

@@ -64,7 +64,7 @@ void writeNewCsv(posix::FileWriter& out, const std::string& fileName, char delim
                     csvNumber(table.fields[i].name, '.', number));
     }
     out.append(line + "\n");
-    for (const Record& row : table.rows) {
+    forEachRow(table, [&](const Record& row) {
         line.clear();
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0)
@@ -73,8 +73,9 @@ void writeNewCsv(posix::FileWriter& out, const std::string& fileName, char delim
             appendField(line, textOf(row[i], fileName, table.fields[i].name), delimiter, alone,
                         text && text->empty()); // an empty field without quotes is NULL
         }
-        out.append(line + "\n");
-    }
+        line += '\n';
+        out.append(line);
+    });
 }
 
 } // namespace engine::files

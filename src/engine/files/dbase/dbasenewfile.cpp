@@ -3,6 +3,7 @@
 #include "engine/files/codepage.h"
 #include "engine/posix/filewriter.h"
 #include "engine/files/foldertables.h"
+#include "engine/files/keptrows.h"
 #include "engine/files/tablefileerror.h"
 #include "engine/files/valuetext.h"
 
@@ -114,36 +115,51 @@ std::size_t decimalsOf(double value)
     return decimals == 1 && text.back() == '0' ? 0 : decimals;
 }
 
-NewField fieldOf(const NewTable& table, std::size_t column, const Encoder& encoder)
-{
-    const std::string& name = table.fields[column].name;
-    bool texts = false;
-    bool any = false;
+// What the values of one column need, taken row by row.
+struct ColumnNeeds {
+    bool any = false;   // a value that is not blank
+    bool texts = false; // a text among them
     std::size_t decimals = 0;
-    for (const Record& row : table.rows) {
-        const CellValue& v = row[column];
+
+    void take(const CellValue& v, const std::string& column, const Encoder& encoder)
+    {
         if (isBlank(v))
-            continue;
+            return;
         any = true;
         if (std::holds_alternative<Blob>(v))
-            encoder.fail(name, "is given a BLOB, which a new dBase table does not hold");
+            encoder.fail(column, "is given a BLOB, which a new dBase table does not hold");
         texts = texts || std::holds_alternative<std::string>(v);
-        if (const auto* r = std::get_if<double>(&v)) {
+        if (const auto* r = std::get_if<double>(&v))
             decimals = std::max(decimals, decimalsOf(*r));
-        }
     }
-    if (!any)
-        return declaredField(table.fields[column].declaredType);
-    NewField field{"", texts ? 'C' : 'N', 1, texts ? 0 : decimals};
-    for (const Record& row : table.rows)
-        if (!isBlank(row[column]))
-            field.length = std::max(field.length,
-                                    encoder.valueText(row[column], name, field.type, field.decimals).size());
-    const std::size_t limit = texts ? 254 : 19;
-    if (field.length > limit)
-        encoder.fail(name, "holds a value of " + std::to_string(field.length) + " characters; a new "
-                     "dBase " + (texts ? "C" : "N") + " field holds at most " + std::to_string(limit));
-    return field;
+
+    // The field, as wide as 1 until its values widen it.
+    NewField field(const NewColumn& column) const
+    {
+        if (!any)
+            return declaredField(column.declaredType);
+        return {"", texts ? 'C' : 'N', 1, texts ? 0 : decimals};
+    }
+};
+
+// Widens the fields of columns that took their type from values to the
+// widest value, failing a value wider than dBase holds.
+void widen(std::vector<NewField>& fields, const std::vector<ColumnNeeds>& needs, const Record& row,
+           const NewTable& table, const Encoder& encoder)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        NewField& field = fields[i];
+        if (!needs[i].any || isBlank(row[i]))
+            continue;
+        const std::string& name = table.fields[i].name;
+        const std::size_t length = encoder.valueText(row[i], name, field.type, field.decimals).size();
+        const std::size_t limit = field.type == 'C' ? 254 : 19;
+        if (length > limit)
+            encoder.fail(name, "holds a value of " + std::to_string(length) + " characters; a new "
+                         "dBase " + (field.type == 'C' ? "C" : "N") + " field holds at most "
+                         + std::to_string(limit));
+        field.length = std::max(field.length, length);
+    }
 }
 
 void put16(std::string& s, std::size_t at, std::size_t v)
@@ -160,21 +176,32 @@ void put32(std::string& s, std::size_t at, std::size_t v)
 
 } // namespace
 
+// The rows are read once (a SELECT's run once) and kept aside, so that the
+// fields can be chosen from every value before the first record is written.
 void writeNewDbase(posix::FileWriter& out, const std::string& fileName, const NewTable& table,
                    const FileOptions& options)
 {
     const CodePage codePage(options.codePage.empty() ? "CP866" : options.codePage);
     const Encoder encoder(fileName, codePage);
+    std::vector<ColumnNeeds> needs(table.fields.size());
+    KeptRows rows;
+    forEachRow(table, [&](const Record& row) {
+        for (std::size_t i = 0; i < needs.size(); ++i)
+            needs[i].take(row[i], table.fields[i].name, encoder);
+        rows.add(row);
+    });
     std::vector<NewField> fields;
+    for (std::size_t i = 0; i < table.fields.size(); ++i)
+        fields.push_back(needs[i].field(table.fields[i]));
+    rows.forEach([&](const Record& row) { widen(fields, needs, row, table, encoder); });
     std::size_t recordLength = 1;
-    for (std::size_t i = 0; i < table.fields.size(); ++i) {
-        NewField field = fieldOf(table, i, encoder);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        NewField& field = fields[i];
         field.name = encoder.text(table.fields[i].name, table.fields[i].name);
         if (field.name.size() > 10 || field.name.empty())
             encoder.fail(table.fields[i].name, "has a name of " + std::to_string(field.name.size())
                          + " bytes; a dBase field name has 1 to 10");
         recordLength += field.length;
-        fields.push_back(field);
     }
     const std::size_t headerLength = 32 + 32 * fields.size() + 1;
     std::string header(headerLength, '\0');
@@ -185,7 +212,7 @@ void writeNewDbase(posix::FileWriter& out, const std::string& fileName, const Ne
     header[1] = static_cast<char>(today.tm_year % 100);
     header[2] = static_cast<char>(today.tm_mon + 1);
     header[3] = static_cast<char>(today.tm_mday);
-    put32(header, 4, table.rows.size());
+    put32(header, 4, static_cast<std::size_t>(rows.size()));
     put16(header, 8, headerLength);
     put16(header, 10, recordLength);
     header[29] = static_cast<char>(languageDriverOf(codePage.name()));
@@ -200,16 +227,17 @@ void writeNewDbase(posix::FileWriter& out, const std::string& fileName, const Ne
 
     out.append(header);
     std::string record;
-    for (const Record& row : table.rows) {
+    rows.forEach([&](const Record& row) {
         record.assign(1, ' ');
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const NewField& f = fields[i];
             const std::string text = encoder.valueText(row[i], table.fields[i].name, f.type, f.decimals);
-            const std::string pad(f.length - text.size(), ' ');
-            record += f.type == 'N' ? pad + text : text + pad;
+            record.append(f.type == 'N' ? f.length - text.size() : 0, ' ');
+            record += text;
+            record.append(f.type == 'N' ? 0 : f.length - text.size(), ' ');
         }
         out.append(record);
-    }
+    });
     out.append("\x1A");
 }
 
