@@ -177,6 +177,7 @@ int create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vt
         const FileOptions options = folder.options;
         folder.tables.push_back(std::make_shared<TableState>(
             path, [path, options] { return openTableFile(path, options); }));
+        folder.transaction.made(folder.tables.back(), path);
     } catch (const std::exception& e) {
         *error = sqlite3_mprintf("%s", e.what());
         return SQLITE_ERROR;

@@ -1,7 +1,12 @@
 #include "engine/files/foldertransaction.h"
 
 
+#include "engine/error.h"
+#include "engine/posix/newversion.h"
+
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace engine::files {
 
@@ -36,13 +41,21 @@ void FolderTransaction::sync(Table& table)
     // A COMMIT that SQLite failed as busy syncs every table once more.
     if (std::find(synced_.begin(), synced_.end(), &table) == synced_.end())
         synced_.push_back(&table);
-    if (synced_.size() == begun_.size())
+    // A table made in this transaction (CREATE TABLE) is in it without
+    // having begun: SQLite syncs only the tables of the transaction.
+    if (std::find(begun_.begin(), begun_.end(), &table) == begun_.end())
+        begun_.push_back(&table);
+    const bool allSynced = std::all_of(begun_.begin(), begun_.end(), [&](const Table* t) {
+        return std::find(synced_.begin(), synced_.end(), t) != synced_.end();
+    });
+    if (allSynced)
         commit_.prepare(db_, prepared());
 }
 
 void FolderTransaction::commit(Table& table)
 {
     commit_.committed(prepared());
+    forgetMade(table, false);
     leave(table);
     table.state->commit();
 }
@@ -50,8 +63,37 @@ void FolderTransaction::commit(Table& table)
 void FolderTransaction::rollback(Table& table)
 {
     commit_.rolledBack();
+    forgetMade(table, true);
     leave(table);
     table.state->rollback();
+}
+
+void FolderTransaction::made(const std::shared_ptr<TableState>& state,
+                             const std::filesystem::path& path)
+{
+    made_.push_back({state, path, stampOf(path)});
+}
+
+// Forgets the file made for table; with remove, removes it first when the
+// name still holds that very file as it was made (another program may have
+// written it, or put another file there, since).
+void FolderTransaction::forgetMade(const Table& table, bool remove)
+{
+    for (auto it = made_.begin(); it != made_.end();) {
+        if (it->state != table.state) {
+            ++it;
+            continue;
+        }
+        if (remove) {
+            try {
+                if (stampOf(it->path) == it->stamp && ::unlink(it->path.c_str()) == 0)
+                    posix::flushDirectory(it->path.parent_path(), {});
+            } catch (const Error&) {
+                // Gone already, or the folder cannot be flushed: nothing to undo.
+            }
+        }
+        it = made_.erase(it);
+    }
 }
 
 void FolderTransaction::leave(const Table& table)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/files/foldercommit.h"
+#include "engine/files/mappedfile.h"
 #include "engine/files/tablestate.h"
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -35,16 +37,28 @@ public:
     // is the last point where a commit can fail. Throws Error.
     void sync(Table& table);
     // The commit or rollback reached table; the first commit puts the
-    // versions that SQLite's commit decided in place. Throws Error.
+    // versions that SQLite's commit decided in place. A rollback removes a
+    // file that the transaction made for table, if the name still holds
+    // that very file, unchanged. Throws Error.
     void commit(Table& table);
     void rollback(Table& table);
+    // The transaction made the file of state (CREATE TABLE), as it is now.
+    void made(const std::shared_ptr<TableState>& state, const std::filesystem::path& path);
 
 private:
     void leave(const Table& table);
     std::vector<FileCommit*> prepared() const;
 
+    struct Made {
+        std::shared_ptr<TableState> state;
+        std::filesystem::path path;
+        FileStamp stamp;
+    };
+    void forgetMade(const Table& table, bool remove);
+
     sqlite3* db_;
     FolderCommit commit_;
+    std::vector<Made> made_;
     std::vector<Table*> begun_;  // in the order of their first write
     std::vector<Table*> synced_; // prepared for the commit
 };
