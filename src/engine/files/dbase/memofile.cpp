@@ -149,17 +149,31 @@ void MemoFile::readDbase3(std::uint64_t block, std::uint64_t offset, std::string
         fail(block, "runs past the end of the file");
 }
 
-MemoWriter::MemoWriter(const MemoFile& old, posix::FileWriter& target)
+bool MemoFile::binary(std::uint64_t block) const
+{
+    char head[4];
+    return format_ == MemoFormat::FoxPro && file_.readAt(block * blockSize_, head, 4) == 4
+        && be32(head) == 0;
+}
+
+std::uint64_t MemoFile::blocksOf(std::uint64_t size) const
+{
+    const std::uint64_t bytes = size + (format_ == MemoFormat::Dbase3 ? 2 : 8);
+    return (bytes + blockSize_ - 1) / blockSize_;
+}
+
+MemoWriter::MemoWriter(const MemoFile& old, posix::FileWriter& target, Start start)
     : format_(old.format()), blockSize_(old.blockSize()), out_(target)
 {
     std::vector<char> chunk(1 << 20);
     const posix::FileReader& in = old.file();
-    const std::uint64_t size = in.size();
+    const std::uint64_t size =
+        start == Start::Copy ? in.size() : std::min<std::uint64_t>(in.size(), memoHeaderLength);
     for (std::uint64_t at = 0; at < size;) {
         const std::size_t got = in.readAt(at, chunk.data(), chunk.size());
         if (got == 0)
             throw Error("cannot read memo file '" + old.fileName() + "': it shrank while being copied");
-        out_.append(std::string_view(chunk.data(), got));
+        out_.append(std::string_view(chunk.data(), std::min<std::uint64_t>(got, size - at)));
         at += got;
     }
     // New values go in whole blocks after the file's end, whatever the

@@ -28,6 +28,10 @@ public:
     // Replaces out with the bytes of the value at block. Throws Error naming
     // the memo file and the block when the block is not a value's.
     void read(std::uint64_t block, std::string& out) const;
+    // Whether the value at block is a FoxPro picture (binary) value.
+    bool binary(std::uint64_t block) const;
+    // The blocks that a value of size bytes takes, as MemoWriter writes it.
+    std::uint64_t blocksOf(std::uint64_t size) const;
 
 private:
     [[noreturn]] void fail(std::uint64_t block, const std::string& what) const;
@@ -41,11 +45,14 @@ private:
     std::uint32_t blockSize_ = 512;
 };
 
-// Writes a new memo file: a copy of an existing one, then new values
-// appended in fresh blocks, and the header's next free block updated.
+// Writes a new memo file: a copy of an existing one (or of its header
+// alone, for a file that is compacted: its live values are appended then),
+// then new values appended in fresh blocks, and the header's next free block
+// updated.
 class MemoWriter {
 public:
-    MemoWriter(const MemoFile& old, posix::FileWriter& target);
+    enum class Start { Copy, HeaderOnly };
+    MemoWriter(const MemoFile& old, posix::FileWriter& target, Start start = Start::Copy);
 
     // Appends one value; returns its block number.
     std::uint64_t append(std::string_view bytes, bool binary);

@@ -39,7 +39,9 @@ public:
         if (memoTarget) {
             if (!table.memo)
                 fail("it has no memo file to write");
-            memo_.emplace(*table.memo, *memoTarget);
+            compact_ = deadPassesLive();
+            memo_.emplace(*table.memo, *memoTarget,
+                          compact_ ? MemoWriter::Start::HeaderOnly : MemoWriter::Start::Copy);
         }
     }
 
@@ -59,6 +61,118 @@ private:
     [[noreturn]] void fail(const std::string& what) const
     {
         throw Error(cannotWriteTable(table_.fileName) + what);
+    }
+
+    // A block number that a record's memo field holds; 0 for none.
+    static std::uint64_t blockAt(std::string_view record, const DbaseField& f)
+    {
+        if (f.length == 4)
+            return static_cast<unsigned char>(record[f.offset])
+                | static_cast<std::uint64_t>(static_cast<unsigned char>(record[f.offset + 1])) << 8
+                | static_cast<std::uint64_t>(static_cast<unsigned char>(record[f.offset + 2])) << 16
+                | static_cast<std::uint64_t>(static_cast<unsigned char>(record[f.offset + 3])) << 24;
+        std::uint64_t block = 0;
+        for (std::size_t i = 0; i < f.length && i < 10; ++i) {
+            const char c = record[f.offset + i];
+            if (c >= '0' && c <= '9')
+                block = block * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return block;
+    }
+
+    static void setBlock(std::string& record, const DbaseField& f, std::uint64_t block)
+    {
+        if (f.length == 4) {
+            record.replace(f.offset, 4, le32Bytes(static_cast<std::uint32_t>(block)));
+            return;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%10llu", static_cast<unsigned long long>(block));
+        record.replace(f.offset, 10, text, 10);
+    }
+
+    // Calls f for each memo field of a record that refers to a value already
+    // in the memo file: those the pending values do not replace.
+    template <typename F>
+    void eachOldReference(std::string_view record, const std::vector<PendingValue>& pending, F&& f) const
+    {
+        for (std::size_t i = 0; i < h_.fields.size(); ++i) {
+            const DbaseField& field = h_.fields[i];
+            if (!field.inMemo()
+                || std::any_of(pending.begin(), pending.end(),
+                               [&](const PendingValue& m) { return m.field == i; }))
+                continue;
+            if (const std::uint64_t block = blockAt(record, field); block != 0)
+                f(field, block);
+        }
+    }
+
+    // The blocks that the values of one final record take.
+    std::uint64_t liveBlocks(std::string_view record, const std::vector<PendingValue>& pending)
+    {
+        std::uint64_t blocks = 0;
+        for (const PendingValue& m : pending)
+            if (m.kind != PendingValue::Kind::NextNumber)
+                blocks += table_.memo->blocksOf(m.bytes.size());
+        eachOldReference(record, pending, [&](const DbaseField&, std::uint64_t block) {
+            table_.memo->read(block, value_);
+            blocks += table_.memo->blocksOf(value_.size());
+        });
+        return blocks;
+    }
+
+    // Whether the memo file, written as usual (its old blocks, then the new
+    // values), would hold more dead blocks (values no record refers to)
+    // than live ones: then it is written anew with the live values only.
+    bool deadPassesLive()
+    {
+        const MemoFile& memo = *table_.memo;
+        const std::uint64_t headerBlocks = (512 + memo.blockSize() - 1) / memo.blockSize();
+        std::uint64_t live = 0;
+        std::uint64_t added = 0;
+        const auto take = [&](std::string_view record, const std::vector<PendingValue>& pending) {
+            live += liveBlocks(record, pending);
+            for (const PendingValue& m : pending)
+                if (m.kind != PendingValue::Kind::NextNumber)
+                    added += memo.blocksOf(m.bytes.size());
+        };
+        const std::size_t length = h_.recordLength;
+        std::vector<char> record(length);
+        std::uint64_t next = 0;
+        const auto keepUpTo = [&](std::uint64_t end) {
+            for (; next < end; ++next) {
+                if (source_.readAt(h_.headerLength + next * length, record.data(), length) != length)
+                    fail("the file ends before record " + std::to_string(h_.recordCount)
+                         + " (it was shortened after being read)");
+                take(std::string_view(record.data(), length), {});
+            }
+        };
+        changes_.eachChanged([&](std::int64_t id, const std::string* replacement) {
+            if (id < 0 || static_cast<std::uint64_t>(id) >= h_.recordCount)
+                return; // copyRecords says so
+            keepUpTo(static_cast<std::uint64_t>(id));
+            if (replacement)
+                take(recordPart(*replacement, length), pendingValues(*replacement, length));
+            next = static_cast<std::uint64_t>(id) + 1;
+        });
+        keepUpTo(h_.recordCount);
+        changes_.eachAppended([&](const std::string& encoded) {
+            take(recordPart(encoded, length), pendingValues(encoded, length));
+        });
+        const std::uint64_t oldBlocks = (memo.file().size() + memo.blockSize() - 1) / memo.blockSize();
+        const std::uint64_t total = std::max(oldBlocks, headerBlocks) + added;
+        const std::uint64_t dead = total - headerBlocks > live ? total - headerBlocks - live : 0;
+        return dead > live;
+    }
+
+    // Copies the values that record refers to into the new memo file and
+    // refers to them there (a compacted memo file has none of the old ones).
+    void moveValues(std::string& record, const std::vector<PendingValue>& pending)
+    {
+        eachOldReference(record, pending, [&](const DbaseField& field, std::uint64_t block) {
+            table_.memo->read(block, value_);
+            setBlock(record, field, memo_->append(value_, table_.memo->binary(block)));
+        });
     }
 
     void checkChanges() const
@@ -97,7 +211,7 @@ private:
             } else {
                 readRecords(copied_, 1);
                 chunk_[0] = '*';
-                out_.append(std::string_view(chunk_.data(), length));
+                appendCopied(std::string_view(chunk_.data(), length));
             }
             ++copied_;
         });
@@ -111,9 +225,27 @@ private:
         while (copied_ < end) {
             const std::uint64_t count = std::min<std::uint64_t>(perChunk, end - copied_);
             readRecords(copied_, count);
-            out_.append(std::string_view(chunk_.data(), static_cast<std::size_t>(count * h_.recordLength)));
+            const std::string_view records(chunk_.data(), static_cast<std::size_t>(count * h_.recordLength));
+            if (compact_)
+                for (std::size_t at = 0; at < records.size(); at += h_.recordLength)
+                    appendCopied(records.substr(at, h_.recordLength));
+            else
+                out_.append(records);
             copied_ += count;
         }
+    }
+
+    // Appends a record copied from the old file, its memo values moved when
+    // the memo file is compacted.
+    void appendCopied(std::string_view record)
+    {
+        if (!compact_) {
+            out_.append(record);
+            return;
+        }
+        copy_.assign(record);
+        moveValues(copy_, {});
+        out_.append(copy_);
     }
 
     void readRecords(std::uint64_t first, std::uint64_t count)
@@ -131,7 +263,10 @@ private:
             fail("an encoded record of " + std::to_string(encoded.size()) + " bytes is shorter than " +
                  std::to_string(h_.recordLength));
         std::string record(recordPart(encoded, h_.recordLength));
-        for (const PendingValue& m : pendingValues(encoded, h_.recordLength)) {
+        const std::vector<PendingValue> pending = pendingValues(encoded, h_.recordLength);
+        if (compact_)
+            moveValues(record, pending);
+        for (const PendingValue& m : pending) {
             if (m.field >= h_.fields.size())
                 fail("an encoded record refers to a field that the table does not have");
             const DbaseField& f = h_.fields[m.field];
@@ -141,14 +276,7 @@ private:
             }
             if (!memo_ || !f.inMemo())
                 fail("an encoded record has a memo value for field '" + f.name + "', which has none");
-            const std::uint64_t block = memo_->append(m.bytes, m.kind == PendingValue::Kind::BinaryMemo);
-            if (f.length == 4) {
-                record.replace(f.offset, 4, le32Bytes(static_cast<std::uint32_t>(block)));
-            } else {
-                char text[16];
-                std::snprintf(text, sizeof text, "%10llu", static_cast<unsigned long long>(block));
-                record.replace(f.offset, 10, text, 10);
-            }
+            setBlock(record, f, memo_->append(m.bytes, m.kind == PendingValue::Kind::BinaryMemo));
         }
         out_.append(record);
     }
@@ -184,6 +312,9 @@ private:
     std::vector<char> chunk_;
     std::uint64_t copied_ = 0; // records of the source copied or replaced so far
     std::optional<MemoWriter> memo_;
+    bool compact_ = false;     // the memo file is written anew with its live values
+    std::string value_;        // a memo value being measured or moved
+    std::string copy_;         // a copied record whose memo references move
     std::map<std::size_t, std::uint32_t> next_; // autoincrement field -> next number
 };
 
