@@ -139,6 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot run the statement: the disk went away", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Another program's connect while a new table file is written: its recovery
+// leaves the file in progress alone (the writer holds the folder's lock).
+TEST_F(CommitStepFails, ConnectDuringCreateLeavesTheNewFileAlone)
+{
+    TempDir dir;
+    folder = dir.path();
+    dir.write("a.csv", oldA);
+    failAt = "new file written";
+    sabotage = [] { engine::connectSqlite(sqliteDefinition(folder.string() + "/")); };
+    auto connection = connectFolder(dir);
+    run(*connection, "CREATE TABLE \"big.csv\" AS SELECT a FROM a");
+    EXPECT_FALSE(sabotage) << "the other connect ran";
+    EXPECT_EQ(fileBytes(dir / "big.csv"), oldA);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.csv", "big.csv"}));
+}
+
 // A dBase table with a memo file needs the journal, which holds one name a line.
 TEST(CommitJournal, NameWithALineBreakFailsTheCommitAndWritesNothing)
 {

@@ -5,7 +5,8 @@
 namespace engine::files {
 
 // Called at each named point of a table file's commit ("written",
-// "journaled", "renamed 1", ..., "done"). In the program it does nothing.
+// "journaled", "recorded", "sqlite committed", "renamed 1", ..., "done";
+// "new file written" for a new table file). In the program it does nothing.
 // Tests of crash safety link this file compiled with TARNWICK_TEST_HOOKS
 // instead, where it calls the hook that the test set, which may stop the
 // process there.

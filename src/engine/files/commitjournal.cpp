@@ -27,7 +27,6 @@ constexpr std::string_view journalSuffix = ".tarnwick-journal";
 constexpr std::string_view decidedHead = "tarnwick commit journal 3";
 constexpr std::string_view journalHead = "tarnwick commit journal 2";
 constexpr std::string_view firstJournalHead = "tarnwick commit journal 1";
-constexpr std::string_view oldNewSuffix = ".tarnwick-new";
 constexpr std::uint64_t journalLimit = 1 << 20;
 
 // A new version's name and the name of the file it replaces, both plain
@@ -254,7 +253,7 @@ JournalContent journalContent(const std::filesystem::path& journal, const std::s
     }
     if (lines.front() == firstJournalHead) {
         for (std::size_t i = 1; i < lines.size(); ++i)
-            content.pairs.emplace_back("." + lines[i] + std::string(oldNewSuffix), lines[i]);
+            content.pairs.emplace_back("." + lines[i] + std::string(posix::newVersionSuffix), lines[i]);
     } else if ((lines.front() == journalHead || lines.front() == decidedHead)
                && (lines.size() - first) % 2 == 0) {
         for (std::size_t i = first; i + 1 < lines.size(); i += 2)

@@ -5,6 +5,7 @@
 #include "engine/filedescriptor.h"
 #include "engine/posix/filewriter.h"
 #include "engine/posix/newversion.h"
+#include "engine/files/commithook.h"
 #include "engine/files/filecommit.h"
 #include "engine/files/foldertables.h"
 #include "engine/files/tablefileerror.h"
@@ -157,6 +158,7 @@ void createTableFile(const std::filesystem::path& path, const NewTable& table,
         writeNewCsv(out, name, ext == ".tsv" ? '\t' : ',', table);
     out.sync();
     out.finish();
+    commitPoint("new file written");
     if (!version.linkAsNew())
         throw Error(exists);
     posix::flushDirectory(folder.descriptor(), folder.path(), doing);

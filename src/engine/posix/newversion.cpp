@@ -17,7 +17,6 @@ namespace engine::posix {
 namespace {
 
 constexpr std::string_view hiddenPrefix = ".tarnwick-";
-constexpr std::string_view newSuffix = ".tarnwick-new";
 constexpr std::size_t randomLength = 8;
 
 std::string randomPart()
@@ -85,7 +84,7 @@ void flushDirectory(const std::filesystem::path& directory, const std::string& d
 NewVersion::NewVersion(const std::filesystem::path& file, std::string doing)
     : file_(file), doing_(std::move(doing))
 {
-    fd_ = createHidden(file.parent_path(), newSuffix, hidden_, doing_,
+    fd_ = createHidden(file.parent_path(), newVersionSuffix, hidden_, doing_,
                        "a new version of " + quotedFileName(file) + " beside it");
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) {
@@ -164,7 +163,7 @@ bool NewVersion::linkAsNew()
 bool NewVersion::isHiddenName(std::string_view name)
 {
     // Also the names of earlier versions, ".<file>.XXXXXX.tarnwick-new".
-    return name.size() > newSuffix.size() && name.front() == '.' && endsWith(name, newSuffix)
+    return name.size() > newVersionSuffix.size() && name.front() == '.' && endsWith(name, newVersionSuffix)
         && name.find('/') == std::string_view::npos;
 }
 

@@ -12,6 +12,10 @@
 
 namespace engine::posix {
 
+// How the names of new versions end (also those of earlier versions of
+// Tarnwick, ".<file>.XXXXXX.tarnwick-new").
+inline constexpr std::string_view newVersionSuffix = ".tarnwick-new";
+
 // A new version of a file, written beside it under a short hidden name of
 // its own (".tarnwick-XXXXXXXX.tarnwick-new", whatever the file's name),
 // flushed, and then renamed over the file or linked in as a new one.
