@@ -121,9 +121,16 @@ void TDBGrid::clear()
     model_->setResult(nullptr, nullptr);
 }
 
+// The row indicator holds the rows on screen only, so the rows' extent
+// comes from their places: from the first row's top to the last one's bottom.
 QRect TDBGrid::cellsRect() const
 {
-    const QRect cells(-horizontalOffset(), -verticalOffset(), horizontalHeader()->length(), verticalHeader()->length());
+    const int rows = model_->rowCount();
+    if (rows == 0)
+        return QRect();
+    const int top = rowViewportPosition(0);
+    const int bottom = rowViewportPosition(rows);
+    const QRect cells(-horizontalOffset(), top, horizontalHeader()->length(), bottom - top);
     return cells & viewport()->rect();
 }
 

@@ -15,6 +15,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 GridNews::GridNews(TQuery& query, TDatabase& database, TDBGrid& grid)
     : QObject(&grid), query_(&query), database_(&database), notice_(new GridNotice(grid))
 {
@@ -34,6 +36,8 @@ GridNews::GridNews(TQuery& query, TDatabase& database, TDBGrid& grid)
     if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance()))
         connect(application, &TApplication::failureShown, this, &GridNews::keepFailure);
     followSaving(grid);
+    connect(notice_, &GridNotice::scrollRequested, this, &GridNews::scrollTables);
+    connect(notice_, &GridNotice::resized, this, [this] { scrollTables(0); });
 }
 
 void GridNews::showRunning()
@@ -86,11 +90,31 @@ void GridNews::followSaving(TDBGrid& grid)
 void GridNews::showTables()
 {
     notice_->clear();
+    tables_.clear();
+    tableLines_.clear();
     if (!database_ || !database_->connected())
         return;
-    if (const auto tables = databaseTables(*database_))
-        notice_->showLines(NoticeText::tables(*tables, notice_->linesThatFit()));
+    if (auto tables = databaseTables(*database_)) {
+        tables_ = std::move(*tables);
+        showTablesFrom(0);
+    }
     notice_->announce();
+}
+
+void GridNews::showTablesFrom(int first)
+{
+    firstTable_ = first;
+    tableLines_ = NoticeText::tables(tables_, notice_->linesThatFit(), first);
+    notice_->showLines(tableLines_);
+}
+
+// A list cut at the viewport's end is read on by scrolling the empty grid.
+void GridNews::scrollTables(int lines)
+{
+    if (tableLines_.isEmpty() || notice_->lines() != tableLines_ || notice_->inCorner())
+        return;
+    const int last = NoticeText::lastFirstTable(tables_, notice_->linesThatFit());
+    showTablesFrom(std::clamp(firstTable_ + lines, 0, last));
 }
 
 void GridNews::showOutcome(const StatementOutcome& outcome)

@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "engine/foldertablelist.h"
+
+#include <vector>
+
 class GridNotice;
 class TDBGrid;
 class TDatabase;
@@ -28,6 +32,9 @@ public:
 
 private:
     void showTables();
+    // The folder's list from its first-th table, while the notice shows it.
+    void showTablesFrom(int first);
+    void scrollTables(int lines);
     void showOutcome(const StatementOutcome& outcome);
     void showFailure(qint64 nanoseconds, bool cancelled);
     void followResult();
@@ -47,4 +54,7 @@ private:
     QStringList linesBeforeRunning_;
     bool cornerBeforeRunning_ = false;
     bool announcedRows_ = false;
+    std::vector<engine::ListedTable> tables_; // the folder's, as last listed
+    int firstTable_ = 0;
+    QStringList tableLines_; // the lines of the list the notice shows
 };

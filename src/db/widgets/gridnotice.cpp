@@ -3,7 +3,10 @@
 #include "db/widgets/dbgrid.h"
 #include "db/widgets/gridnoticeaccessible.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -18,6 +21,7 @@ GridNotice::GridNotice(TDBGrid& grid)
     setGeometry(grid.viewport()->rect());
     grid.viewport()->installEventFilter(this);
     GridNoticeAccessible::install();
+    grid.installEventFilter(this);
     show();
 }
 
@@ -127,9 +131,44 @@ void GridNotice::moveEvent(QMoveEvent*)
     update();
 }
 
+int GridNotice::scrollOf(const QEvent* event) const
+{
+    if (corner_ || lines_.isEmpty() || !grid_ || grid_->model()->rowCount() != 0)
+        return 0;
+    if (event->type() == QEvent::Wheel) {
+        const int steps = static_cast<const QWheelEvent*>(event)->angleDelta().y() / 120;
+        return -steps * QApplication::wheelScrollLines();
+    }
+    if (event->type() != QEvent::KeyPress)
+        return 0;
+    const int page = std::max(1, linesThatFit() - 2);
+    switch (static_cast<const QKeyEvent*>(event)->key()) {
+    case Qt::Key_Down:
+        return 1;
+    case Qt::Key_Up:
+        return -1;
+    case Qt::Key_PageDown:
+        return page;
+    case Qt::Key_PageUp:
+        return -page;
+    case Qt::Key_End:
+        return toEnd;
+    case Qt::Key_Home:
+        return toStart;
+    default:
+        return 0;
+    }
+}
+
 bool GridNotice::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parent() && event->type() == QEvent::Resize)
+    if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        emit resized();
+    }
+    if (const int lines = scrollOf(event)) {
+        emit scrollRequested(lines);
+        return true;
+    }
     return false;
 }

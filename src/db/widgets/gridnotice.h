@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointer>
+
+#include <climits>
 #include <QStringList>
 #include <QWidget>
 
@@ -13,6 +15,9 @@ class TDBGrid;
 // description says the same. To assistive technology it is a notification
 // whose name is the news: announce() has a screen reader speak it, wherever
 // the focus is.
+// While the grid has no rows, the wheel over it and the keys that move
+// through rows ask the block's owner to show other lines of it
+// (scrollRequested), for a list longer than the viewport.
 class GridNotice : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +43,17 @@ public:
 
     static constexpr int margin = 4;
 
+signals:
+    // Lines further down (lines > 0) or up (< 0) are asked for; toEnd and
+    // toStart are the farthest one can ask.
+    void scrollRequested(int lines);
+    // The viewport changed size, and so did linesThatFit().
+    void resized();
+
+public:
+    static constexpr int toEnd = INT_MAX / 2;
+    static constexpr int toStart = -toEnd;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +62,8 @@ protected:
 private:
     void setNews(const QStringList& lines, bool corner);
     void describe();
+    // The lines a key or the wheel asks for while the grid has no rows; 0 for none.
+    int scrollOf(const QEvent* event) const;
     QRect blockRect() const;
     QRect cornerRect() const;
 

@@ -163,14 +163,20 @@ static QString kindName(engine::TableKind kind)
     return NoticeText::tr("no table format");
 }
 
-QStringList NoticeText::tables(const std::vector<engine::ListedTable>& tables, int maxLines)
+int NoticeText::lastFirstTable(const std::vector<engine::ListedTable>& tables, int maxLines)
+{
+    return std::max(0, int(tables.size()) - std::max(1, maxLines - 1));
+}
+
+QStringList NoticeText::tables(const std::vector<engine::ListedTable>& tables, int maxLines, int first)
 {
     if (tables.empty())
         return {tr("The folder holds no tables.")};
     QStringList lines{tr("Tables of the folder:")};
     const int room = std::max(1, maxLines - 1);
-    const int shown = int(tables.size()) <= room ? int(tables.size()) : room - 1;
-    for (int i = 0; i < shown; ++i) {
+    const int left = int(tables.size()) - first;
+    const int shown = left <= room ? left : room - 1;
+    for (int i = first; i < first + shown; ++i) {
         const engine::ListedTable& t = tables[std::size_t(i)];
         const QString name = QString::fromStdString(t.name);
         if (t.problem.empty())
@@ -178,8 +184,8 @@ QStringList NoticeText::tables(const std::vector<engine::ListedTable>& tables, i
         else
             lines.append(tr("%1 — %2: %3").arg(name, kindName(t.kind), QString::fromStdString(t.problem)));
     }
-    if (shown < int(tables.size())) {
-        const int more = int(tables.size()) - shown;
+    if (shown < left) {
+        const int more = left - shown;
         lines.append(tr("and %1 more", "", more).arg(number(more)));
     }
     return lines;

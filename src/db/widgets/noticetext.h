@@ -37,9 +37,11 @@ public:
     static QString saved(qint64 rows, const QString& fileName);
     static QString savingStopped();
     static QString savingFailed();
-    // A heading and one line per table, at most maxLines in all, the last
-    // saying "and N more" when the tables do not fit.
-    static QStringList tables(const std::vector<engine::ListedTable>& tables, int maxLines);
+    // A heading and one line per table from the first-th on, at most
+    // maxLines in all, the last saying "and N more" when the rest do not fit.
+    static QStringList tables(const std::vector<engine::ListedTable>& tables, int maxLines, int first = 0);
+    // The first table that tables() can show with the rest all fitting in maxLines.
+    static int lastFirstTable(const std::vector<engine::ListedTable>& tables, int maxLines);
 
 private:
     static QString rows(qint64 count);
