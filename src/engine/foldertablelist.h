@@ -7,13 +7,13 @@
 
 namespace engine {
 
-enum class TableKind { SqliteTable, SqliteView, Csv, Dbase, Paradox, Unreadable };
+enum class TableKind { SqliteTable, SqliteView, Csv, Dbase, Paradox, Unreadable, PostgresTable, PostgresView };
 
 // One table that a connection to a folder offers.
 struct ListedTable {
     std::string name;    // the name a statement uses for it
     TableKind kind;
-    std::string file;    // the file it lives in, without the folder
+    std::string file;    // the file it lives in, without the folder (PostgreSQL: its schema)
     std::string problem; // why its file cannot be read; empty when it can
 };
 

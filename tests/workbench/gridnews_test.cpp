@@ -400,15 +400,15 @@ TEST_P(GridNews, EscStopsTheReadingAndTheCountSaysSo)
     shot();
 }
 
-TEST_P(GridNews, ChoosingAFileListsTheFoldersTablesOnlyForAFolder)
+TEST_P(GridNews, ChoosingAFileListsTheTablesOfTheFolderOrDatabase)
 {
-    if (GetParam().postgres) {
-        EXPECT_EQ(news(), QStringList());
-        return;
-    }
-    EXPECT_EQ(news(), (QStringList{"Таблицы папки:", "log — таблица SQLite, data.db", "t — таблица SQLite, data.db"}));
+    if (GetParam().postgres)
+        EXPECT_EQ(news(), (QStringList{"Таблицы базы данных:", "log — таблица PostgreSQL, public",
+                                       "t — таблица PostgreSQL, public"}));
+    else
+        EXPECT_EQ(news(), (QStringList{"Таблицы папки:", "log — таблица SQLite, data.db", "t — таблица SQLite, data.db"}));
     EXPECT_FALSE(notice()->shownRect().isEmpty());
-    EXPECT_TRUE(window->DBGrid1->accessibleDescription().contains(QStringLiteral("t — таблица SQLite, data.db")));
+    EXPECT_TRUE(window->DBGrid1->accessibleDescription().contains(news().last()));
     shot();
     // The next statement's news takes the list's place.
     ASSERT_EQ(run(QStringLiteral("DELETE FROM log")), QStringList());

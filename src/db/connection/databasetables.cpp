@@ -4,6 +4,7 @@
 
 #include "engine/config.h"
 #include "engine/error.h"
+#include "engine/postgres/postgrestables.h"
 
 std::optional<std::vector<engine::ListedTable>> databaseTables(TDatabase& database)
 {
@@ -13,12 +14,17 @@ std::optional<std::vector<engine::ListedTable>> databaseTables(TDatabase& databa
         const engine::Config config = engine::Config::load();
         const engine::Definition definition =
             config.find(database.definitionName().toStdString()).mergedWith(database.overrides());
-        if (definition.driver != "SQLITE")
-            return std::nullopt;
         std::vector<engine::ListedTable> tables;
-        database.runOnConnection([&] { tables = engine::listFolderTables(definition); }, nullptr);
+        if (definition.driver == "SQLITE")
+            database.runOnConnection([&] { tables = engine::listFolderTables(definition); }, nullptr);
+        else if (definition.driver == "POSTGRESQL")
+            database.runOnConnection([&] { tables = engine::listPostgresTables(database.connection()); }, nullptr);
+        else
+            return std::nullopt;
+        if (tables.empty() && definition.driver != "SQLITE")
+            return std::nullopt; // a database of no tables says nothing, as before
         return tables;
     } catch (const std::exception&) {
-        return std::nullopt; // the connect read the same folder; a list is not worth a second message
+        return std::nullopt; // the connect read the same folder or server; a list is not worth a second message
     }
 }

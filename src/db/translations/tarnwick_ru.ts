@@ -216,6 +216,18 @@
         <translation>не таблица</translation>
     </message>
     <message>
+        <source>PostgreSQL table</source>
+        <translation>таблица PostgreSQL</translation>
+    </message>
+    <message>
+        <source>PostgreSQL view</source>
+        <translation>представление PostgreSQL</translation>
+    </message>
+    <message>
+        <source>Tables of the database:</source>
+        <translation>Таблицы базы данных:</translation>
+    </message>
+    <message>
         <source>The folder holds no tables.</source>
         <translation>В папке нет таблиц.</translation>
     </message>

@@ -157,6 +157,10 @@ static QString kindName(engine::TableKind kind)
         return QStringLiteral("dBase");
     case engine::TableKind::Paradox:
         return QStringLiteral("Paradox");
+    case engine::TableKind::PostgresTable:
+        return NoticeText::tr("PostgreSQL table");
+    case engine::TableKind::PostgresView:
+        return NoticeText::tr("PostgreSQL view");
     case engine::TableKind::Unreadable:
         break;
     }
@@ -170,9 +174,11 @@ int NoticeText::lastFirstTable(const std::vector<engine::ListedTable>& tables, i
 
 QStringList NoticeText::tables(const std::vector<engine::ListedTable>& tables, int maxLines, int first)
 {
+    const bool database = !tables.empty() && (tables.front().kind == engine::TableKind::PostgresTable
+                                              || tables.front().kind == engine::TableKind::PostgresView);
     if (tables.empty())
         return {tr("The folder holds no tables.")};
-    QStringList lines{tr("Tables of the folder:")};
+    QStringList lines{database ? tr("Tables of the database:") : tr("Tables of the folder:")};
     const int room = std::max(1, maxLines - 1);
     const int left = int(tables.size()) - first;
     const int shown = left <= room ? left : room - 1;
