@@ -13,6 +13,7 @@
 #include "db/connection/query.h"
 #include "db/widgets/splitter.h"
 #include "db/editor/historybrowser.h"
+#include "db/editor/sqlcompletion.h"
 #include "db/history/statementhistory.h"
 #include "workbench/opendatabase.h"
 #include "workbench/runstatement.h"
@@ -121,6 +122,10 @@ void TMainFrm::wireEditorKeys()
     // Ctrl+S saves the result shown, as it does in the grid.
     connect(editorKeys(Memo1, {QKeySequence(QKeySequence::Save)}), &QShortcut::activated, this,
             [this] { TApplication::handleEvent([this] { DBGrid1->saveResult(); }); });
+    // Ctrl+Space completes the name being typed.
+    completion_ = new SqlCompletion(*Memo1, *MainDB, *Query1);
+    connect(editorKeys(Memo1, {QKeySequence(Qt::CTRL | Qt::Key_Space)}), &QShortcut::activated,
+            completion_, &SqlCompletion::complete);
 }
 
 void TMainFrm::focusNextSplitter()

@@ -5,6 +5,7 @@
 #include <memory>
 
 class HistoryBrowser;
+class SqlCompletion;
 class QPlainTextEdit;
 class QPushButton;
 class StatementHistory;
@@ -56,4 +57,5 @@ private:
     std::unique_ptr<Ui::TMainFrm> ui;
     std::unique_ptr<StatementHistory> history_;
     HistoryBrowser* historyBrowser_ = nullptr;
+    SqlCompletion* completion_ = nullptr;
 };
