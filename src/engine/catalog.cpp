@@ -2,6 +2,7 @@
 
 #include "engine/cursor.h"
 #include "engine/error.h"
+#include "engine/sqlidentifier.h"
 
 #include <sqlite3.h>
 
@@ -32,18 +33,6 @@ std::vector<std::vector<std::string>> textRows(Connection& connection, const std
     return rows;
 }
 
-// value as an SQL string literal.
-std::string literal(const std::string& value)
-{
-    std::string quoted = "'";
-    for (const char c : value) {
-        quoted += c;
-        if (c == '\'')
-            quoted += '\'';
-    }
-    return quoted + "'";
-}
-
 } // namespace
 
 std::vector<std::string> sqliteKeywords()
@@ -62,8 +51,9 @@ std::vector<std::string> sqliteColumns(Connection& connection, const std::string
 {
     std::vector<std::string> columns;
     try {
-        for (const auto& row : textRows(connection, "SELECT name FROM pragma_table_info(" + literal(table) + ")"))
-            columns.push_back(row.at(0));
+        // The table as a name, not a string: a folder makes a table file's table when a statement names it.
+        for (const auto& row : textRows(connection, "PRAGMA table_info(" + quotedIdentifier(table) + ")"))
+            columns.push_back(row.at(1));
     } catch (const Error&) {
         // An unreadable table file, or a name that two files share: no columns to offer.
     }

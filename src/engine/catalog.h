@@ -26,7 +26,7 @@ struct Catalog {
 // SQLite's keywords, as the library lists them.
 std::vector<std::string> sqliteKeywords();
 
-// The columns of table on an SQLite connection, by pragma_table_info;
+// The columns of table on an SQLite connection, by PRAGMA table_info;
 // none when the table cannot be read.
 std::vector<std::string> sqliteColumns(Connection& connection, const std::string& table);
 
