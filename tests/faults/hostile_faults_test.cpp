@@ -177,7 +177,7 @@ std::vector<HostileCase> cases()
           {"SELECT count(*) FROM f WHERE f MATCH 'tea'", {}, {"count(*)"}, QList<QStringList>{{"1"}}}}},
         {"MegabyteIdentifierInTheEnginesMessage", Place::SqliteFile,
          {{"SELECT " + QString(1024 * 1024, u'i') + " FROM t",
-           "cannot prepare the statement: no such column: " + QString(400 - 16, u'i') + "… (line 1, column 8)"}}},
+           "cannot prepare the statement: no such column: " + QString(400 - 16, u'i') + "… (a text is written in single quotes: 'text') (line 1, column 8)"}}},
         {"AttachAFifo", Place::SqliteFile,
          {{"ATTACH '$DIR/fifo' AS f", "cannot run the statement: unable to open database: $DIR/fifo."}},
          [](const QString& folder) {

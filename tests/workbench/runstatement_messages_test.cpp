@@ -112,7 +112,7 @@ std::vector<TextCase> cases()
          std::pair{3, 1}},
         // SQLite names no place for these; the cursor stays.
         {"MissingColumn", QStringLiteral("update orders\nset nosuch = 1"),
-         "cannot prepare the statement: no such column: nosuch.", "ann", {}},
+         "cannot prepare the statement: no such column: nosuch (a text is written in single quotes: 'text')", "ann", {}},
         {"FailureWhileRunning", QStringLiteral("update orders set id = 2 where id = 1"),
          "cannot run the statement: UNIQUE constraint failed: orders.id.", "ann", {}},
     };

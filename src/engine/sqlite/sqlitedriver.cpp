@@ -2,6 +2,7 @@
 
 #include "engine/sqlite/ambiguousnames.h"
 #include "engine/sqlite/asciicaseindexes.h"
+#include "engine/sqlite/lenientschema.h"
 #include "engine/sqlite/sqliteconnection.h"
 #include "engine/sqlite/sqlitedatabase.h"
 #include "engine/sqlite/sqlitedirectory.h"
@@ -57,7 +58,8 @@ std::filesystem::path directoryOf(const Definition& definition)
 // pointer; writing the schema, shadow tables or pages directly
 // (writable_schema, fts5's _data tables, sqlite_dbpage), which can leave a
 // file that no program opens; and functions and virtual tables not marked
-// harmless, run from a file's own views and triggers.
+// harmless, run from a file's own views and triggers. A double-quoted name is
+// a name: SQLite would otherwise take an unknown one for a text.
 void restrictToSql(sqlite3* db)
 {
     struct Setting {
@@ -70,6 +72,8 @@ void restrictToSql(sqlite3* db)
         {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, "ENABLE_FTS3_TOKENIZER"},
         {SQLITE_DBCONFIG_DEFENSIVE, 1, "DEFENSIVE"},
         {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "TRUSTED_SCHEMA"},
+        {SQLITE_DBCONFIG_DQS_DML, 0, "DQS_DML"},
+        {SQLITE_DBCONFIG_DQS_DDL, 0, "DQS_DDL"},
     };
     for (const Setting& s : settings) {
         int now = -1;
@@ -109,6 +113,7 @@ void installCaseRules(sqlite3* db, const std::vector<std::string>& schemas)
     installUnicodeLike(db);
     if (firstAsciiCaseIndex(db, schemas).empty())
         installUnicodeLowerUpperNocase(db);
+    keepQuotedTextsWhereNeeded(db, schemas);
 }
 
 // Runs sql once, with texts bound to ?1, ?2, ...; SQLITE_DONE when it ran,

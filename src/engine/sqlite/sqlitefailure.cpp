@@ -21,7 +21,11 @@ std::string sqliteFailure(sqlite3* db, int rc, const std::string& doing)
                        "database again";
     const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     // SQLite's text repeats names from the statement ("no such table: x").
-    return doing + ": " + shortenedValue(text ? text : sqlite3_errstr(rc), engineTextCharacterLimit);
+    const std::string reason = shortenedValue(text ? text : sqlite3_errstr(rc), engineTextCharacterLimit);
+    // A double-quoted text is a name here, though other programs' SQLite forgive it.
+    if (reason.starts_with("no such column: "))
+        return doing + ": " + reason + " (a text is written in single quotes: 'text')";
+    return doing + ": " + reason;
 }
 
 namespace {

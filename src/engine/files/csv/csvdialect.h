@@ -5,6 +5,10 @@
 
 namespace engine::files {
 
+// CsvDialect::thousands of a file whose groups are separated by a no-break
+// space (U+00A0 or U+202F, in UTF-8 or a code page).
+constexpr char csvNoBreakSpace = '\xA0';
+
 // How one CSV file writes its records: what separates fields, what quotes
 // them and how a quote is written inside a quoted field, whether the first
 // record of the table names the columns, and how numbers write their
@@ -15,6 +19,9 @@ struct CsvDialect {
     bool backslashEscape = false; // \" (and \\) inside quotes, besides ""
     bool header = true;
     char decimalMark = '.';
+    // What separates groups of three digits in numbers (`1 234,50`): 0 for
+    // none, ' ', '\'', ',' or '.', or csvNoBreakSpace for U+00A0 and U+202F.
+    char thousands = 0;
 };
 
 // What a file's override says, each item in place of what is detected.
@@ -24,6 +31,8 @@ struct CsvOverride {
     std::optional<bool> backslashEscape;
     std::optional<bool> header;
     std::optional<char> decimalMark;
+    std::optional<char> thousands;
+    std::optional<int> footer; // records at the end that are not the table's
     std::string codePage; // empty: detected; "UTF-8" or a code page's name
 };
 

@@ -4,10 +4,17 @@
 #include "engine/files/tablefileerror.h"
 
 #include "engine/error.h"
+#include "engine/filedescriptor.h"
 #include "engine/quotedvalue.h"
 
-#include <fstream>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <map>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace engine::files {
 
@@ -41,11 +48,16 @@ bool choose(const std::string& value, const std::map<std::string, T>& choices, T
     return true;
 }
 
+std::string overrideOf(const std::filesystem::path& file, const std::filesystem::path& path)
+{
+    return cannotReadTable(file.filename().string()) + "its override "
+        + quotedValue(path.filename().string());
+}
+
 class OverrideParser {
 public:
     OverrideParser(const std::filesystem::path& file, const std::filesystem::path& path)
-        : where_(cannotReadTable(file.filename().string()) + "its override "
-                 + quotedValue(path.filename().string()) + ", line ")
+        : where_(overrideOf(file, path) + ", line ")
     {
     }
 
@@ -78,6 +90,17 @@ public:
             char c = 0;
             ok = choose<char>(value, {{"point", '.'}, {"comma", ','}, {".", '.'}, {",", ','}}, c);
             o.decimalMark = c;
+        } else if (key == "thousands") {
+            char c = 0;
+            ok = choose<char>(value, {{"space", ' '}, {"nbsp", csvNoBreakSpace}, {"apostrophe", '\''},
+                                      {"comma", ','}, {"point", '.'}, {"none", 0}},
+                              c);
+            o.thousands = c;
+        } else if (key == "footer") {
+            int n = -1;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            ok = ec == std::errc() && end == value.data() + value.size() && n >= 0 && n <= 100;
+            o.footer = n;
         } else if (key == "code page") {
             try {
                 if (lower(value) != "utf-8" && lower(value) != "utf8")
@@ -88,7 +111,7 @@ public:
             o.codePage = value;
         } else {
             fail(line, "unknown setting " + quotedValue(name) + "; the settings are delimiter, "
-                       "quote, escape, header, code page and decimal mark");
+                       "quote, escape, header, code page, decimal mark, thousands and footer");
         }
         if (!ok)
             fail(line, quotedValue(value) + " is no value of " + quotedValue(name));
@@ -112,13 +135,60 @@ std::filesystem::path csvOverridePath(const std::filesystem::path& file)
     return path;
 }
 
+namespace {
+
+// The override's text; empty when there is none. Only a regular file of at
+// most csvOverrideLimit bytes is read, and opening it never waits (a FIFO
+// would wait for a writer for ever; /dev/zero never ends).
+std::string overrideText(const std::filesystem::path& file, const std::filesystem::path& path)
+{
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid() && errno == ENOENT)
+        return {};
+    const auto fail = [&](const std::string& why) {
+        throw Error(overrideOf(file, path) + " " + why);
+    };
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        fail(std::string("cannot be opened: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        fail("is not a regular file (an override is a short text of name = value lines)");
+    const auto tooLarge = [&] {
+        fail("is larger than " + std::to_string(csvOverrideLimit / 1024)
+             + " KB, which no override is (an override is a short text of name = value lines)");
+    };
+    if (static_cast<std::uintmax_t>(st.st_size) > csvOverrideLimit)
+        tooLarge();
+    // The file may grow while it is read; one byte past the limit says so.
+    std::string text(csvOverrideLimit + 1, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t n = ::read(fd.get(), text.data() + size, text.size() - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(std::string("cannot be read: ") + std::strerror(errno));
+        if (n == 0)
+            break;
+        size += static_cast<std::size_t>(n);
+    }
+    if (size > csvOverrideLimit)
+        tooLarge();
+    text.resize(size);
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        fail("is written in UTF-16; save it as UTF-8");
+    if (text.find('\0') != std::string::npos)
+        fail("holds binary data (NUL bytes), not name = value lines");
+    return text;
+}
+
+} // namespace
+
 CsvOverride readCsvOverride(const std::filesystem::path& file)
 {
     CsvOverride o;
     const std::filesystem::path path = csvOverridePath(file);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return o;
+    std::istringstream in(overrideText(file, path));
     const OverrideParser parser(file, path);
     int line = 0;
     for (std::string text; std::getline(in, text);) {
