@@ -55,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xD2\xEE\xE2\xE0\xF0;\xD6\xE5\xED\xE0;\xCA\xEE\xE4\r\n"
                   "\xD5\xEB\xE5\xE1;89,90;007\r\n"
                   "\xD1\xFB\xF0;60,25;008\r\n"},
-        WriteCase{"InsertTakesDelimiterLineEndAndCodePage", goods,
+        WriteCase{"InsertTakesDelimiterLineEndCodePageAndDecimals", goods,
                   "INSERT INTO t VALUES ('Чай; чёрный', 5.5, '010')",
-                  goods + "\"\xD7\xE0\xE9; \xF7\xB8\xF0\xED\xFB\xE9\";5,5;010\r\n"},
+                  goods + "\"\xD7\xE0\xE9; \xF7\xB8\xF0\xED\xFB\xE9\";5,50;010\r\n"},
         WriteCase{"SingleQuotesAndPipes", "id|name\n1|'a|b'\n2|x\n",
                   "UPDATE t SET name = 'c|d' WHERE id = 2", "id|name\n1|'a|b'\n2|'c|d'\n"},
         WriteCase{"BackslashEscapes", "id,name\n1,\"say \\\"hi\\\"\"\n2,x\n",
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         OverrideCase{"UnknownSetting", "a\n1\n", "\ndelimeter = ;\n", {},
                      "cannot prepare the statement: cannot read table 't.csv': its override "
                      "'t.csv.ini', line 2: unknown setting 'delimeter'; the settings are "
-                     "delimiter, quote, escape, header, code page and decimal mark"},
+                     "delimiter, quote, escape, header, code page, decimal mark, thousands and footer"},
         OverrideCase{"BadValue", "a\n1\n", "header = maybe\n", {},
                      "cannot prepare the statement: cannot read table 't.csv': its override "
                      "'t.csv.ini', line 1: 'maybe' is no value of 'header'"}));

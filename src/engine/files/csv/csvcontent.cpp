@@ -1,5 +1,6 @@
 #include "engine/files/csv/csvcontent.h"
 
+#include "engine/files/csv/csvfields.h"
 #include "engine/files/csv/csvsniffer.h"
 
 #include "engine/error.h"
@@ -128,7 +129,7 @@ void CsvContent::readHeader(const CsvOverride& fixed, char fallbackDelimiter)
     scanner_ = CsvScanner(data, dialect_);
     dataEnd_ = layout.dataEnd;
     CsvRecord first;
-    scanner_.parse(layout.tableBegin, first);
+    csvSplit(scanner_, dialect_, layout.tableBegin, first);
     if (first.end < first.next && data[first.end] == '\r' && first.next - first.end == 2)
         lineEnd_ = "\r\n";
     else if (first.end < first.next && data[first.end] == '\r')
@@ -137,21 +138,45 @@ void CsvContent::readHeader(const CsvOverride& fixed, char fallbackDelimiter)
     fields_.assign(columns, Field{"", SqlType::Numeric});
     codeColumns_ = layout.codeColumns;
     codeColumns_.resize(columns, false);
+    styles_ = layout.styles;
+    styles_.resize(columns, CsvNumberStyle{dialect_.decimalMark, dialect_.thousands, -1});
     for (std::size_t i = 0; i < columns; ++i)
         if (codeColumns_[i])
             fields_[i].type = SqlType::Text;
+    descriptionSkipped_ = layout.descriptionSkipped;
+    totalsSkipped_ = layout.totalsSkipped;
     dataStart_ = layout.tableBegin;
     dataStartLine_ = layout.tableLine;
-    if (dialect_.header) {
-        for (std::size_t i = 0; i < first.fields.size(); ++i) {
-            std::string buffer;
-            fields_[i].name = std::string(
-                text(first.fields[i], layout.tableLine, static_cast<int>(i), buffer));
-        }
-        dataStart_ = first.next;
-        dataStartLine_ = layout.tableLine + 1 + first.innerBreaks;
+    for (std::size_t line = 0; line < layout.headerLines && dataStart_ < dataEnd_; ++line) {
+        for (std::size_t n; dataStart_ < dataEnd_ && (n = scanner_.emptyLineAt(dataStart_));
+             ++dataStartLine_)
+            dataStart_ += n;
+        CsvRecord names;
+        csvSplit(scanner_, dialect_, dataStart_, names);
+        nameFrom(names, dataStartLine_, line + 1 == layout.headerLines);
+        dataStart_ = names.next;
+        dataStartLine_ += 1 + names.innerBreaks;
     }
     nameColumns(fields_);
+}
+
+// Adds the fields of one header line to the columns' names; a line above
+// the last holds group titles, each over the columns up to the next one.
+void CsvContent::nameFrom(const CsvRecord& names, std::int64_t line, bool last)
+{
+    std::string title;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        std::string buffer;
+        const std::string part = i < names.fields.size()
+            ? std::string(text(names.fields[i], line, static_cast<int>(i), buffer))
+            : std::string();
+        if (!last && !part.empty())
+            title = part;
+        const std::string& add = last ? part : title;
+        std::string& name = fields_[i].name;
+        if (!add.empty())
+            name += (name.empty() ? "" : " ") + add;
+    }
 }
 
 void CsvContent::decideBefore(std::size_t end)
@@ -187,7 +212,7 @@ bool CsvContent::isUtf8()
 std::string_view CsvContent::text(const CsvField& field, std::int64_t line, int column,
                                   std::string& buffer)
 {
-    const std::string_view raw = scanner_.value(field, buffer);
+    const std::string_view raw = csvValue(scanner_, dialect_, field, buffer);
     if (!hasHighByte(raw))
         return raw;
     if (encoding_ == Encoding::Undecided)

@@ -3,6 +3,7 @@
 #include "engine/files/codepage.h"
 #include "engine/files/tablefileerror.h"
 #include "engine/files/csv/csvdialect.h"
+#include "engine/files/csv/csvnumber.h"
 #include "engine/files/csv/csvscanner.h"
 #include "engine/files/mappedfile.h"
 #include "engine/files/tablefile.h"
@@ -38,6 +39,12 @@ public:
     // Whether every value of the column is TEXT (a column of codes such as
     // "007"), rather than numbers where they are numbers.
     bool isCodeColumn(std::size_t column) const { return codeColumns_[column]; }
+    // How the column writes its numbers.
+    const CsvNumberStyle& numberStyle(std::size_t column) const { return styles_[column]; }
+    // What the sniffer left out of the table: a line describing it above,
+    // a totals line below.
+    bool descriptionSkipped() const { return descriptionSkipped_; }
+    bool totalsSkipped() const { return totalsSkipped_; }
     // Where the data records start (after the header, if any) and end (where
     // lines below the table start, or the end of the file).
     std::size_t dataStart() const { return dataStart_; }
@@ -80,6 +87,7 @@ private:
     enum class Encoding { Undecided, Utf8, CodePage };
     void decideBefore(std::size_t end);
     void readHeader(const CsvOverride& fixed, char fallbackDelimiter);
+    void nameFrom(const CsvRecord& names, std::int64_t line, bool last);
     [[noreturn]] void failChanged() const;
 
     std::filesystem::path path_;
@@ -92,6 +100,9 @@ private:
     std::size_t undecidedFrom_ = 0; // bytes before it are ASCII
     std::vector<Field> fields_;
     std::vector<bool> codeColumns_;
+    std::vector<CsvNumberStyle> styles_;
+    bool descriptionSkipped_ = false;
+    bool totalsSkipped_ = false;
     std::size_t dataStart_ = 0;
     std::size_t dataEnd_ = 0;
     std::int64_t dataStartLine_ = 2;

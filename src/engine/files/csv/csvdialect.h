@@ -22,6 +22,8 @@ struct CsvDialect {
     // What separates groups of three digits in numbers (`1 234,50`): 0 for
     // none, ' ', '\'', ',' or '.', or csvNoBreakSpace for U+00A0 and U+202F.
     char thousands = 0;
+    bool blankAfterDelimiter = false; // `a, b, c`: the blanks are no part of the values
+    bool blankRuns = false;           // fields separated by runs of blanks (aligned columns)
 };
 
 // What a file's override says, each item in place of what is detected.

@@ -35,7 +35,7 @@ std::string textOf(const CellValue& value, const std::string& fileName, const st
     if (const auto* i = std::get_if<std::int64_t>(&value))
         return textOfInteger(*i);
     if (const auto* r = std::get_if<double>(&value))
-        return textOfReal(*r);
+        return csvNumberText(*r, CsvNumberStyle{});
     if (std::holds_alternative<Blob>(value))
         throw Error(cannotWriteTable(fileName) + "column " + quotedValue(column)
                     + " is given a BLOB; a CSV file holds only text");

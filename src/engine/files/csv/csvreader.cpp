@@ -1,5 +1,6 @@
 #include "engine/files/csv/csvreader.h"
 
+#include "engine/files/csv/csvfields.h"
 #include "engine/files/csv/csvnumber.h"
 
 #include "engine/error.h"
@@ -24,9 +25,13 @@ Value csvCellOf(CsvContent& content, const CsvRecord& record, std::int64_t line,
     if (field.begin == field.end)
         return Value{}; // an empty field; a quoted one ("") is an empty text
     const std::string_view text = content.text(field, line, column, buffer);
+    if (text.empty() && field.kind == CsvField::Kind::Plain)
+        return Value{}; // only the blanks after a delimiter
+    const CsvDialect& d = content.dialect();
     Value number;
-    if (!text.empty() && !content.isCodeColumn(index) && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))
-        && csvNumber(text, content.dialect().decimalMark, number))
+    if (!text.empty() && !content.isCodeColumn(index)
+        && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9') || text[0] == d.decimalMark)
+        && csvNumber(text, d.decimalMark, d.thousands, number))
         return number;
     return textValue(text);
 }
@@ -81,7 +86,7 @@ bool CsvReader::next()
     record_.innerBreaks = 0;
     split_ = !scanner.lineEnd(at_, record_.end, record_.next, record_.innerBreaks);
     if (split_)
-        scanner.parse(at_, record_);
+        csvSplit(scanner, content_->dialect(), at_, record_);
     content_->checkIntact();
     releaseBehind();
     at_ = record_.next;
@@ -92,7 +97,7 @@ bool CsvReader::next()
 Value CsvReader::cell(int column)
 {
     if (!split_) {
-        content_->scanner().parse(record_.begin, record_);
+        csvSplit(content_->scanner(), content_->dialect(), record_.begin, record_);
         split_ = true;
     }
     content_->checkIntact();

@@ -1,47 +1,23 @@
 #include "engine/files/csv/csvsniffer.h"
 
-#include "engine/files/csv/csvnumber.h"
+#include "engine/files/csv/csvfooter.h"
+#include "engine/files/csv/csvheader.h"
+#include "engine/files/csv/csvsample.h"
 #include "engine/files/csv/csvscanner.h"
+#include "engine/files/csv/csvstyle.h"
 
 #include "engine/error.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace engine::files {
 
 namespace {
 
-constexpr std::size_t sampleBytes = 64 * 1024;
 constexpr std::size_t sampleRecords = 2000;
-constexpr std::size_t footerRecords = 5;
-
-// The records that start at `from` or after in the scanner's data, up to
-// `most`; when the data is a cut sample of the file, a record that reaches
-// its end may be cut short and is left out.
-std::vector<CsvRecord> recordsOf(const CsvScanner& scanner, std::size_t from, std::size_t most,
-                                 bool cut)
-{
-    std::vector<CsvRecord> records;
-    const std::size_t n = scanner.data().size();
-    std::size_t at = from;
-    while (records.size() < most) {
-        while (at < n && scanner.emptyLineAt(at))
-            at += scanner.emptyLineAt(at);
-        if (at >= n)
-            break;
-        CsvRecord record;
-        scanner.parse(at, record);
-        if (cut && record.next >= n)
-            break;
-        at = record.next;
-        records.push_back(std::move(record));
-    }
-    return records;
-}
 
 // The field count most records have (the larger one on a tie).
 std::size_t modalWidth(const std::vector<CsvRecord>& records)
@@ -103,7 +79,7 @@ bool better(const Trial& a, const Trial& b)
 Trial tryDialect(std::string_view sample, bool cut, const CsvDialect& dialect, int order)
 {
     const CsvScanner scanner(sample, dialect);
-    const std::vector<CsvRecord> records = recordsOf(scanner, 0, sampleRecords, cut);
+    const std::vector<CsvRecord> records = csvRecordsOf(scanner, dialect, 0, sampleRecords, cut);
     Trial t{dialect, modalWidth(records), 0, records.size(), 0, order};
     std::size_t modal = 0;
     for (const CsvRecord& r : records) {
@@ -113,6 +89,28 @@ Trial tryDialect(std::string_view sample, bool cut, const CsvDialect& dialect, i
     }
     t.consistency = records.empty() ? 0 : static_cast<double>(modal) / records.size();
     return t;
+}
+
+// The best reading of the sample with one of the delimiters.
+Trial bestTrial(std::string_view sample, bool cut, const std::vector<char>& delimiters,
+                const std::vector<char>& quotes, bool blankRuns)
+{
+    Trial best;
+    for (std::size_t d = 0; d < delimiters.size(); ++d) {
+        Trial bestQuote;
+        for (std::size_t q = 0; q < quotes.size(); ++q) {
+            CsvDialect dialect;
+            dialect.delimiter = delimiters[d];
+            dialect.quote = quotes[q];
+            dialect.blankRuns = blankRuns;
+            const Trial t = tryDialect(sample, cut, dialect, static_cast<int>(d));
+            if (q == 0 || betterQuote(t, bestQuote))
+                bestQuote = t;
+        }
+        if (d == 0 || better(bestQuote, best))
+            best = bestQuote;
+    }
+    return best;
 }
 
 bool isLineEdge(std::string_view s, std::size_t at, char delimiter)
@@ -139,101 +137,21 @@ bool usesBackslash(std::string_view sample, const CsvDialect& dialect)
     return slashed > 0 && doubled == 0;
 }
 
-std::string_view valueOf(const CsvScanner& scanner, const CsvRecord& r, std::size_t i,
-                         std::string& buffer)
+// Whether nearly every field after a delimiter starts with a blank (`a, b, c`).
+bool blankAfterDelimiter(const CsvScanner& scanner, const std::vector<CsvRecord>& records)
 {
-    return i < r.fields.size() ? scanner.value(r.fields[i], buffer) : std::string_view();
-}
-
-char decimalMarkOf(const CsvScanner& scanner, const std::vector<CsvRecord>& records,
-                   std::size_t from)
-{
-    std::size_t points = 0;
-    std::size_t commas = 0;
-    std::string buffer;
-    Value v;
-    for (std::size_t r = from; r < records.size(); ++r)
-        for (std::size_t i = 0; i < records[r].fields.size(); ++i) {
-            const std::string_view text = valueOf(scanner, records[r], i, buffer);
-            if (text.find('.') != std::string_view::npos && csvNumber(text, '.', v))
-                ++points;
-            else if (text.find(',') != std::string_view::npos && csvNumber(text, ',', v))
-                ++commas;
+    std::size_t fields = 0;
+    std::size_t blank = 0;
+    const std::string_view data = scanner.data();
+    for (const CsvRecord& r : records)
+        for (std::size_t i = 1; i < r.fields.size(); ++i) {
+            const CsvField& f = r.fields[i];
+            if (f.begin == f.end)
+                continue;
+            ++fields;
+            blank += data[f.begin] == ' ';
         }
-    return commas > points ? ',' : '.';
-}
-
-// Whether the first record names the columns: it holds no unquoted number, and
-// either a column below it holds numbers, or (a table of texts) it names
-// each column, none twice.
-bool hasHeader(const CsvScanner& scanner, const std::vector<CsvRecord>& records,
-               std::size_t first, char mark)
-{
-    const CsvRecord& head = records[first];
-    std::string buffer;
-    Value v;
-    std::set<std::string> names;
-    bool namesAll = true;
-    for (std::size_t i = 0; i < head.fields.size(); ++i) {
-        const std::string name(valueOf(scanner, head, i, buffer));
-        if (head.fields[i].kind == CsvField::Kind::Plain && csvNumber(name, mark, v))
-            return false; // a quoted "2023" can name a column
-        namesAll = namesAll && !name.empty() && names.insert(name).second;
-    }
-    if (first + 1 >= records.size())
-        return true; // a lone record of texts names the columns of an empty table
-    for (std::size_t i = 0; i < head.fields.size(); ++i) {
-        std::size_t numbers = 0;
-        std::size_t filled = 0;
-        for (std::size_t r = first + 1; r < records.size(); ++r) {
-            const std::string_view text = valueOf(scanner, records[r], i, buffer);
-            filled += !text.empty();
-            numbers += csvNumber(text, mark, v);
-        }
-        if (filled && numbers * 2 >= filled)
-            return true;
-    }
-    return namesAll;
-}
-
-// Whether a record can be a line below the table: one line of at most half
-// the table's fields that starts with a text (a total, a footnote), not a
-// short record of data.
-bool isFooterLine(const CsvScanner& scanner, const CsvRecord& r, std::size_t width)
-{
-    if (r.fields.size() * 2 > width || r.innerBreaks || r.fields[0].kind != CsvField::Kind::Plain)
-        return false;
-    std::string buffer;
-    const std::string_view first = scanner.value(r.fields[0], buffer);
-    Value v;
-    return !first.empty() && !csvNumber(first, '.', v) && !csvNumber(first, ',', v);
-}
-
-// Where the lines below the table start: a short run of footer lines at the
-// end of the file.
-std::size_t footerStart(std::string_view data, const CsvDialect& dialect, std::size_t width,
-                        std::size_t tableBegin)
-{
-    if (width < 2)
-        return data.size();
-    const CsvScanner scanner(data, dialect);
-    std::size_t from = tableBegin;
-    if (data.size() > tableBegin + sampleBytes) {
-        const std::size_t tail = data.size() - sampleBytes;
-        const void* feed = std::memchr(data.data() + tail, '\n', sampleBytes);
-        if (!feed)
-            return data.size();
-        from = static_cast<std::size_t>(static_cast<const char*>(feed) - data.data()) + 1;
-    }
-    const std::vector<CsvRecord> records =
-        recordsOf(scanner, from, static_cast<std::size_t>(-1), false);
-    std::size_t run = 0;
-    while (run < records.size() && run < footerRecords
-           && isFooterLine(scanner, records[records.size() - 1 - run], width))
-        ++run;
-    if (run == 0 || run == records.size() || run == footerRecords)
-        return data.size();
-    return records[records.size() - run - 1].next; // blank lines above it stay with it
+    return fields >= 2 && blank * 10 >= fields * 9;
 }
 
 // Whether text is a numeral written as no number is: a leading zero or a plus.
@@ -246,22 +164,55 @@ bool isCode(std::string_view text)
     return plus || (text[i] == '0' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9');
 }
 
-std::vector<bool> codeColumnsOf(const CsvScanner& scanner, const std::vector<CsvRecord>& records,
-                                std::size_t from, std::size_t columns)
+std::vector<bool> codeColumnsOf(const CsvSample& sample, std::size_t from, std::size_t to,
+                                std::size_t columns)
 {
     std::vector<bool> codes(columns, false);
     std::string buffer;
-    for (std::size_t r = from; r < records.size(); ++r)
-        for (std::size_t i = 0; i < records[r].fields.size() && i < columns; ++i)
-            if (!codes[i] && isCode(scanner.value(records[r].fields[i], buffer)))
+    for (std::size_t r = from; r < to; ++r)
+        for (std::size_t i = 0; i < sample.records()[r].fields.size() && i < columns; ++i)
+            if (!codes[i] && isCode(sample.value(r, i, buffer)))
                 codes[i] = true;
     return codes;
 }
 
-[[noreturn]] void failNoTable(std::string_view data, std::size_t begin, const std::string& cannotRead)
+// Refuses text in UTF-16 or UTF-32, which no delimiter of ours splits.
+void refuseWideText(std::string_view data, std::size_t begin, const std::string& cannotRead)
+{
+    const std::string_view head = data.substr(begin, 4);
+    const auto bom = [&](std::string_view mark) { return head.substr(0, mark.size()) == mark; };
+    const std::string saveAs = "; Tarnwick reads CSV files in UTF-8 or a one-byte code page, so "
+                               "save it as UTF-8";
+    if (bom(std::string_view("\xFF\xFE\0\0", 4)) || bom(std::string_view("\0\0\xFE\xFF", 4)))
+        throw Error(cannotRead + "the file is UTF-32 text (it starts with a UTF-32 byte order mark)"
+                    + saveAs);
+    if (bom("\xFF\xFE") || bom("\xFE\xFF"))
+        throw Error(cannotRead + "the file is UTF-16 text (it starts with a UTF-16 byte order mark)"
+                    + saveAs);
+    // Without a mark: ASCII in UTF-16 has a NUL in every other byte, the others not.
+    const std::string_view sample = data.substr(begin, 4096);
+    std::size_t zeros[2] = {0, 0};
+    for (std::size_t i = 0; i < sample.size(); ++i)
+        zeros[i % 2] += sample[i] == '\0';
+    const std::size_t half = sample.size() / 2;
+    for (int odd = 0; odd < 2; ++odd)
+        if (half >= 4 && zeros[odd] * 10 >= half * 9 && zeros[1 - odd] * 10 <= half)
+            throw Error(cannotRead + "the file looks like UTF-16 text without a byte order mark "
+                                     "(every other byte is NUL)" + saveAs);
+}
+
+[[noreturn]] void failNoRecord(std::string_view data, std::size_t begin, std::string_view sample,
+                               bool cut, const std::string& cannotRead)
 {
     if (begin >= data.size())
         throw Error(cannotRead + "the file is empty, so it holds no table");
+    if (std::memchr(sample.data(), 0, sample.size()))
+        throw Error(cannotRead + "it holds binary data (NUL bytes) and no delimited lines, so "
+                                 "it holds no table");
+    if (cut)
+        throw Error(cannotRead + "its first line is longer than "
+                    + std::to_string(csvSampleBytes / 1024)
+                    + " KB, the most Tarnwick reads to find a file's delimiter and header");
     throw Error(cannotRead + "the file holds only empty lines, so it holds no table");
 }
 
@@ -270,31 +221,25 @@ std::vector<bool> codeColumnsOf(const CsvScanner& scanner, const std::vector<Csv
 CsvLayout sniffCsv(std::string_view data, std::size_t begin, const CsvOverride& fixed,
                    char fallbackDelimiter, const std::string& cannotRead)
 {
-    const std::string_view sample = data.substr(begin, sampleBytes);
+    refuseWideText(data, begin, cannotRead);
+    const std::string_view sample = data.substr(begin, csvSampleBytes);
     const bool cut = data.size() - begin > sample.size();
-    std::vector<char> delimiters{',', ';', '\t', '|', '^', '~'};
-    if (fixed.delimiter)
-        delimiters = {*fixed.delimiter};
     std::vector<char> quotes{'"', '\'', 0};
     if (fixed.quote)
         quotes = {*fixed.quote};
-
     Trial best;
-    for (std::size_t d = 0; d < delimiters.size(); ++d) {
-        Trial bestQuote;
-        for (std::size_t q = 0; q < quotes.size(); ++q) {
-            CsvDialect dialect;
-            dialect.delimiter = delimiters[d];
-            dialect.quote = quotes[q];
-            const Trial t = tryDialect(sample, cut, dialect, static_cast<int>(d));
-            if (q == 0 || betterQuote(t, bestQuote))
-                bestQuote = t;
+    if (fixed.delimiter) {
+        best = bestTrial(sample, cut, {*fixed.delimiter}, quotes, *fixed.delimiter == ' ');
+    } else {
+        best = bestTrial(sample, cut, {',', ';', '\t', '|', '^', '~'}, quotes, false);
+        if (!splits(best)) { // aligned columns
+            const Trial blanks = bestTrial(sample, cut, {' '}, quotes, true);
+            if (splits(blanks))
+                best = blanks;
         }
-        if (d == 0 || better(bestQuote, best))
-            best = bestQuote;
     }
     if (best.consistency == 0)
-        failNoTable(data, begin, cannotRead);
+        failNoRecord(data, begin, sample, cut, cannotRead);
     if (best.width < 2 && std::memchr(sample.data(), 0, sample.size()))
         throw Error(cannotRead + "it holds binary data (NUL bytes) and no delimited lines, so "
                                  "it holds no table");
@@ -307,28 +252,40 @@ CsvLayout sniffCsv(std::string_view data, std::size_t begin, const CsvOverride& 
         dialect.backslashEscape = usesBackslash(sample, dialect);
 
     const CsvScanner scanner(sample, dialect);
-    std::vector<CsvRecord> seen = recordsOf(scanner, 0, sampleRecords, cut);
-    if (seen.empty()) // one record longer than the sample
-        seen = recordsOf(CsvScanner(data.substr(begin), dialect), 0, 1, false);
+    std::vector<CsvRecord> seen = csvRecordsOf(scanner, dialect, 0, sampleRecords, cut);
     if (seen.empty())
-        failNoTable(data, begin, cannotRead);
-    const CsvScanner whole(data.substr(begin), dialect);
+        failNoRecord(data, begin, sample, cut, cannotRead);
+    if (dialect.delimiter != ' ' && dialect.delimiter != '\t')
+        dialect.blankAfterDelimiter = blankAfterDelimiter(scanner, seen);
     const std::size_t width = modalWidth(seen);
     std::size_t first = 0;
     while (first < seen.size() && seen[first].fields.size() != width)
         ++first;
+    const CsvSample records(scanner, dialect, std::move(seen));
+
+    // The numbers' notation, from the records below the first of the table.
+    dialect.decimalMark = fixed.decimalMark ? *fixed.decimalMark : csvDecimalMarkOf(records, first + 1);
+    dialect.thousands = fixed.thousands ? *fixed.thousands : csvThousandsOf(records, first + 1);
+    const CsvHeaderGuess header = csvHeaderOf(records, first, fixed.header);
+    dialect.header = header.lines > 0;
 
     CsvLayout layout;
-    layout.tableBegin = begin + seen[first].begin;
+    layout.dialect = dialect;
+    layout.headerLines = header.lines;
+    layout.descriptionSkipped = header.description;
+    layout.tableBegin = begin + records.records()[header.first].begin;
     layout.tableLine =
         1 + std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(layout.tableBegin), '\n');
-    dialect.decimalMark = fixed.decimalMark ? *fixed.decimalMark : decimalMarkOf(whole, seen, first + 1);
-    dialect.header = fixed.header ? *fixed.header : hasHeader(whole, seen, first, dialect.decimalMark);
-    layout.dialect = dialect;
-    layout.dataEnd = footerStart(data, dialect, width, layout.tableBegin);
-    for (std::size_t r = first; r < seen.size() && begin + seen[r].begin < layout.dataEnd; ++r)
-        layout.columns = std::max(layout.columns, seen[r].fields.size());
-    layout.codeColumns = codeColumnsOf(whole, seen, first + (dialect.header ? 1 : 0), layout.columns);
+    const CsvFooter footer =
+        csvFooterOf(data, dialect, width, layout.tableBegin, header.lines, fixed.footer);
+    layout.dataEnd = footer.start;
+    layout.totalsSkipped = footer.totals;
+    std::size_t end = header.first;
+    while (end < records.size() && begin + records.records()[end].begin < layout.dataEnd)
+        layout.columns = std::max(layout.columns, records.records()[end++].fields.size());
+    const std::size_t dataFrom = std::min(header.first + header.lines, end);
+    layout.codeColumns = codeColumnsOf(records, dataFrom, end, layout.columns);
+    layout.styles = csvColumnStylesOf(records, dataFrom, end, layout.columns);
     return layout;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/files/csv/csvdialect.h"
+#include "engine/files/csv/csvnumber.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,17 +18,28 @@ struct CsvLayout {
     CsvDialect dialect;
     std::size_t tableBegin = 0;  // the first record of the table: the header, or data
     std::int64_t tableLine = 1;  // its line in the file
+    std::size_t headerLines = 0; // of the header: 0 (none) to 3
     std::size_t dataEnd = 0;     // where the lines below the table begin (or the end)
     std::size_t columns = 0;     // the widest record of the table in the sample
     // Columns of codes: those whose sample holds numerals that are no
     // numbers ("007", "+5"); all their values read as TEXT.
     std::vector<bool> codeColumns;
+    // How each column writes its numbers.
+    std::vector<CsvNumberStyle> styles;
+    // What was skipped as no part of the table.
+    bool descriptionSkipped = false; // a line describing the table above it
+    bool totalsSkipped = false;      // a totals line below it
 };
+
+// The most bytes a sample holds, and so the longest first line the sniffer reads.
+constexpr std::size_t csvSampleBytes = 64 * 1024;
 
 // Decides the layout of data (a whole file; `begin` is past its byte order
 // mark), with what the override fixes taken as given. `fallbackDelimiter`
 // is taken when no delimiter splits the lines (a table of one column).
-// Throws Error starting with `cannotRead` when the file holds no table.
+// Throws Error starting with `cannotRead` when the file holds no table, or
+// none that can be read: UTF-16 or UTF-32 text, binary data, a first line
+// longer than the sample.
 CsvLayout sniffCsv(std::string_view data, std::size_t begin, const CsvOverride& fixed,
                    char fallbackDelimiter, const std::string& cannotRead);
 

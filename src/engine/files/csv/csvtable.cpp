@@ -1,6 +1,7 @@
 #include "engine/files/csv/csvtable.h"
 
 #include "engine/files/csv/csvcontent.h"
+#include "engine/files/csv/csvfields.h"
 #include "engine/files/csv/csvnumber.h"
 #include "engine/files/csv/csvoverride.h"
 #include "engine/files/csv/csvreader.h"
@@ -29,6 +30,16 @@ FileDescriptor openVersion(const CsvContent& content)
                        || st.st_size != content.stamp().size))
         fd.reset();
     return fd;
+}
+
+// What a new field is written after: the delimiter, and the blank of a file
+// of `a, b, c`.
+std::string separator(const CsvDialect& d)
+{
+    std::string s(1, d.delimiter);
+    if (d.blankAfterDelimiter)
+        s += ' ';
+    return s;
 }
 
 // Whether a value a statement gives is the value the reader gave.
@@ -84,9 +95,9 @@ std::string CsvTable::fieldText(const CellValue& value, int column)
     const std::string& name = c.fields()[column].name;
     std::string utf8;
     if (const auto* i = std::get_if<std::int64_t>(&value))
-        utf8 = textOfInteger(*i);
+        utf8 = csvNumberText(*i, c.numberStyle(static_cast<std::size_t>(column)));
     else if (const auto* r = std::get_if<double>(&value))
-        utf8 = csvNumberText(*r, c.dialect().decimalMark);
+        utf8 = csvNumberText(*r, c.numberStyle(static_cast<std::size_t>(column)));
     else if (const auto* t = std::get_if<std::string>(&value))
         utf8 = *t;
     else if (std::holds_alternative<Blob>(value))
@@ -154,7 +165,7 @@ std::string CsvTable::encode(const Record& values)
     std::string record;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
-            record += c.dialect().delimiter;
+            record += separator(c.dialect());
         appendField(record, values[i], static_cast<int>(i), values.size() == 1);
     }
     return record;
@@ -167,22 +178,24 @@ std::string CsvTable::encodeReplacing(std::int64_t id, const Record& values)
     if (id < 0 || at < c.dataStart() || at >= c.dataEnd() || values.size() != c.fields().size())
         return encode(values);
     CsvRecord original;
-    c.scanner().parse(at, original);
+    csvSplit(c.scanner(), c.dialect(), at, original);
     const std::size_t columns = c.fields().size();
     const bool extended = original.fields.size() > columns;
     const std::string_view data = c.scanner().data();
     std::string record;
     std::string buffer;
     for (std::size_t i = 0; i < columns; ++i) {
-        if (i > 0)
-            record += c.dialect().delimiter;
         const auto column = static_cast<int>(i);
         const bool kept = i < original.fields.size() && !(extended && i + 1 == columns)
             && sameValue(values[i], csvCellOf(c, original, 0, column, buffer));
         if (kept) {
+            // The field keeps its text and what separates it from the one before.
             const CsvField& f = original.fields[i];
-            record.append(data.substr(f.begin, f.end - f.begin));
+            const std::size_t from = i == 0 ? f.begin : original.fields[i - 1].end;
+            record.append(data.substr(from, f.end - from));
         } else {
+            if (i > 0)
+                record += separator(c.dialect());
             appendField(record, values[i], column, columns == 1);
         }
     }
