@@ -177,14 +177,30 @@ std::string csvNumberText(double value, const CsvNumberStyle& style)
         return "";
     if (std::isinf(value))
         return value > 0 ? "Inf" : "-Inf";
-    char buffer[400]; // DBL_MAX has 309 digits before the point
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string text(buffer, r.ptr);
-    std::size_t point = text.find('.');
-    if (point == std::string::npos) {
-        point = text.size();
-        text += ".0";
+    // The shortest digits and their power of ten, laid out without an exponent
+    // (a fixed layout of its own would give every digit of a large double).
+    char buffer[40];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                 std::chars_format::scientific);
+    const std::string_view sci(buffer, static_cast<std::size_t>(r.ptr - buffer));
+    const std::size_t e = sci.find('e');
+    std::string digits(1, sci[0]);
+    if (e > 1)
+        digits.append(sci.substr(2, e - 2));
+    long exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
+    std::string text = std::signbit(value) ? "-" : "";
+    if (exponent < 0) {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-exponent - 1), '0');
+        text += digits;
+    } else {
+        const auto whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() < whole + 1)
+            digits.append(whole + 1 - digits.size(), '0');
+        text += digits.substr(0, whole) + "." + digits.substr(whole);
     }
+    const std::size_t point = text.find('.');
     const std::size_t begin = text[0] == '-' ? 1 : 0;
     if (style.decimals > 0) {
         const auto decimals = static_cast<std::size_t>(style.decimals);
@@ -203,9 +219,8 @@ std::string csvNumberText(std::int64_t value, const CsvNumberStyle& style)
     std::string text = std::to_string(value);
     if (style.thousands)
         group(text, text[0] == '-' ? 1 : 0, text.size(), style.thousands);
-    if (style.decimals > 0)
-        text += style.decimalMark + std::string(static_cast<std::size_t>(style.decimals), '0');
-    return text;
+    return text; // without decimals, which would read back as a REAL
+
 }
 
 } // namespace engine::files

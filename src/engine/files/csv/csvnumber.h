@@ -41,7 +41,8 @@ std::size_t csvGroupSeparatorAt(std::string_view text, std::size_t i, char thous
 
 // The text of a number as `style` writes it (UTF-8): the shortest decimal
 // text that reads back as the same double, with a decimal mark and never an
-// exponent (`300000.0`, `0.000001`), padded to the style's decimals.
+// exponent (`300000.0`, `0.000001`), padded to the style's decimals; an
+// integer without decimals, so that it reads back as one.
 std::string csvNumberText(double value, const CsvNumberStyle& style);
 std::string csvNumberText(std::int64_t value, const CsvNumberStyle& style);
 
