@@ -33,12 +33,12 @@ std::vector<ListedTable> sqliteTables(const std::filesystem::path& file)
                            -1, &rawStatement, nullptr);
     const SqliteStatementPtr statement(rawStatement, &sqlite3_finalize);
     if (!statement)
-        return {ListedTable{fileName, TableKind::Unreadable, fileName, sqlite3_errmsg(db.get())}};
+        return {ListedTable{fileName, TableKind::Unreadable, fileName, sqlite3_errmsg(db.get()), {}}};
     std::vector<ListedTable> tables;
     while (sqlite3_step(statement.get()) == SQLITE_ROW) {
         const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
         tables.push_back({reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)),
-                          type == "view" ? TableKind::SqliteView : TableKind::SqliteTable, fileName, ""});
+                          type == "view" ? TableKind::SqliteView : TableKind::SqliteTable, fileName, "", {}});
     }
     return tables;
 }
@@ -74,9 +74,10 @@ std::vector<ListedTable> fileTables(const std::vector<std::filesystem::path>& pa
         const std::string fileName = path.filename().string();
         const std::string stem = path.stem().string();
         ListedTable listed{stems[files::lowerAscii(stem)] == 1 ? stem : "\"" + fileName + "\"",
-                           kindOfFile(path), fileName, ""};
+                           kindOfFile(path), fileName, "", {}};
         try {
             table->fields();
+            listed.guess = table->guess();
         } catch (const Error& e) {
             listed.problem = e.what();
         }

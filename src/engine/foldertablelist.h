@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/definition.h"
+#include "engine/files/layoutguess.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct ListedTable {
     TableKind kind;
     std::string file;    // the file it lives in, without the folder (PostgreSQL: its schema)
     std::string problem; // why its file cannot be read; empty when it can
+    files::LayoutGuess guess; // of a table file's layout, where it is not the plain case
 };
 
 // The tables that a SQLITE definition's folder offers (its PATH, or its

@@ -25,10 +25,12 @@ engine::Value valueOf(engine::Connection& c, const std::string& sql, std::string
 void expectSame(const engine::Value& a, const engine::Value& b, const std::string& what)
 {
     ASSERT_EQ(a.type, b.type) << what;
-    if (a.type == engine::ValueType::Real)
+    if (a.type == engine::ValueType::Real) {
         EXPECT_EQ(std::memcmp(&a.real, &b.real, sizeof a.real), 0) << what << ": " << a.real << " vs " << b.real;
-    if (a.type == engine::ValueType::Integer)
+    }
+    if (a.type == engine::ValueType::Integer) {
         EXPECT_EQ(a.integer, b.integer) << what;
+    }
 }
 
 class CsvNumberWrite : public testing::TestWithParam<const char*> {};

@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"NULL", "NULL", "r:35.7"}}},
         ExportCase{"ARunningIdIsNoSum", "n,v\n0,a\n1,b\n2,c\n3,d\n", {"n", "v"},
                    {{"i:0", "t:a"}, {"i:1", "t:b"}, {"i:2", "t:c"}, {"i:3", "t:d"}}},
+        ExportCase{"TotalsBelowAlignedColumns", "1  Ann  5\n2  Bob  6\n3  Cy   7\n\xD0\x98\xD1\x82\xD0\xBE\xD0\xB3\xD0\xBE 18\n",
+                   {"column1", "column2", "column3"},
+                   {{"i:1", "t:Ann", "i:5"}, {"i:2", "t:Bob", "i:6"}, {"i:3", "t:Cy", "i:7"}}},
         ExportCase{"ANameStartingWithAWordIsARecord", "name;city;n\nAnn;Tver;1\nTotal Ltd;Oslo;2\n",
                    {"name", "city", "n"}, {{"t:Ann", "t:Tver", "i:1"}, {"t:Total Ltd", "t:Oslo", "i:2"}}}));
 

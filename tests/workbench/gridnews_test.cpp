@@ -496,3 +496,27 @@ TEST_F(FolderList, ChangesToATableFileAreCountedToo)
     expectDoneInTime(news(), QStringLiteral("изменены 2 строки"));
     EXPECT_EQ(fileBytes(at("customers.csv")), "id,name\n1,x\n2,bob\n3,x\n");
 }
+
+// After SELECT * of a table file whose layout was guessed beyond the plain
+// case, the corner line says what was guessed and which file corrects it.
+TEST_F(FolderList, SelectAllOfAGuessedFileSaysWhatWasGuessed)
+{
+    writeFileBytes(at("aligned.csv"), "1  Ann  5\n2  Bob  6\n3  Cy   7\n\xD0\x98\xD1\x82\xD0\xBE\xD0\xB3\xD0\xBE 18\n");
+    writeFileBytes(at("plain.csv"), "id,name\n1,ann\n");
+    choose(dir.filePath("plain.csv"));
+    ModalBoxCloser boxes;
+    const auto lineAfter = [&](const char* sql) {
+        window.Memo1->setPlainText(QString::fromUtf8(sql));
+        QTest::mouseClick(window.RunBtn, Qt::LeftButton);
+        const QStringList lines = news();
+        return lines.isEmpty() ? QString() : lines.first();
+    };
+    const QString aligned = lineAfter("select * from aligned");
+    EXPECT_TRUE(aligned.startsWith(QStringLiteral("3 строки · первый экран за "))) << aligned.toStdString();
+    EXPECT_TRUE(aligned.endsWith(QStringLiteral(
+        " · заголовок: нет; разделитель: пробел; итог в конце пропущен (исправляется в aligned.csv.ini)")))
+        << aligned.toStdString();
+    EXPECT_FALSE(lineAfter("SELECT * FROM \"plain.csv\"").contains(QStringLiteral("заголовок"))) << "the plain case";
+    EXPECT_FALSE(lineAfter("SELECT * FROM aligned WHERE column1 > 1").contains(QStringLiteral("заголовок")));
+    EXPECT_TRUE(boxes.shown().empty());
+}

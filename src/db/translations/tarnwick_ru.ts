@@ -259,6 +259,51 @@
             <numerusform>%1 операторов за %2</numerusform>
         </translation>
     </message>
+    <message>
+        <source>header: no</source>
+        <translation>заголовок: нет</translation>
+    </message>
+    <message>
+        <source>header: %1 lines</source>
+        <translation>заголовок: %1 строки</translation>
+    </message>
+    <message>
+        <source>delimiter: %1</source>
+        <translation>разделитель: %1</translation>
+    </message>
+    <message>
+        <source>blanks</source>
+        <translation>пробел</translation>
+    </message>
+    <message>
+        <source>semicolon</source>
+        <translation>точка с запятой</translation>
+    </message>
+    <message>
+        <source>tab</source>
+        <translation>табуляция</translation>
+    </message>
+    <message>
+        <source>comma</source>
+        <translation>запятая</translation>
+    </message>
+    <message>
+        <source>blanks after the delimiter skipped</source>
+        <translation>пробелы после разделителя пропущены</translation>
+    </message>
+    <message>
+        <source>description line at the top skipped</source>
+        <translation>строка описания вверху пропущена</translation>
+    </message>
+    <message>
+        <source>totals line at the end skipped</source>
+        <translation>итог в конце пропущен</translation>
+    </message>
+    <message>
+        <source>%1 (%2 corrects it)</source>
+        <comment>what was guessed of a file, and its override file</comment>
+        <translation>%1 (исправляется в %2)</translation>
+    </message>
 </context>
 <context>
     <name>Script</name>

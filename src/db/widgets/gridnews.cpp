@@ -14,6 +14,7 @@
 #include "engine/results/resultcache.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -154,9 +155,10 @@ void GridNews::showRows()
         reading = Reading::Stopped;
     else if (!result->atEnd())
         reading = reader && !reader->running() && result->spillFull() ? Reading::Paused : Reading::Going;
-    notice_->showCornerLine(QStringList(notes_ + QStringList{NoticeText::resultRows(
-                                qint64(result->rowCount()), reading, query_->firstRowsNanoseconds())})
-                                .join(QStringLiteral(" · ")));
+    QString line = NoticeText::resultRows(qint64(result->rowCount()), reading, query_->firstRowsNanoseconds());
+    if (const QString guess = guessOfResult(); !guess.isEmpty())
+        line += QStringLiteral(" · ") + guess;
+    notice_->showCornerLine(QStringList(notes_ + QStringList{line}).join(QStringLiteral(" · ")));
     // The count is spoken when it is first known and when the reading ends, not as it grows.
     if (reading != Reading::Going || !announcedRows_) {
         notice_->announce();
@@ -174,4 +176,29 @@ void GridNews::showNotes(const RunNotes& notes)
     else
         notice_->showLines(notice_->lines() + notes_);
     notice_->announce();
+}
+
+// What was guessed of the table file that the query shows whole (`SELECT *
+// FROM name`), where it is not the plain case; empty otherwise.
+QString GridNews::guessOfResult() const
+{
+    static const QRegularExpression whole(
+        QStringLiteral(R"(^\s*select\s+\*\s+from\s+("[^"]+"|[^\s;"]+)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = whole.match(query_->sql().join(QLatin1Char('\n')));
+    if (!match.hasMatch())
+        return {};
+    QString name = match.captured(1);
+    if (name.startsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    for (const engine::ListedTable& t : tables_) {
+        QString listed = QString::fromStdString(t.name);
+        if (listed.startsWith(QLatin1Char('"')))
+            listed = listed.mid(1, listed.size() - 2);
+        const bool named = listed.compare(name, Qt::CaseInsensitive) == 0
+            || QString::fromStdString(t.file).compare(name, Qt::CaseInsensitive) == 0;
+        if (named && t.guess.any())
+            return NoticeText::guessed(t.guess);
+    }
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foldertablelist.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -20,7 +22,8 @@ struct StatementOutcome;
 // without a result did and how long it took, how many rows a result has read
 // and whether that is all, how long a run took to fail or to be cancelled,
 // how many statements a script ran, the folder's tables once the database
-// connects, and how the saving of a result goes.
+// connects, how the saving of a result goes, and, after `SELECT *` of a
+// table file, what was guessed of its layout where it is not the plain case.
 class GridNews : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +47,7 @@ private:
     void endRunning();
     void keepFailure(const QString& message);
     void followSaving(TDBGrid& grid);
+    QString guessOfResult() const;
 
     QPointer<TQuery> query_;
     QPointer<TDatabase> database_;

@@ -196,3 +196,38 @@ QStringList NoticeText::tables(const std::vector<engine::ListedTable>& tables, i
     }
     return lines;
 }
+
+static QString delimiterName(char delimiter)
+{
+    switch (delimiter) {
+    case ' ':
+        return NoticeText::tr("blanks");
+    case ';':
+        return NoticeText::tr("semicolon");
+    case '\t':
+        return NoticeText::tr("tab");
+    case ',':
+        return NoticeText::tr("comma");
+    default:
+        return QString(QLatin1Char(delimiter));
+    }
+}
+
+QString NoticeText::guessed(const engine::files::LayoutGuess& guess)
+{
+    QStringList items;
+    if (guess.noHeader)
+        items << tr("header: no");
+    else if (guess.headerLines > 1)
+        items << tr("header: %1 lines").arg(guess.headerLines);
+    if (guess.delimiter)
+        items << tr("delimiter: %1").arg(delimiterName(guess.delimiter));
+    if (guess.blankAfterDelimiter)
+        items << tr("blanks after the delimiter skipped");
+    if (guess.descriptionSkipped)
+        items << tr("description line at the top skipped");
+    if (guess.totalsSkipped)
+        items << tr("totals line at the end skipped");
+    return tr("%1 (%2 corrects it)", "what was guessed of a file, and its override file")
+        .arg(items.join(QStringLiteral("; ")), QString::fromStdString(guess.overrideFile));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/files/sqltype.h"
+#include "engine/files/layoutguess.h"
 #include "engine/posix/filewriter.h"
 #include "engine/rowbatch.h"
 
@@ -88,6 +89,9 @@ public:
     virtual const std::vector<Field>& fields() = 0;
 
     virtual std::unique_ptr<RecordReader> read() = 0;
+
+    // What was guessed of the layout, once fields() has read the header.
+    virtual LayoutGuess guess() { return {}; }
 
     // Whether another program changed the file in place while this version
     // was being read, so that it must be read afresh.

@@ -145,6 +145,7 @@ void CsvContent::readHeader(const CsvOverride& fixed, char fallbackDelimiter)
             fields_[i].type = SqlType::Text;
     descriptionSkipped_ = layout.descriptionSkipped;
     totalsSkipped_ = layout.totalsSkipped;
+    headerLines_ = layout.headerLines;
     dataStart_ = layout.tableBegin;
     dataStartLine_ = layout.tableLine;
     for (std::size_t line = 0; line < layout.headerLines && dataStart_ < dataEnd_; ++line) {

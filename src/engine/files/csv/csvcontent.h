@@ -45,6 +45,8 @@ public:
     // a totals line below.
     bool descriptionSkipped() const { return descriptionSkipped_; }
     bool totalsSkipped() const { return totalsSkipped_; }
+    // The lines of the header: 0 (none) to 3.
+    std::size_t headerLines() const { return headerLines_; }
     // Where the data records start (after the header, if any) and end (where
     // lines below the table start, or the end of the file).
     std::size_t dataStart() const { return dataStart_; }
@@ -103,6 +105,7 @@ private:
     std::vector<CsvNumberStyle> styles_;
     bool descriptionSkipped_ = false;
     bool totalsSkipped_ = false;
+    std::size_t headerLines_ = 0;
     std::size_t dataStart_ = 0;
     std::size_t dataEnd_ = 0;
     std::int64_t dataStartLine_ = 2;

@@ -1,5 +1,7 @@
 #include "engine/files/csv/csvfooter.h"
 
+#include "engine/files/codepage.h"
+
 #include "engine/files/csv/csvnumber.h"
 #include "engine/files/csv/csvsample.h"
 
@@ -22,25 +24,26 @@ constexpr std::string_view totalsWords[] = {
     "\xE8\xF2\xEE\xE3\xEE", "\xE2\xF1\xE5\xE3\xEE", "\xE8\xF2\xEE\xE3",
 };
 
-// Lower case of ASCII and of Cyrillic capitals in UTF-8 and CP1251, enough
+// Lower case of ASCII and of Cyrillic capitals in UTF-8 or CP1251, enough
 // to match totalsWords.
 std::string lowered(std::string_view text)
 {
     std::string s(text);
+    const bool utf8 = CodePage::isUtf8(text);
     for (std::size_t i = 0; i < s.size(); ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 'A' && c <= 'Z')
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 'A' && c <= 'Z') {
             s[i] = static_cast<char>(c + 32);
-        else if (c == 0xD0 && i + 1 < s.size()) { // UTF-8 А..Я is D0 90..D0 AF
-            auto d = static_cast<unsigned char>(s[i + 1]);
-            if (d >= 0x90 && d <= 0x9F)
+        } else if (utf8 && c == 0xD0 && i + 1 < s.size()) { // А..Я is D0 90 to D0 AF
+            const auto d = static_cast<unsigned char>(s[i + 1]);
+            if (d >= 0x90 && d <= 0x9F) {
                 s[i + 1] = static_cast<char>(d + 0x20);
-            else if (d >= 0xA0 && d <= 0xAF) {
+            } else if (d >= 0xA0 && d <= 0xAF) {
                 s[i] = '\xD1';
                 s[i + 1] = static_cast<char>(d - 0x20);
             }
             ++i;
-        } else if (c >= 0xC0 && c <= 0xDF) { // CP1251 А..Я
+        } else if (!utf8 && c >= 0xC0 && c <= 0xDF) { // CP1251 А..Я
             s[i] = static_cast<char>(c + 0x20);
         }
     }

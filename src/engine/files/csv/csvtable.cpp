@@ -88,6 +88,23 @@ std::unique_ptr<RecordReader> CsvTable::read()
     return std::make_unique<CsvReader>(content_);
 }
 
+LayoutGuess CsvTable::guess()
+{
+    const CsvContent& c = content();
+    const CsvDialect& d = c.dialect();
+    LayoutGuess g;
+    g.noHeader = !d.header;
+    g.headerLines = static_cast<int>(c.headerLines());
+    const char plain = fallbackDelimiter_ == '\t' ? '\t' : ',';
+    if (d.delimiter != plain && c.fields().size() > 1)
+        g.delimiter = d.delimiter;
+    g.blankAfterDelimiter = d.blankAfterDelimiter;
+    g.descriptionSkipped = c.descriptionSkipped();
+    g.totalsSkipped = c.totalsSkipped();
+    g.overrideFile = csvOverridePath(path_).filename().string();
+    return g;
+}
+
 // The field's text in the file's encoding, unquoted.
 std::string CsvTable::fieldText(const CellValue& value, int column)
 {

@@ -22,6 +22,7 @@ public:
     std::vector<std::filesystem::path> files() const override { return {path_}; }
     const std::vector<Field>& fields() override;
     std::unique_ptr<RecordReader> read() override;
+    LayoutGuess guess() override;
     std::string whyReadOnly() override { return {}; }
     bool damaged() const override;
     // The record's fields without its line end, in the file's delimiter,
