@@ -143,7 +143,8 @@ namespace {
 std::string overrideText(const std::filesystem::path& file, const std::filesystem::path& path)
 {
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid() && errno == ENOENT)
+    // A table file's name of 252 bytes or more leaves no room for an override's.
+    if (!fd.valid() && (errno == ENOENT || errno == ENAMETOOLONG))
         return {};
     const auto fail = [&](const std::string& why) {
         throw Error(overrideOf(file, path) + " " + why);
