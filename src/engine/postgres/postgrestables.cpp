@@ -51,7 +51,7 @@ std::vector<ListedTable> listPostgresTables(Connection& connection)
             const Value view = batch.value(row, 2);
             const bool isView = view.type == ValueType::Integer ? view.integer != 0 : text(view) == "t";
             tables.push_back({schema == "public" ? written(name) : written(schema) + "." + written(name),
-                              isView ? TableKind::PostgresView : TableKind::PostgresTable, schema, {}});
+                              isView ? TableKind::PostgresView : TableKind::PostgresTable, schema, {}, {}});
         }
     }
     cursor->close();
