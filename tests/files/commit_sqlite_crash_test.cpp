@@ -115,8 +115,10 @@ TEST_P(BusyCommit, LeavesTheFilesOld)
     run(*connection, "UPDATE s SET g = 1");
     run(*connection, "UPDATE c SET g = '1'");
     run(*connection, "UPDATE d SET g = 1");
-    const std::string error = engineError([&] { run(*connection, "COMMIT"); });
-    EXPECT_NE(error.find("locked"), std::string::npos) << error;
+    EXPECT_EQ(engineError([&] { run(*connection, "COMMIT"); }),
+              "cannot run the statement: the database is locked by another program (waited 3 "
+              "seconds); try again when it has finished; nothing was committed (table files are "
+              "as they were), and the transaction is still open: COMMIT again, or ROLLBACK");
     EXPECT_EQ(fileBytes(dir.path() / "c.csv"), oldCsv);
     EXPECT_EQ(fileBytes(dir.path() / "d.dbf"), oldDbf);
     ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);

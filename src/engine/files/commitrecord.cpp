@@ -75,7 +75,8 @@ bool hasCommitRecord(const std::filesystem::path& database, const std::string& j
     const SqliteDatabasePtr db = openExisting(database);
     if (!db)
         throw Error(doing + "cannot open the database " + name + " that decides the journal '"
-                    + journal + "'; nothing was changed");
+                    + journal + "'; nothing was changed; put the database back, or remove the "
+                    "journal to open the folder with the table files as they were");
     const int rc = run(db.get(), "SELECT 1 FROM main.tarnwick_commit WHERE journal = ?1", {journal});
     if (rc == SQLITE_ROW)
         return true;

@@ -135,7 +135,11 @@ void SqliteStatement::execute()
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
-    const std::string failure = rc == SQLITE_DONE ? "" : runFailure(*database_, rc);
+    std::string failure = rc == SQLITE_DONE ? "" : runFailure(*database_, rc);
+    // SQLite keeps a transaction that it could not commit open.
+    if ((rc & 0xff) == SQLITE_BUSY && !sqlite3_get_autocommit(database_->handle()))
+        failure += "; nothing was committed (table files are as they were), and the transaction "
+                   "is still open: COMMIT again, or ROLLBACK";
     sqlite3_reset(s);
     if (!failure.empty())
         throw Error(failure);
