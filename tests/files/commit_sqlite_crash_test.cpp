@@ -75,6 +75,46 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + point;
     });
 
+// A journal whose database is gone cannot be decided: the connect stops,
+// naming both, and changes nothing; without the journal the files are old.
+TEST(SqliteAndFilesJournal, WithoutItsDatabaseStopsTheConnect)
+{
+    const Layout& layout = layouts[0];
+    TempDir dir;
+    makeFolder(dir, layout);
+    const pid_t child = fork();
+    if (child == 0) {
+        stopAt = "recorded";
+        engine::files::setCommitHook(&killAtStop);
+        try {
+            setEverywhere(*connectFolder(dir), layout, 1);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::filesystem::remove(dir / databaseName(0));
+    std::filesystem::remove(dir / (databaseName(0) + "-journal"));
+    std::vector<std::string> journals;
+    for (const std::string& name : hiddenFilesIn(dir))
+        if (name.size() > 17 && name.substr(name.size() - 17) == ".tarnwick-journal")
+            journals.push_back(name);
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string error = engineError([&] { connectFolder(dir); });
+    EXPECT_NE(error.find("cannot open the database 's0.db' that decides the journal '" + journals[0]
+                         + "'; nothing was changed"),
+              std::string::npos)
+        << error;
+    std::filesystem::remove(dir / journals[0]);
+    auto connection = connectFolder(dir);
+    EXPECT_EQ(rowsOf(*connection, "SELECT g FROM c"), (Rows{{"0"}}));
+    EXPECT_EQ(rowsOf(*connection, "SELECT g FROM d"), (Rows{{"0"}}));
+    EXPECT_EQ(hiddenFilesIn(dir), std::vector<std::string>{});
+}
+
 // A commit in the running program leaves no record behind.
 TEST(SqliteAndFilesCommit, LeavesTheDatabaseItsOwnTablesOnly)
 {

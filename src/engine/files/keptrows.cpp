@@ -1,6 +1,6 @@
 #include "engine/files/keptrows.h"
 
-#include <cstring>
+#include "engine/files/packedbytes.h"
 
 namespace engine::files {
 
@@ -8,38 +8,21 @@ namespace {
 
 // A row's bytes: per cell a tag (the variant's index), then for a number
 // its 8 bytes, for a text or BLOB its length (8 bytes) and its bytes.
-template <typename T>
-void put(std::string& out, T value)
-{
-    char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    out.append(bytes, sizeof value);
-}
-
-template <typename T>
-T take(std::string_view& in)
-{
-    T value;
-    std::memcpy(&value, in.data(), sizeof value);
-    in.remove_prefix(sizeof value);
-    return value;
-}
-
 std::string bytesOf(const Record& row)
 {
     std::string out;
-    put(out, static_cast<std::uint64_t>(row.size()));
+    putPacked(out, static_cast<std::uint64_t>(row.size()));
     for (const CellValue& cell : row) {
         out += static_cast<char>(cell.index());
         if (const auto* i = std::get_if<std::int64_t>(&cell))
-            put(out, *i);
+            putPacked(out, *i);
         else if (const auto* r = std::get_if<double>(&cell))
-            put(out, *r);
+            putPacked(out, *r);
         else if (const auto* t = std::get_if<std::string>(&cell)) {
-            put(out, static_cast<std::uint64_t>(t->size()));
+            putPacked(out, static_cast<std::uint64_t>(t->size()));
             out += *t;
         } else if (const auto* b = std::get_if<Blob>(&cell)) {
-            put(out, static_cast<std::uint64_t>(b->bytes.size()));
+            putPacked(out, static_cast<std::uint64_t>(b->bytes.size()));
             out += b->bytes;
         }
     }
@@ -48,7 +31,7 @@ std::string bytesOf(const Record& row)
 
 std::string takeText(std::string_view& in)
 {
-    const auto size = static_cast<std::size_t>(take<std::uint64_t>(in));
+    const auto size = static_cast<std::size_t>(takePacked<std::uint64_t>(in));
     std::string text(in.substr(0, size));
     in.remove_prefix(size);
     return text;
@@ -56,16 +39,16 @@ std::string takeText(std::string_view& in)
 
 void readRow(std::string_view in, Record& row)
 {
-    row.resize(static_cast<std::size_t>(take<std::uint64_t>(in)));
+    row.resize(static_cast<std::size_t>(takePacked<std::uint64_t>(in)));
     for (CellValue& cell : row) {
         const char tag = in.front();
         in.remove_prefix(1);
         switch (tag) {
         case 1:
-            cell = take<std::int64_t>(in);
+            cell = takePacked<std::int64_t>(in);
             break;
         case 2:
-            cell = take<double>(in);
+            cell = takePacked<double>(in);
             break;
         case 3:
             cell = takeText(in);
@@ -85,7 +68,7 @@ void KeptRows::add(const Record& row)
 {
     const std::string bytes = bytesOf(row);
     std::string length;
-    put(length, static_cast<std::uint64_t>(bytes.size()));
+    putPacked(length, static_cast<std::uint64_t>(bytes.size()));
     log_.append(length);
     log_.append(bytes);
     ++count_;
@@ -96,7 +79,7 @@ void KeptRows::forEach(const std::function<void(const Record&)>& f) const
     Record row;
     for (std::uint64_t at = 0; at < log_.size();) {
         std::string_view length = log_.read(at, sizeof(std::uint64_t));
-        const auto size = static_cast<std::size_t>(take<std::uint64_t>(length));
+        const auto size = static_cast<std::size_t>(takePacked<std::uint64_t>(length));
         at += sizeof(std::uint64_t);
         // The view lasts until the next read: the row is decoded first.
         readRow(log_.read(at, size), row);

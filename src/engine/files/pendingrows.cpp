@@ -1,7 +1,8 @@
 #include "engine/files/pendingrows.h"
 
+#include "engine/files/packedbytes.h"
+
 #include <atomic>
-#include <cstring>
 
 namespace engine::files {
 
@@ -12,32 +13,16 @@ std::atomic<std::size_t> memoryBudget{PendingRows::defaultMemoryBudget};
 constexpr std::size_t headerSize = 1 + 8 + 8 + 4;
 constexpr std::size_t trailerSize = 8;
 
-template <typename T>
-void put(std::string& out, T value)
-{
-    char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    out.append(bytes, sizeof value);
-}
-
-template <typename T>
-T take(std::string_view& in)
-{
-    T value;
-    std::memcpy(&value, in.data(), sizeof value);
-    in.remove_prefix(sizeof value);
-    return value;
-}
 
 void putBytes(std::string& out, std::string_view bytes)
 {
-    put(out, static_cast<std::uint32_t>(bytes.size()));
+    putPacked(out, static_cast<std::uint32_t>(bytes.size()));
     out.append(bytes);
 }
 
 std::string takeBytes(std::string_view& in)
 {
-    const auto size = take<std::uint32_t>(in);
+    const auto size = takePacked<std::uint32_t>(in);
     std::string bytes(in.substr(0, size));
     in.remove_prefix(size);
     return bytes;
@@ -49,13 +34,13 @@ std::string serialized(const PendingRow& row)
 {
     std::string out;
     putBytes(out, row.encoded);
-    put(out, static_cast<std::uint32_t>(row.values.size()));
+    putPacked(out, static_cast<std::uint32_t>(row.values.size()));
     for (const CellValue& value : row.values) {
         out += static_cast<char>(value.index());
         if (const auto* integer = std::get_if<std::int64_t>(&value))
-            put(out, *integer);
+            putPacked(out, *integer);
         else if (const auto* real = std::get_if<double>(&value))
-            put(out, *real);
+            putPacked(out, *real);
         else if (const auto* text = std::get_if<std::string>(&value))
             putBytes(out, *text);
         else if (const auto* blob = std::get_if<Blob>(&value))
@@ -68,14 +53,14 @@ PendingRow deserialized(std::string_view in)
 {
     PendingRow row;
     row.encoded = takeBytes(in);
-    const auto count = take<std::uint32_t>(in);
+    const auto count = takePacked<std::uint32_t>(in);
     row.values.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const char type = in.front();
         in.remove_prefix(1);
         switch (type) {
-        case 1: row.values.emplace_back(take<std::int64_t>(in)); break;
-        case 2: row.values.emplace_back(take<double>(in)); break;
+        case 1: row.values.emplace_back(takePacked<std::int64_t>(in)); break;
+        case 2: row.values.emplace_back(takePacked<double>(in)); break;
         case 3: row.values.emplace_back(takeBytes(in)); break;
         case 4: row.values.emplace_back(Blob{takeBytes(in)}); break;
         default: row.values.emplace_back(std::monostate{}); break;
@@ -101,11 +86,11 @@ std::uint64_t PendingRows::log(Op op, std::int64_t id, std::uint64_t prev, const
     std::string entry;
     entry.reserve(headerSize + payload.size() + trailerSize);
     entry += static_cast<char>(op);
-    put(entry, id);
-    put(entry, prev);
-    put(entry, static_cast<std::uint32_t>(payload.size()));
+    putPacked(entry, id);
+    putPacked(entry, prev);
+    putPacked(entry, static_cast<std::uint32_t>(payload.size()));
     entry += payload;
-    put(entry, log_.size());
+    putPacked(entry, log_.size());
     return log_.append(entry);
 }
 
@@ -113,10 +98,10 @@ PendingRows::Entry PendingRows::entryAt(std::uint64_t offset) const
 {
     std::string_view header = log_.read(offset, headerSize);
     Entry e;
-    e.op = static_cast<Op>(take<char>(header));
-    e.id = take<std::int64_t>(header);
-    e.prev = take<std::uint64_t>(header);
-    e.payload = take<std::uint32_t>(header);
+    e.op = static_cast<Op>(takePacked<char>(header));
+    e.id = takePacked<std::int64_t>(header);
+    e.prev = takePacked<std::uint64_t>(header);
+    e.payload = takePacked<std::uint32_t>(header);
     return e;
 }
 
@@ -203,7 +188,7 @@ void PendingRows::undoTo(std::uint64_t mark)
     cachedAt_ = RowIndex::none;
     while (log_.size() > mark) {
         std::string_view trailer = log_.read(log_.size() - trailerSize, trailerSize);
-        const auto start = take<std::uint64_t>(trailer);
+        const auto start = takePacked<std::uint64_t>(trailer);
         const Entry e = entryAt(start);
         switch (e.op) {
         case Op::Replace:
