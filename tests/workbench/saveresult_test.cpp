@@ -164,6 +164,21 @@ TEST_F(SaveResult, EscStopsTheSavingAndLeavesNoFile)
     EXPECT_EQ(rows(*window.DBGrid1->model()), QList<QStringList>{{"2"}});
 }
 
+// After Esc stopped the background reading, the rows read are not the whole
+// result: saving is refused before any dialog.
+TEST_F(SaveResult, AResultWhoseReadingWasStoppedIsNotSaved)
+{
+    ASSERT_EQ(runText(window, endlessRows, false), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.DBGrid1->model()->rowCount() > 10000; }, 30000));
+    QTest::keyClick(window.DBGrid1, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line().contains(QStringLiteral("чтение остановлено")); }, 5000));
+    QString shown;
+    pressSave(window.DBGrid1, {closeErrorBox(&shown)});
+    EXPECT_EQ(shown, QStringLiteral("Query1: Чтение этого результата остановлено до его конца, поэтому целиком его не "
+                                    "сохранить; чтобы сохранить, выполните запрос снова."));
+    EXPECT_TRUE(filesSaved().isEmpty());
+}
+
 // The file size limit (as a full disk would) fails the write: the old file
 // stays as it was and nothing else is left beside it.
 TEST_F(SaveResult, AFailedWriteLeavesTheOldFile)

@@ -5,6 +5,7 @@
 #include "db/connection/resultdrain.h"
 #include "engine/results/resultexport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -27,11 +28,22 @@ ResultSave::ResultSave(QObject* parent) : QObject(parent)
     connect(&progressTimer_, &QTimer::timeout, this, [this] { emit progressed(rowsWritten()); });
 }
 
+void ResultSave::checkSavable(TQuery& query)
+{
+    const ResultDrain* reader = query.reader();
+    if (!query.active() || !reader)
+        throw DatabaseError(QCoreApplication::translate("ResultSave", "There is no result to save"), &query);
+    if (reader->stopped())
+        throw DatabaseError(QCoreApplication::translate("ResultSave",
+                                                        "The reading of this result stopped before its end, so it "
+                                                        "cannot be saved whole; run the statement again to save it"),
+                            &query);
+}
+
 ResultSave::Outcome ResultSave::save(TQuery& query, const QString& fileName)
 {
+    checkSavable(query);
     ResultDrain* reader = query.reader();
-    if (!query.active() || !reader)
-        throw DatabaseError(QStringLiteral("No result to save"), &query);
     const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
     const char delimiter = delimiterFor(fileName);
     written_ = 0;

@@ -24,7 +24,11 @@ public:
 
     explicit ResultSave(QObject* parent = nullptr);
 
-    // Writes the whole result of query, which must be open, to fileName.
+    // Throws DatabaseError unless query has a result that can be saved
+    // whole: open, and its reading neither stopped (Esc) nor failed before
+    // its end, since the rows read would then pass for all of them.
+    static void checkSavable(TQuery& query);
+    // Writes the whole result of query to fileName (checkSavable first).
     // A failure throws DatabaseError and leaves a file of that name as it was.
     Outcome save(TQuery& query, const QString& fileName);
 

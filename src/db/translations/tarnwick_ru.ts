@@ -324,6 +324,17 @@
     </message>
 </context>
 <context>
+    <name>ResultSave</name>
+    <message>
+        <source>There is no result to save</source>
+        <translation>Нет результата для сохранения</translation>
+    </message>
+    <message>
+        <source>The reading of this result stopped before its end, so it cannot be saved whole; run the statement again to save it</source>
+        <translation>Чтение этого результата остановлено до его конца, поэтому целиком его не сохранить; чтобы сохранить, выполните запрос снова</translation>
+    </message>
+</context>
+<context>
     <name>SaveDialog</name>
     <message>
         <source>Save the result</source>

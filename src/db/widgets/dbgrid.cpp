@@ -167,6 +167,7 @@ void TDBGrid::saveResult()
     TQuery* query = dataSource_ ? dataSource_->dataSet() : nullptr;
     if (!query || !query->active() || !model_->result())
         return;
+    ResultSave::checkSavable(*query);
     const QString fileName = saveDialog_.ask(window());
     if (fileName.isEmpty())
         return;
