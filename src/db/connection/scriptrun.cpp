@@ -9,8 +9,9 @@
 
 namespace {
 
-// Tells the query's views about the run once it ends, whichever way: how
-// many statements ran and in how long, and the history's failure.
+// Puts the statements run into the history and tells the query's views
+// about the run once it ends, whichever way: how many statements ran and in
+// how long, and the history's failure.
 class Notes {
 public:
     Notes(TQuery& query, StatementHistory& history) : query_(query), history_(history)
@@ -19,6 +20,7 @@ public:
     }
     ~Notes()
     {
+        history_.add(run_);
         const RunNotes notes{ran_, clock_.nsecsElapsed(), history_.takeFailure()};
         if (notes.statements > 1 || !notes.historyFailure.isEmpty())
             query_.noteRun(notes);
@@ -26,6 +28,12 @@ public:
     Notes(const Notes&) = delete;
     Notes& operator=(const Notes&) = delete;
 
+    // The statement starts; it goes into the history unless unlisted.
+    void starts(const QString& statement, bool unlisted)
+    {
+        if (!unlisted)
+            run_.append(statement);
+    }
     void ran(int statements) { ran_ = statements; }
 
 private:
@@ -33,6 +41,7 @@ private:
     StatementHistory& history_;
     QElapsedTimer clock_;
     int ran_ = 0;
+    QStringList run_;
 };
 
 // Counts the cancels of the query's database: Esc or a close request
@@ -62,8 +71,7 @@ void runScript(TQuery& query, const Script& script, const std::function<void(TQu
     const qsizetype count = script.statements.size();
     for (qsizetype i = 0; i < count; ++i) {
         const ScriptStatement& statement = script.statements.at(i);
-        if (!script.unlisted)
-            history.add(statement.text);
+        notes.starts(statement.text, script.unlisted);
         query.setSqlText(statement.text, statement.origin);
         try {
             if (i + 1 < count)

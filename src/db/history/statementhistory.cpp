@@ -156,11 +156,11 @@ bool replaceFile(const QString& fileName, const QStringList& entries)
     return true;
 }
 
-bool appendEntry(const QString& fileName, const QString& entry)
+bool appendEntries(const QString& fileName, const QStringList& entries)
 {
     const Descriptor fd(::open(QFile::encodeName(fileName).constData(),
                                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    return fd.get() >= 0 && writeAll(fd.get(), bytesOf({entry}));
+    return fd.get() >= 0 && writeAll(fd.get(), bytesOf(entries));
 }
 
 } // namespace
@@ -188,13 +188,19 @@ bool StatementHistory::isKept(const QString& statement)
 
 StatementHistory::StatementHistory(QString fileName) : fileName_(std::move(fileName)) {}
 
-void StatementHistory::add(const QString& statement)
+void StatementHistory::add(const QStringList& statements)
 {
-    if (!enabled() || !isKept(statement))
+    QStringList added;
+    for (const QString& statement : statements) {
+        if (!isKept(statement))
+            continue;
+        QString entry = statement;
+        while (!entry.isEmpty() && entry.back().isSpace())
+            entry.chop(1);
+        added.append(entry);
+    }
+    if (!enabled() || added.isEmpty())
         return;
-    QString entry = statement;
-    while (!entry.isEmpty() && entry.back().isSpace())
-        entry.chop(1);
     if (!makeFolders(fileName_)) {
         failure_ = systemFailure(fileName_);
         return;
@@ -205,15 +211,16 @@ void StatementHistory::add(const QString& statement)
         return;
     }
     QStringList entries = readEntries(fileName_);
-    if (!entries.isEmpty() && entries.back() == entry)
-        return;
-    bool written;
-    if (entries.size() < maxEntries) {
-        written = appendEntry(fileName_, entry);
-    } else {
-        entries.append(entry);
-        written = replaceFile(fileName_, entries.mid(entries.size() - maxEntries));
+    const qsizetype before = entries.size();
+    for (const QString& entry : added) {
+        if (entries.isEmpty() || entries.back() != entry)
+            entries.append(entry);
     }
+    if (entries.size() == before)
+        return;
+    const bool written = entries.size() <= maxEntries
+        ? appendEntries(fileName_, entries.mid(before))
+        : replaceFile(fileName_, entries.mid(entries.size() - maxEntries));
     if (!written)
         failure_ = systemFailure(fileName_);
 }

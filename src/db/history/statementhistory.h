@@ -23,11 +23,13 @@ public:
     bool enabled() const { return !fileName_.isEmpty(); }
     const QString& fileName() const { return fileName_; }
 
-    // Appends statement, without its blanks at the end, unless it is not to
-    // be kept or is the last entry already; the oldest entries go beyond
-    // maxEntries. The file is made 0600 and its folder 0700. A failure is
-    // kept for takeFailure(), never thrown.
-    void add(const QString& statement);
+    // Appends the statements in order, each without its blanks at the end,
+    // but those not to be kept and a repeat of the entry before; the oldest
+    // entries go beyond maxEntries. One lock and one write for them all. The
+    // file is made 0600 and its folder 0700. A failure is kept for
+    // takeFailure(), never thrown.
+    void add(const QStringList& statements);
+    void add(const QString& statement) { add(QStringList{statement}); }
 
     // The entries as the file holds them now, the oldest first; none when it
     // cannot be read.
