@@ -2,6 +2,8 @@
 // the rest of the open cursor, without running the statement again; Esc
 // stops it leaving no file; a write that fails leaves the old file.
 
+#include "pgdefinitiontext.h"
+
 #include "db/connection/query.h"
 #include "db/connection/resultsave.h"
 #include "db/widgets/dbgrid.h"
@@ -206,6 +208,39 @@ TEST_F(SaveResult, AFailedWriteLeavesTheOldFile)
     EXPECT_EQ(line(), QStringLiteral("сохранить не удалось, файл остался прежним"));
     EXPECT_EQ(fileBytes(target(QStringLiteral("out.csv"))), "old\n");
     EXPECT_EQ(filesSaved(), QStringList{QStringLiteral("out.csv")});
+}
+
+// On PostgreSQL too: numeric as the server wrote it, bytea in hex, the
+// statement run once.
+TEST(SaveResultOnPostgres, ValuesAreWrittenAsTheServerGaveThem)
+{
+    server().exec("DROP TABLE IF EXISTS prices; "
+                  "CREATE TABLE prices(id integer, price numeric(12, 4), note text, data bytea, r double precision);"
+                  "INSERT INTO prices VALUES (1, 12.5, 'a, b', '\\x00ff', 0.1), (2, NULL, '', NULL, 1e300);"
+                  "ALTER TABLE prices OWNER TO " + std::string(PgServer::user));
+    EngineConfig config{postgresDefinition()};
+    SqliteFolder folder{"CREATE TABLE t(x);"};
+    TempDir saveDir;
+    TMainFrm window;
+    window.show();
+    {
+        DialogAnswers answers;
+        answers.then(chooseFile(folder.file()));
+        answers.then(answerLogin(std::nullopt, QString::fromUtf8(PgServer::password)));
+        window.OpenBtnClick(window.OpenBtn);
+    }
+    ASSERT_TRUE(window.MainDB->connected());
+    ASSERT_EQ(runText(window, QStringLiteral("SELECT * FROM prices ORDER BY id"), false), QString());
+    const std::uint64_t executions = engine::executionCount();
+    {
+        DialogAnswers answers;
+        answers.then(chooseFile(saveDir.filePath(QStringLiteral("prices.csv"))));
+        window.DBGrid1->setFocus();
+        QTest::keyClick(window.DBGrid1, Qt::Key_S, Qt::ControlModifier);
+    }
+    EXPECT_EQ(engine::executionCount(), executions);
+    EXPECT_EQ(fileBytes(saveDir.filePath(QStringLiteral("prices.csv"))),
+              "id,price,note,data,r\r\n1,12.5000,\"a, b\",00ff,0.1\r\n2,,\"\",,1e+300\r\n");
 }
 
 } // namespace
