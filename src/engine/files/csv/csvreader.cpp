@@ -60,9 +60,32 @@ void CsvReader::releaseBehind()
 CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
     : content_(std::move(content)), at_(content_->dataStart()), line_(0),
       nextLine_(content_->dataStartLine()),
+      data_(content_->scanner().data()),
+      breaks_(data_, content_->dialect().quote),
+      quote_(content_->dialect().quote),
       buffers_(content_->fields().size())
 {
     record_.fields.reserve(content_->fields().size());
+}
+
+// Ends the record at the line end when no quote comes before it: then
+// lineEnd() would find the same.
+bool CsvReader::endBeforeQuote()
+{
+    const char* d = data_.data();
+    const std::size_t n = data_.size();
+    const std::size_t p = breaks_.next(at_);
+    if (p < n && quote_ && d[p] == quote_)
+        return false;
+    record_.end = p;
+    std::size_t q = p;
+    if (q < n && d[q] == '\r')
+        ++q;
+    if (q < n && d[q] == '\n')
+        ++q;
+    record_.next = q;
+    split_ = false;
+    return true;
 }
 
 bool CsvReader::next()
@@ -84,7 +107,8 @@ bool CsvReader::next()
     // Fields are split when a cell is asked for (count(*) asks for none).
     record_.begin = at_;
     record_.innerBreaks = 0;
-    split_ = !scanner.lineEnd(at_, record_.end, record_.next, record_.innerBreaks);
+    if (!endBeforeQuote())
+        split_ = !scanner.lineEnd(at_, record_.end, record_.next, record_.innerBreaks);
     if (split_)
         csvSplit(scanner, content_->dialect(), at_, record_);
     content_->checkIntact();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/files/csv/csvbreaks.h"
 #include "engine/files/csv/csvcontent.h"
 #include "engine/files/tablefile.h"
 
@@ -28,6 +29,7 @@ public:
 
 private:
     void releaseBehind();
+    bool endBeforeQuote();
 
     std::shared_ptr<CsvContent> content_;
     std::size_t at_;
@@ -36,6 +38,9 @@ private:
     std::int64_t nextLine_; // of the record at at_
     CsvRecord record_;
     bool split_ = false; // whether record_.fields are the current record's
+    std::string_view data_; // the scanner's
+    CsvBreaks breaks_;
+    char quote_; // 0: none
     std::vector<std::string> buffers_;
 };
 
