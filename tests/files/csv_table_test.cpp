@@ -58,6 +58,45 @@ std::pair<std::vector<std::string>, Rows> readAll(CsvTable& table)
     return {names, rows};
 }
 
+// The values as readAll() gives them, each record's cells asked for from
+// the last column to the first, after one from the middle: a record is
+// split only as far as a cell needs.
+Rows readBackwards(CsvTable& table)
+{
+    const int columns = static_cast<int>(table.fields().size());
+    Rows rows;
+    auto reader = table.read();
+    while (reader->next()) {
+        std::vector<std::string> row(static_cast<std::size_t>(columns));
+        reader->cell(columns / 2);
+        for (int i = columns - 1; i >= 0; --i) {
+            const engine::Value v = reader->cell(i);
+            auto& cell = row[static_cast<std::size_t>(i)];
+            if (v.type == engine::ValueType::Integer)
+                cell = std::to_string(v.integer);
+            else if (v.type == engine::ValueType::Null)
+                cell = "NULL";
+            else
+                cell = std::string(v.bytes);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_P(CsvRead, ReadsTheSameValuesInAnyOrderOfColumns)
+{
+    const ReadCase& c = GetParam();
+    if (!c.error.empty())
+        return; // which cell fails first depends on the order they are asked for
+    TempDir dir;
+    const auto path = dir.write(c.fileName, c.bytes);
+    const char delimiter = path.extension() == ".csv" ? ',' : '\t';
+    CsvTable forward(path, delimiter, {"CP1251"});
+    CsvTable backward(path, delimiter, {"CP1251"});
+    EXPECT_EQ(readBackwards(backward), readAll(forward).second);
+}
+
 TEST_P(CsvRead, ReadsNamesAndTexts)
 {
     const ReadCase& c = GetParam();

@@ -84,7 +84,6 @@ bool CsvReader::endBeforeQuote()
     if (q < n && d[q] == '\n')
         ++q;
     record_.next = q;
-    split_ = false;
     return true;
 }
 
@@ -104,12 +103,13 @@ bool CsvReader::next()
         return false;
     }
     line_ = nextLine_;
-    // Fields are split when a cell is asked for (count(*) asks for none).
+    // Fields are split when a cell is asked for, up to its column (count(*)
+    // asks for none).
     record_.begin = at_;
     record_.innerBreaks = 0;
-    if (!endBeforeQuote())
-        split_ = !scanner.lineEnd(at_, record_.end, record_.next, record_.innerBreaks);
-    if (split_)
+    record_.fields.clear();
+    complete_ = !endBeforeQuote() && !scanner.lineEnd(at_, record_.end, record_.next, record_.innerBreaks);
+    if (complete_)
         csvSplit(scanner, content_->dialect(), at_, record_);
     content_->checkIntact();
     releaseBehind();
@@ -120,9 +120,17 @@ bool CsvReader::next()
 
 Value CsvReader::cell(int column)
 {
-    if (!split_) {
-        csvSplit(content_->scanner(), content_->dialect(), record_.begin, record_);
-        split_ = true;
+    // Split up to one field past the column: the last column of a record
+    // with more fields holds the rest. Runs of blanks, one delimiter, are
+    // joined over the whole record.
+    const auto needed = static_cast<std::size_t>(column) + 2;
+    if (!complete_ && record_.fields.size() < needed) {
+        if (content_->dialect().blankRuns) {
+            csvSplit(content_->scanner(), content_->dialect(), record_.begin, record_);
+            complete_ = true;
+        } else {
+            complete_ = content_->scanner().splitFields(record_, needed);
+        }
     }
     content_->checkIntact();
     return csvCellOf(*content_, record_, line_, column, buffers_[column]);

@@ -37,7 +37,7 @@ private:
     std::int64_t line_;     // of the current record
     std::int64_t nextLine_; // of the record at at_
     CsvRecord record_;
-    bool split_ = false; // whether record_.fields are the current record's
+    bool complete_ = false; // whether record_.fields are all of the current record's
     std::string_view data_; // the scanner's
     CsvBreaks breaks_;
     char quote_; // 0: none

@@ -202,6 +202,34 @@ void CsvScanner::parse(std::size_t at, CsvRecord& record) const
     }
 }
 
+bool CsvScanner::splitFields(CsvRecord& record, std::size_t count) const
+{
+    const char* d = data_.data();
+    const std::size_t n = data_.size();
+    std::size_t p = record.fields.empty() ? record.begin : record.fields.back().end + 1;
+    std::int64_t breaks = 0; // counted by lineEnd() already
+    while (record.fields.size() < count) {
+        const std::size_t begin = p;
+        CsvField::Kind kind = CsvField::Kind::Plain;
+        if (quote_ && p < n && d[p] == quote_) {
+            bool escaped = false;
+            p = quotedEnd(p, escaped, breaks);
+            if (p < n && !stops_[static_cast<unsigned char>(d[p])]) {
+                escaped = true;
+                p = unquotedEnd(p);
+            }
+            kind = escaped ? CsvField::Kind::Escaped : CsvField::Kind::Quoted;
+        } else {
+            p = unquotedEnd(p);
+        }
+        record.fields.push_back({begin, p, kind});
+        if (p >= n || d[p] != delimiter_)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
 std::string_view CsvScanner::value(const CsvField& field, std::string& buffer) const
 {
     const char* d = data_.data();

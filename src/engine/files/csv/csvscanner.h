@@ -57,6 +57,12 @@ public:
     // not closed).
     bool lineEnd(std::size_t at, std::size_t& end, std::size_t& next, std::int64_t& breaks) const;
 
+    // Splits more fields of a record whose end lineEnd() found, from where
+    // record.fields stop (the start of the record when they are empty),
+    // until it holds `count` or the record ends; true when it ended. The
+    // fields are those parse() gives.
+    bool splitFields(CsvRecord& record, std::size_t count) const;
+
     // The value of a field, in buffer when it had to be unescaped.
     std::string_view value(const CsvField& field, std::string& buffer) const;
 
