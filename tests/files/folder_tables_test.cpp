@@ -49,6 +49,8 @@ TEST_P(FolderQuery, FindsTablesByTheirNames)
 }
 
 const std::string customers = "id,name\n1,Ann\n2,Bob\n";
+// A column of numbers, a text, an empty field and an integer beyond 2^53.
+const std::string ranged = "a,b\n5,p\nabc,q\n,r\n2.5,s\n9007199254740993,u\n-7,v\n10,w\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FolderQuery,
@@ -112,6 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT a, b FROM rtree, json_each", {{"1", "2"}}},
         QueryCase{"FileNameAndStemInOneStatement", {{{"t.csv", "a\n1\n"}}, {}},
                   "SELECT t.a, \"t.csv\".a FROM t, \"t.csv\"", {{"1", "1"}}},
+        QueryCase{"RangeOnNumbersKeepsTexts", {{{"t.csv", ranged}}, {}}, "SELECT b FROM t WHERE a > 3",
+                  {{"p"}, {"q"}, {"u"}, {"w"}}},
+        QueryCase{"RangeWithATextBound", {{{"t.csv", ranged}}, {}}, "SELECT b FROM t WHERE a >= '5'",
+                  {{"p"}, {"q"}, {"u"}, {"w"}}},
+        QueryCase{"RangeBetweenReals", {{{"t.csv", ranged}}, {}},
+                  "SELECT b FROM t WHERE a BETWEEN -1.5 AND 2.5", {{"s"}}},
+        QueryCase{"RangeBeyondWhatADoubleHolds", {{{"t.csv", ranged}}, {}},
+                  "SELECT b FROM t WHERE a > 9007199254740992", {{"q"}, {"u"}}},
+        QueryCase{"TwoBoundsOfOneColumn", {{{"t.csv", ranged}}, {}},
+                  "SELECT b FROM t WHERE a <= 10 AND a > 2.5", {{"p"}, {"w"}}},
+        QueryCase{"RangeOnATextColumnIsSqlites", {{{"t.csv", "a,b\n007,x\n10,y\n"}}, {}},
+                  "SELECT b FROM t WHERE a < 8", {{"x"}, {"y"}}}, // compared as texts
         QueryCase{"DbFileThatIsNoSqliteDatabase",
                   {{{"orders.db", std::string(600, 'x')}, {"good.csv", "a\n1\n"}}, {}},
                   "SELECT * FROM orders", {},

@@ -14,14 +14,25 @@ namespace engine::files {
 // A scan of one table file as the open transaction sees it: the records of
 // the version read, without those it deleted and with those it replaced,
 // then the rows it appended. Rows are named as TableState names them.
+// What a constraint of a statement compares a column's values with.
+enum class Comparison : std::uint8_t { Equal, Greater, GreaterOrEqual, Less, LessOrEqual };
+
+// A constraint the scan checks before SQLite does: `column op value`.
+struct ScanConstraint {
+    int column;
+    Comparison op;
+    sqlite3_value* value;
+};
+
 class FileCursor {
 public:
     FileCursor(TableState& state, const std::vector<Field>& fields);
 
-    // Starts at the first row of the table as it is now. When `equal` is
-    // given, records whose value in `column` cannot equal it are skipped
-    // (SQLite still checks each row it gets). Throws Error.
-    void start(int column, sqlite3_value* equal);
+    // Starts at the first row of the table as it is now. Records that
+    // cannot meet the constraints are skipped (SQLite still checks each row
+    // it gets, so a constraint the scan cannot decide passes the record).
+    // Throws Error.
+    void start(const std::vector<ScanConstraint>& constraints);
     // Moves to the next row. Throws Error.
     void next();
     bool atEnd() const { return phase_ == Phase::End; }
@@ -32,7 +43,19 @@ public:
 private:
     enum class Phase { Records, Appended, End };
 
-    bool takeFilter(const Field& field, sqlite3_value* given);
+    // A constraint's value as the column compares with it: a text becomes
+    // a number first where the column has numeric affinity.
+    struct Filter {
+        int column = 0;
+        Comparison op = Comparison::Equal;
+        int type = SQLITE_TEXT; // of the value, after that affinity
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string text;
+    };
+
+    bool takeFilter(const ScanConstraint& constraint);
+    bool fails(const Filter& filter);
     bool skips();
     void advance();
 
@@ -46,12 +69,7 @@ private:
     bool replaced_ = false;
     std::size_t appended_ = 0;     // index of the next appended row
     std::vector<char> terminated_; // the last text given to SQLite, NUL-terminated
-    int filterColumn_ = -1;        // records whose value there cannot equal the filter's are skipped
-    bool filterNumeric_ = false;   // the column compares with numeric affinity
-    int filterType_ = SQLITE_TEXT; // of the filter's value, after that affinity
-    std::int64_t filterInteger_ = 0;
-    double filterReal_ = 0;
-    std::string filterText_;
+    std::vector<Filter> filters_;  // records that fail one are skipped
 };
 
 } // namespace engine::files
