@@ -125,6 +125,31 @@ void csvCountFigures(const std::string& directory, int rounds)
                 static_cast<long long>(rows), lines);
 }
 
+void csvFilterFigures(const std::string& directory, int rounds)
+{
+    double filter = std::numeric_limits<double>::max();
+    double count = filter;
+    std::size_t rows = 0;
+    for (int round = 0; round < rounds + 1; ++round) { // the first round warms the page cache
+        auto connection = connectFolder(directory);
+        std::int64_t start = monotonicNs();
+        auto cursor = connection->prepare("SELECT * FROM big WHERE amount BETWEEN 0 AND 370")->open();
+        rows = fetchAllRows(*cursor);
+        const double filterMs = msSince(start);
+        start = monotonicNs();
+        auto counted = connection->prepare("SELECT count(*) FROM big")->open();
+        engine::RowBatch batch(1);
+        counted->fetch(batch, 1);
+        const double countMs = msSince(start);
+        if (round > 0) {
+            filter = std::min(filter, filterMs);
+            count = std::min(count, countMs);
+        }
+    }
+    std::printf("csv_filter_ms: %.1f\ncsv_filter_rows: %zu\ncsv_filter_count_ms: %.1f\n", filter, rows,
+                count);
+}
+
 void csvSniffFigures(const std::string& path, int rounds)
 {
     double best = std::numeric_limits<double>::max();

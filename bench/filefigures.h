@@ -27,6 +27,12 @@ void csvUpdateFigures(const std::string& directory, int rounds);
 // `wc -l` of it, each the best of `rounds` with the page cache warm.
 void csvCountFigures(const std::string& directory, int rounds);
 
+// SELECT * FROM big WHERE amount BETWEEN 0 AND 370 (1% of the rows of
+// make-csv) over the CSV file big.csv of directory through the engine,
+// every row fetched, and count(*) of the same file, taken in turns, each
+// the best of `rounds` with the page cache warm.
+void csvFilterFigures(const std::string& directory, int rounds);
+
 // Deciding the dialect and columns of the CSV file at path (mapping it and
 // reading its samples), the best of `rounds`.
 void csvSniffFigures(const std::string& path, int rounds);

@@ -39,7 +39,7 @@ int usage()
                  "       tarnwick_bench engine-scan DIR ROUNDS LABEL\n"
                  "       tarnwick_bench csv-update DIR ROUNDS\n"
                  "       tarnwick_bench make-csv FILE ROWS | make-csv-bytes FILE BYTES\n"
-                 "       tarnwick_bench csv-count DIR ROUNDS | csv-sniff FILE ROUNDS\n"
+                 "       tarnwick_bench csv-count DIR ROUNDS | csv-filter DIR ROUNDS | csv-sniff FILE ROUNDS\n"
                  "       tarnwick_bench make-update-csv DIR ROWS | csv-update-all DIR\n"
                  "       tarnwick_bench create-as DIR ROWS [NAME]\n"
                  "       tarnwick_bench group-by CSV_DIR SQLITE_DIR ROUNDS\n"
@@ -100,6 +100,8 @@ int runMode(const std::vector<std::string>& args)
         makeCsvFile(args[1], 0, std::stoll(args[2]));
     else if (mode == "csv-count" && count == 3)
         csvCountFigures(args[1], std::stoi(args[2]));
+    else if (mode == "csv-filter" && count == 3)
+        csvFilterFigures(args[1], std::stoi(args[2]));
     else if (mode == "csv-sniff" && count == 3)
         csvSniffFigures(args[1], std::stoi(args[2]));
     else if (mode == "make-update-csv" && count == 3)
