@@ -62,28 +62,56 @@ CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
       nextLine_(content_->dataStartLine()),
       data_(content_->scanner().data()),
       breaks_(data_, content_->dialect().quote),
-      quote_(content_->dialect().quote),
+      quote_(content_->dialect().quote), delimiter_(content_->dialect().delimiter),
+      backslash_(content_->dialect().backslashEscape),
       buffers_(content_->fields().size())
 {
     record_.fields.reserve(content_->fields().size());
 }
 
-// Ends the record at the line end when no quote comes before it: then
-// lineEnd() would find the same.
-bool CsvReader::endBeforeQuote()
+// Finds where the record at at_ ends, as CsvScanner::lineEnd() does, with
+// the break finder: past quoted fields (doubled quotes and line breaks
+// inside them), up to the first line end outside quotes. False where only
+// parse() can tell (backslash escapes, a quote not closed).
+bool CsvReader::findEnd()
 {
     const char* d = data_.data();
     const std::size_t n = data_.size();
-    const std::size_t p = breaks_.next(at_);
-    if (p < n && quote_ && d[p] == quote_)
-        return false;
+    std::int64_t breaks = 0;
+    std::size_t p = at_;
+    for (;;) {
+        p = breaks_.next(p);
+        if (p >= n || !quote_ || d[p] != quote_)
+            break;
+        if (p > at_ && d[p - 1] != delimiter_) { // a quote inside an unquoted field is text
+            ++p;
+            continue;
+        }
+        if (backslash_)
+            return false;
+        std::size_t close = p + 1;
+        for (;;) {
+            close = breaks_.next(close);
+            if (close >= n)
+                return false;
+            if (d[close] != quote_) {
+                breaks += d[close] == '\n';
+                ++close;
+            } else if (close + 1 < n && d[close + 1] == quote_) {
+                close += 2; // a doubled quote
+            } else {
+                break;
+            }
+        }
+        p = close + 1; // text after the closing quote, up to a delimiter, is the field's
+    }
     record_.end = p;
-    std::size_t q = p;
-    if (q < n && d[q] == '\r')
-        ++q;
-    if (q < n && d[q] == '\n')
-        ++q;
-    record_.next = q;
+    if (p < n && d[p] == '\r')
+        ++p;
+    if (p < n && d[p] == '\n')
+        ++p;
+    record_.next = p;
+    record_.innerBreaks = breaks;
     return true;
 }
 
@@ -108,7 +136,7 @@ bool CsvReader::next()
     record_.begin = at_;
     record_.innerBreaks = 0;
     record_.fields.clear();
-    complete_ = !endBeforeQuote() && !scanner.lineEnd(at_, record_.end, record_.next, record_.innerBreaks);
+    complete_ = !findEnd();
     if (complete_)
         csvSplit(scanner, content_->dialect(), at_, record_);
     content_->checkIntact();

@@ -29,7 +29,7 @@ public:
 
 private:
     void releaseBehind();
-    bool endBeforeQuote();
+    bool findEnd();
 
     std::shared_ptr<CsvContent> content_;
     std::size_t at_;
@@ -41,6 +41,8 @@ private:
     std::string_view data_; // the scanner's
     CsvBreaks breaks_;
     char quote_; // 0: none
+    char delimiter_;
+    bool backslash_;
     std::vector<std::string> buffers_;
 };
 
