@@ -89,8 +89,8 @@ char csvThousandsOf(const CsvSample& sample, std::size_t from)
                 else
                     ++misfits;
             }
-        const bool mark_like = c == ',' || c == '.';
-        const bool taken = mark_like ? fits > 0 && misfits == 0 : fits > misfits;
+        const bool markLike = c == ',' || c == '.';
+        const bool taken = markLike ? fits > 0 && misfits == 0 : fits > misfits;
         if (taken && fits > bestFits) {
             best = c;
             bestFits = fits;
