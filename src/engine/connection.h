@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/notice.h"
 #include "engine/statement.h"
 
 #include <cstddef>
@@ -47,6 +48,15 @@ public:
     // server that no longer answers): the call fails at once and the
     // connection is lost. Safe from any thread, like interrupt().
     virtual void sever() {}
+
+    // The notices the engine sent beside the statement run last, since the
+    // last call: those of its run, or of its preparation when that failed.
+    virtual Notices takeNotices() { return {}; }
+
+    // True once the connection was lost while a transaction was open on it:
+    // the server rolls that transaction back (a COMMIT under way may have
+    // committed it), and the session's settings are gone with it.
+    virtual bool transactionLost() const { return false; }
 };
 
 } // namespace engine

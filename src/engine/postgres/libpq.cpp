@@ -36,8 +36,9 @@ Libpq load()
     bind(library, functions.PQconnectStartParams, "PQconnectStartParams");
     bind(library, functions.PQconninfo, "PQconninfo");
     bind(library, functions.PQconninfoFree, "PQconninfoFree");
-    bind(library, functions.PQdescribePrepared, "PQdescribePrepared");
+    bind(library, functions.PQenterPipelineMode, "PQenterPipelineMode");
     bind(library, functions.PQerrorMessage, "PQerrorMessage");
+    bind(library, functions.PQexitPipelineMode, "PQexitPipelineMode");
     bind(library, functions.PQfinish, "PQfinish");
     bind(library, functions.PQfname, "PQfname");
     bind(library, functions.PQfreeCancel, "PQfreeCancel");
@@ -55,15 +56,19 @@ Libpq load()
     bind(library, functions.PQnparams, "PQnparams");
     bind(library, functions.PQntuples, "PQntuples");
     bind(library, functions.PQport, "PQport");
-    bind(library, functions.PQprepare, "PQprepare");
+    bind(library, functions.PQpipelineSync, "PQpipelineSync");
     bind(library, functions.PQputCopyEnd, "PQputCopyEnd");
     bind(library, functions.PQresultErrorField, "PQresultErrorField");
     bind(library, functions.PQresultErrorMessage, "PQresultErrorMessage");
     bind(library, functions.PQresultStatus, "PQresultStatus");
-    bind(library, functions.PQsendQueryPrepared, "PQsendQueryPrepared");
+    bind(library, functions.PQsendDescribePrepared, "PQsendDescribePrepared");
+    bind(library, functions.PQsendPrepare, "PQsendPrepare");
+    bind(library, functions.PQsendQueryParams, "PQsendQueryParams");
+    bind(library, functions.PQsetNoticeReceiver, "PQsetNoticeReceiver");
     bind(library, functions.PQsetSingleRowMode, "PQsetSingleRowMode");
     bind(library, functions.PQsocket, "PQsocket");
     bind(library, functions.PQstatus, "PQstatus");
+    bind(library, functions.PQtransactionStatus, "PQtransactionStatus");
     bind(library, functions.PQunescapeBytea, "PQunescapeBytea");
     return functions;
 }

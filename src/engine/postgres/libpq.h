@@ -17,8 +17,9 @@ struct Libpq {
     decltype(&::PQconnectStartParams) PQconnectStartParams;
     decltype(&::PQconninfo) PQconninfo;
     decltype(&::PQconninfoFree) PQconninfoFree;
-    decltype(&::PQdescribePrepared) PQdescribePrepared;
+    decltype(&::PQenterPipelineMode) PQenterPipelineMode;
     decltype(&::PQerrorMessage) PQerrorMessage;
+    decltype(&::PQexitPipelineMode) PQexitPipelineMode;
     decltype(&::PQfinish) PQfinish;
     decltype(&::PQfname) PQfname;
     decltype(&::PQfreeCancel) PQfreeCancel;
@@ -36,15 +37,19 @@ struct Libpq {
     decltype(&::PQnparams) PQnparams;
     decltype(&::PQntuples) PQntuples;
     decltype(&::PQport) PQport;
-    decltype(&::PQprepare) PQprepare;
+    decltype(&::PQpipelineSync) PQpipelineSync;
     decltype(&::PQputCopyEnd) PQputCopyEnd;
     decltype(&::PQresultErrorField) PQresultErrorField;
     decltype(&::PQresultErrorMessage) PQresultErrorMessage;
     decltype(&::PQresultStatus) PQresultStatus;
-    decltype(&::PQsendQueryPrepared) PQsendQueryPrepared;
+    decltype(&::PQsendDescribePrepared) PQsendDescribePrepared;
+    decltype(&::PQsendPrepare) PQsendPrepare;
+    decltype(&::PQsendQueryParams) PQsendQueryParams;
+    decltype(&::PQsetNoticeReceiver) PQsetNoticeReceiver;
     decltype(&::PQsetSingleRowMode) PQsetSingleRowMode;
     decltype(&::PQsocket) PQsocket;
     decltype(&::PQstatus) PQstatus;
+    decltype(&::PQtransactionStatus) PQtransactionStatus;
     decltype(&::PQunescapeBytea) PQunescapeBytea;
 };
 

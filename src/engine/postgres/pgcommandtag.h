@@ -12,3 +12,11 @@ namespace engine {
 RunOutcome outcomeOfTag(std::string_view tag);
 
 } // namespace engine
+
+namespace engine {
+
+// Whether the statement's first word, after blanks and comments, is COMMIT
+// or END: a statement that ends the transaction by committing it.
+bool commitsTransaction(std::string_view sql);
+
+} // namespace engine

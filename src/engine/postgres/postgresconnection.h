@@ -21,6 +21,8 @@ public:
     void close() override { session_->close(); }
     void interrupt() override { session_->interrupt(); }
     void sever() override { session_->sever(); }
+    Notices takeNotices() override { return session_->takeNotices(); }
+    bool transactionLost() const override { return session_->transactionLost(); }
 
 private:
     std::shared_ptr<PostgresSession> session_;

@@ -142,8 +142,11 @@ PgRow PostgresCursor::nextRow()
     }
     switch (libpq().PQresultStatus(result.get())) {
     case PGRES_SINGLE_TUPLE:
+        takeShape(result.get());
         return PgRow{std::move(result), nullptr, 0};
     case PGRES_TUPLES_OK:
+        takeShape(result.get());
+        [[fallthrough]];
     case PGRES_COMMAND_OK:
     case PGRES_EMPTY_QUERY:
         commandTag_ = libpq().PQcmdStatus(result.get());
@@ -174,6 +177,16 @@ PgRow PostgresCursor::nextCopyLine()
     fail(nullptr);
 }
 
+// The run's own description of its rows, which its first result carries:
+// the table a statement reads may have changed since it was prepared.
+void PostgresCursor::takeShape(const PGresult* result)
+{
+    if (shaped_)
+        return;
+    shaped_ = true;
+    shape_ = PgResultShape::describe(result);
+}
+
 void PostgresCursor::refuseCopyIn()
 {
     endCopyIn(session_->conn());
@@ -188,15 +201,12 @@ void PostgresCursor::close()
     if (atEnd_)
         return;
     PGconn* conn = session_->conn();
-    if (libpq().PQstatus(conn) == CONNECTION_OK) {
-        // The cancel request goes over a connection of its own; whatever the
-        // server sent before it stopped is read and dropped by finish(). Should
-        // the request fail, finish() reads the result to its end instead.
-        PgCancelHandle cancel(libpq().PQgetCancel(conn));
-        char message[256];
-        if (cancel)
-            libpq().PQcancel(cancel.get(), message, sizeof message);
-    }
+    // The cancel request goes over a connection of its own; whatever the
+    // server sent before it stopped is read and dropped by finish(). A
+    // request that does not get through in time (a server that no longer
+    // answers) leaves the connection cut, so that nothing waits on it.
+    if (libpq().PQstatus(conn) == CONNECTION_OK && !session_->cancelWithin(cancelDeadline))
+        session_->sever();
     finish();
 }
 
@@ -213,7 +223,7 @@ void PostgresCursor::appendRow(RowBatch& batch, const PgRow& pgRow) const
         return batch.addText(pgRow.line.get(), size);
     }
     const PGresult* row = pgRow.result.get();
-    // The server refuses to run a prepared statement whose result shape changed.
+    // Every row of a result has the shape its first row gave.
     assert(libpq().PQnfields(row) == static_cast<int>(shape_.kinds.size()) && libpq().PQntuples(row) == 1);
     batch.beginRow();
     for (int column = 0; column < static_cast<int>(shape_.kinds.size()); ++column) {

@@ -5,6 +5,7 @@
 
 #include "engine/cursor.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,12 @@ struct PgRow {
 // there is no data to send it.
 class PostgresCursor : public Cursor {
 public:
+    // How long close() waits for its cancel request to get through.
+    static constexpr std::chrono::milliseconds cancelDeadline{1000};
+
     // Takes over the connection after the statement was sent; its failures
-    // are placed in the statement's text.
+    // are placed in the statement's text. The rows' shape is the one their
+    // first result gives, else the one described.
     PostgresCursor(std::shared_ptr<PostgresSession> session, PgResultShape shape,
                    std::shared_ptr<const NumberedText> statement);
     ~PostgresCursor() override;
@@ -90,6 +95,7 @@ private:
     PgRow nextRow();
     // The next line of a COPY TO STDOUT; after its last, the command's end.
     PgRow nextCopyLine();
+    void takeShape(const PGresult* result);
     [[noreturn]] void refuseCopyIn();
     void appendRow(RowBatch& batch, const PgRow& row) const;
     // Reads the remaining results of the command and releases the connection.
@@ -103,6 +109,7 @@ private:
     bool copying_ = false;    // between a COPY TO STDOUT's start and its last line
     bool binaryCopy_ = false; // its lines are COPY's binary format
     bool atEnd_ = false;
+    bool shaped_ = false; // the shape is the run's own
     std::string commandTag_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <sys/socket.h>
 
+#include <future>
 #include <thread>
 
 namespace engine {
@@ -15,6 +16,15 @@ PostgresSession::PostgresSession(PgConnHandle conn)
     : conn_(std::move(conn)), cancel_(libpq().PQgetCancel(conn_.get()), PgCancelDeleter()),
       socket_(libpq().PQsocket(conn_.get()))
 {
+    libpq().PQsetNoticeReceiver(conn_.get(), &PostgresSession::receiveNotice, this);
+}
+
+void PostgresSession::receiveNotice(void* session, const PGresult* notice)
+{
+    const char* severity = libpq().PQresultErrorField(notice, PG_DIAG_SEVERITY);
+    const char* message = libpq().PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+    static_cast<PostgresSession*>(session)->notices_.add(
+        Notice{severity ? severity : "NOTICE", message ? message : libpq().PQresultErrorMessage(notice)});
 }
 
 void PostgresSession::sever()
@@ -26,12 +36,22 @@ void PostgresSession::sever()
 
 void PostgresSession::interrupt() const
 {
+    cancelWithin(std::chrono::milliseconds(0));
+}
+
+// libpq 15's PQcancel has no timeout of its own: against a server that
+// accepts the connection and never answers, it waits for as long as that lasts.
+bool PostgresSession::cancelWithin(std::chrono::milliseconds deadline) const
+{
     if (!cancel_)
-        return;
-    std::thread([cancel = cancel_] {
+        return false;
+    auto sent = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = sent->get_future();
+    std::thread([cancel = cancel_, sent] {
         char message[256];
-        libpq().PQcancel(cancel.get(), message, sizeof message);
+        sent->set_value(libpq().PQcancel(cancel.get(), message, sizeof message) == 1);
     }).detach();
+    return answer.wait_for(deadline) == std::future_status::ready && answer.get();
 }
 
 bool PostgresSession::isOpen() const
@@ -60,12 +80,22 @@ void PostgresSession::checkReady() const
         throw Error("another result of this connection is still being read; close it first");
 }
 
+void PostgresSession::beginCommand(bool commits)
+{
+    checkReady();
+    const PGTransactionStatusType status = libpq().PQtransactionStatus(conn_.get());
+    inTransaction_ = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    committing_ = commits;
+}
+
 Error PostgresSession::failure(const PGresult* result, const NumberedText* statement)
 {
     std::string message = resultErrorText(result, conn_.get());
     if (endsTheSession(result, conn_.get())) {
-        lost_ = true;
         message = "the connection to the PostgreSQL server was lost: " + message;
+        if (markLost() && inTransaction_)
+            message += committing_ ? "; whether the transaction was committed is unknown"
+                                   : "; the transaction that was open is gone (the server rolls it back)";
     }
     std::optional<std::size_t> offset;
     if (statement)
@@ -107,11 +137,26 @@ void PostgresSession::drainResults()
         // libpq stays in the COPY state when it could not leave it, and would
         // hand out the same status for ever.
         if (!ended) {
-            lost_ = true;
+            markLost();
             return;
         }
     }
     dropNotifications();
+    if (libpq().PQstatus(conn) != CONNECTION_OK)
+        markLost();
+}
+
+bool PostgresSession::markLost()
+{
+    if (lost_)
+        return false;
+    lost_ = true;
+    return true;
+}
+
+bool PostgresSession::transactionLost() const
+{
+    return inTransaction_ && (lost_ || (conn_ && libpq().PQstatus(conn_.get()) != CONNECTION_OK));
 }
 
 void PostgresSession::endStreaming(const PostgresCursor* cursor)

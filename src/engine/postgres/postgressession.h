@@ -4,10 +4,12 @@
 #include "engine/postgres/placeholders.h"
 
 #include "engine/error.h"
+#include "engine/notice.h"
 
-#include <cstdint>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace engine {
 
@@ -37,12 +39,25 @@ public:
     // over a connection of its own on a thread of its own, so that a server
     // that does not answer holds up nobody. Returns at once.
     void interrupt() const;
+    // The same, waiting up to deadline for the request to get through;
+    // false when it did not (its thread is left to end by itself).
+    bool cancelWithin(std::chrono::milliseconds deadline) const;
     // Shuts the connection's socket down from any thread, so that a call
     // waiting for the server returns at once; the connection is lost then.
     void sever();
 
     // Throws Error unless a new command can be sent now.
     void checkReady() const;
+    // Checks that a command can be sent, and notes for its failure whether a
+    // transaction is open and whether the command is a COMMIT.
+    void beginCommand(bool commits);
+
+    // True once the connection was lost while a transaction was open.
+    bool transactionLost() const;
+
+    // The notices the server sent since the last call or discard.
+    Notices takeNotices() { return std::exchange(notices_, {}); }
+    void discardNotices() { notices_ = {}; }
 
     // The Error for a failed command (result may be null: the command could
     // not be sent), placed in the input text of `statement` when the server
@@ -62,20 +77,20 @@ public:
     void beginStreaming(PostgresCursor* cursor) { streaming_ = cursor; }
     void endStreaming(const PostgresCursor* cursor);
 
-    // Statements share the server's one unnamed prepared statement; each
-    // preparation gets a number so a statement knows whether its own is
-    // still the one in place.
-    std::uint64_t notePreparation() { return ++preparation_; }
-    bool holdsPreparation(std::uint64_t number) const { return preparation_ == number; }
-
 private:
+    static void receiveNotice(void* session, const PGresult* notice);
+    // Marks the connection lost; false when it counted as lost before.
+    bool markLost();
+
     PgConnHandle conn_;
     std::shared_ptr<PGcancel> cancel_; // outlives the session while a request is under way
     std::mutex socketMutex_; // keeps sever() from a socket that close() gives back
     int socket_ = -1;
     PostgresCursor* streaming_ = nullptr;
-    std::uint64_t preparation_ = 0;
+    Notices notices_;
     bool lost_ = false;
+    bool inTransaction_ = false; // when the command under way was sent
+    bool committing_ = false;    // the command under way is a COMMIT
 };
 
 } // namespace engine

@@ -10,9 +10,11 @@
 
 namespace engine {
 
-// A statement prepared on the server as the unnamed prepared statement.
-// When another statement has taken that place since, running prepares this
-// one's text again first.
+// A statement checked and described by the server when prepared, and sent
+// whole (parsed, bound and run in one round trip ending in one Sync) each
+// time it runs. Nothing relies on a prepared statement staying on the
+// server between round trips: a pooler in transaction or statement mode may
+// give each round trip another server connection.
 class PostgresStatement : public Statement {
 public:
     // Prepares text (with $n parameters); throws Error with the server's
@@ -27,13 +29,14 @@ public:
     RunOutcome outcome() const override { return outcome_; }
 
 private:
-    void prepare();
+    // The server's description of the text as the unnamed statement.
+    PgResultHandle describe();
     // Sends the statement to run, with rows to come one at a time.
     std::unique_ptr<PostgresCursor> send();
 
     std::shared_ptr<PostgresSession> session_;
     std::shared_ptr<const NumberedText> text_;
-    std::uint64_t preparation_ = 0;
+    bool commits_ = false;
     int parameterCount_ = 0;
     PgResultShape shape_;
     RunOutcome outcome_;
