@@ -1,9 +1,15 @@
 #include "pgtestdefinition.h"
 
 #include "engine/error.h"
+#include "engine/postgres/postgrescursor.h"
 #include "engine/rowbatch.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -75,6 +81,41 @@ TEST_F(PostgresCursorTest, EarlyCloseStopsTheServerAndFreesTheConnection)
     EXPECT_TRUE(connection->isOpen());
     EXPECT_EQ(integerOf("SELECT 42"), 42);
     cursor->close();
+}
+
+// The test server's postmaster stopped (SIGSTOP) for as long as the object
+// lives: it accepts connections, cancel requests among them, and answers
+// none. The sessions' own server processes go on.
+class StoppedPostmaster {
+public:
+    StoppedPostmaster()
+    {
+        std::ifstream(server().socketDirectory() / "data" / "postmaster.pid") >> pid_;
+        if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0)
+            throw std::runtime_error("cannot stop the postmaster");
+    }
+    ~StoppedPostmaster() { kill(pid_, SIGCONT); }
+    StoppedPostmaster(const StoppedPostmaster&) = delete;
+    StoppedPostmaster& operator=(const StoppedPostmaster&) = delete;
+
+private:
+    pid_t pid_ = 0;
+};
+
+TEST_F(PostgresCursorTest, CloseCutsTheConnectionWhenTheCancelRequestIsNotAnswered)
+{
+    auto cursor = connection->prepare(endlessRows)->open();
+    engine::RowBatch batch(1);
+    ASSERT_TRUE(cursor->fetch(batch, 1000));
+    const StoppedPostmaster stopped;
+    const auto start = std::chrono::steady_clock::now();
+    cursor->close();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The cancel request's deadline, plus the cut, which returns at once.
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_GE(took, engine::PostgresCursor::cancelDeadline);
+    EXPECT_TRUE(cursor->atEnd());
+    EXPECT_FALSE(connection->isOpen());
 }
 
 TEST_F(PostgresCursorTest, DestroyingAnOpenCursorClosesIt)

@@ -75,6 +75,7 @@ TEST_F(PostgresLostConnection, SessionEndedInTheMiddleOfAResult)
     expectLost(message);
     EXPECT_TRUE(cursor->atEnd());
     EXPECT_FALSE(connection->isOpen());
+    EXPECT_FALSE(connection->transactionLost());
     cursor->close();
     connection->close();
     expectUsable(*connectToTestServer());
@@ -88,6 +89,62 @@ TEST_F(PostgresLostConnection, StatementPreparedBeforeTheLossFailsToRun)
                   "WHERE application_name = 'tarnwick'");
     expectLost(failureOf([&] { statement->execute(); }));
     EXPECT_FALSE(connection->isOpen());
+    EXPECT_FALSE(connection->transactionLost());
 }
+
+void terminateTestSessions()
+{
+    server().exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'tarnwick'");
+}
+
+struct InTransactionCase {
+    const char* name;
+    const char* statement; // the first statement after the session ended
+    bool preparedBefore;   // prepared before the session ended, so its run fails
+    const char* says;
+};
+
+class PostgresLostTransaction : public PostgresLostConnection,
+                                public ::testing::WithParamInterface<InTransactionCase> {};
+
+TEST_P(PostgresLostTransaction, FailingStatementSaysWhatBecameOfTheTransaction)
+{
+    server().exec("CREATE TABLE IF NOT EXISTS lost_rows (v text)");
+    server().exec("GRANT ALL ON lost_rows TO " + std::string(PgServer::user));
+    auto connection = connectToTestServer();
+    connection->prepare("BEGIN")->execute();
+    connection->prepare("INSERT INTO lost_rows VALUES ('a')")->execute();
+    std::unique_ptr<engine::Statement> prepared;
+    if (GetParam().preparedBefore)
+        prepared = connection->prepare(GetParam().statement);
+    terminateTestSessions();
+
+    const std::string message = failureOf([&] {
+        if (prepared)
+            prepared->execute();
+        else
+            connection->prepare(GetParam().statement)->execute();
+    });
+    const std::string says = GetParam().says;
+    ASSERT_GT(message.size(), says.size());
+    expectLost(message.substr(0, message.size() - says.size()));
+    EXPECT_EQ(message.substr(message.size() - says.size()), says);
+    EXPECT_TRUE(connection->transactionLost());
+    EXPECT_EQ(server().queryValue("SELECT count(*) FROM lost_rows"), "0");
+}
+
+constexpr const char* goneWithTheSession = "; the transaction that was open is gone (the server rolls it back)";
+constexpr const char* commitUnknown = "; whether the transaction was committed is unknown";
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, PostgresLostTransaction,
+    ::testing::Values(InTransactionCase{"Insert", "INSERT INTO lost_rows VALUES ('b')", false, goneWithTheSession},
+                      InTransactionCase{"InsertPreparedBefore", "INSERT INTO lost_rows VALUES ('b')", true,
+                                        goneWithTheSession},
+                      // A COMMIT that was never sent has committed nothing.
+                      InTransactionCase{"CommitPreparedAfter", "COMMIT", false, goneWithTheSession},
+                      InTransactionCase{"CommitRun", "COMMIT", true, commitUnknown},
+                      InTransactionCase{"EndRun", "/* done */ end", true, commitUnknown}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace

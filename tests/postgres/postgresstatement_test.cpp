@@ -250,6 +250,21 @@ TEST_F(PostgresStatementTest, StatementRunsItsOwnTextAfterAnotherWasPrepared)
     EXPECT_EQ(batch.value(0, 0).bytes, "first");
 }
 
+TEST_F(PostgresStatementTest, RowsHaveTheShapeOfTheTableWhenTheyRun)
+{
+    connection->prepare("CREATE TABLE reshaped (a int)")->execute();
+    connection->prepare("INSERT INTO reshaped VALUES (1)")->execute();
+    auto statement = connection->prepare("SELECT * FROM reshaped");
+    connection->prepare("ALTER TABLE reshaped ADD COLUMN b text DEFAULT 'new'")->execute();
+    auto cursor = statement->open();
+    ASSERT_EQ(cursor->columns().size(), 2u);
+    EXPECT_EQ(cursor->columns()[1].name, "b");
+    engine::RowBatch batch(2);
+    cursor->fetch(batch, 10);
+    ASSERT_EQ(batch.rowCount(), 1u);
+    EXPECT_EQ(batch.value(0, 1).bytes, "new");
+}
+
 TEST_F(PostgresStatementTest, OpenOfAStatementWithoutRowsRunsItAndEnds)
 {
     connection->prepare("CREATE TABLE opened (n int)")->execute();

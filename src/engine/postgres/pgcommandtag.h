@@ -11,10 +11,6 @@ namespace engine {
 // "CREATE TABLE" a command without a count.
 RunOutcome outcomeOfTag(std::string_view tag);
 
-} // namespace engine
-
-namespace engine {
-
 // Whether the statement's first word, after blanks and comments, is COMMIT
 // or END: a statement that ends the transaction by committing it.
 bool commitsTransaction(std::string_view sql);

@@ -243,10 +243,13 @@ void PostgresCursor::finish()
     session_->drainResults();
 }
 
+// The failure is worded before finish() reads on, which may find the
+// connection gone: the failure is the one that ended the session.
 void PostgresCursor::fail(const PGresult* result)
 {
+    Error error = session_->failure(result, statement_.get());
     finish();
-    throw session_->failure(result, statement_.get());
+    throw error;
 }
 
 } // namespace engine
