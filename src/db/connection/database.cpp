@@ -14,11 +14,18 @@ static const QString userNameParam = QStringLiteral("USER NAME");
 namespace {
 
 // On the connection's thread, when a job ends, notes whether the engine
-// still holds the connection, for connected() to answer.
+// still holds the connection, for connected() to answer, and whether it lost
+// the connection with a transaction open.
 struct NoteOpen {
     std::atomic<bool>& open;
+    std::atomic<bool>& transactionLost;
     engine::Connection* connection;
-    ~NoteOpen() { open = connection && connection->isOpen(); }
+    ~NoteOpen()
+    {
+        open = connection && connection->isOpen();
+        if (connection && connection->transactionLost())
+            transactionLost = true;
+    }
 };
 
 } // namespace
@@ -116,10 +123,23 @@ void TDatabase::setConnected(bool on)
 {
     if (on && connected())
         return;
+    if (connection_ && transactionLost_.exchange(false))
+        replacesLostTransaction_ = true;
     disconnectDatabase(); // also drops a connection that the engine lost
-    if (on)
+    if (on) {
         connectDatabase();
+        if (std::exchange(replacesLostTransaction_, false))
+            lostSession_ = LostSession::Unannounced;
+    }
     emit connectionChanged();
+}
+
+bool TDatabase::takeNewSessionNews()
+{
+    if (lostSession_ != LostSession::Unannounced)
+        return false;
+    lostSession_ = LostSession::Announced;
+    return true;
 }
 
 QString TDatabase::definitionName() const
@@ -241,7 +261,7 @@ void TDatabase::call(const std::function<void()>& job, OnCancel onCancel, const 
                                                : EngineCancel::Stops::EngineCall);
     try {
         worker_.run([&, connection = connection_.get()] {
-            const NoteOpen note{open_, connection};
+            const NoteOpen note{open_, transactionLost_, connection};
             job();
         });
     } catch (const engine::Error& e) {
@@ -263,7 +283,7 @@ void TDatabase::readOnConnection(const std::function<void()>& job, const EngineF
 void TDatabase::postToConnection(std::function<void()> job)
 {
     worker_.post([this, job = std::move(job), connection = connection_.get()] {
-        const NoteOpen note{open_, connection};
+        const NoteOpen note{open_, transactionLost_, connection};
         job();
     });
 }

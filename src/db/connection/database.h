@@ -95,6 +95,15 @@ public:
     void registerDataSet(TQuery* dataSet);
     void unregisterDataSet(TQuery* dataSet);
 
+    // After a connection lost with a transaction open was replaced by a new
+    // one, that transaction and the session's settings are gone: true once,
+    // for the first statement on the new connection to say so.
+    bool takeNewSessionNews();
+    // Whether the user's COMMIT or ROLLBACK of the transaction lost with the
+    // old connection is still to come; a BEGIN, COMMIT or ROLLBACK forgets it.
+    bool transactionLostBefore() const { return lostSession_ != LostSession::None; }
+    void forgetLostTransaction() { lostSession_ = LostSession::None; }
+
     // The database of that name (case-insensitive) in the default session, or null.
     static TDatabase* find(const QString& databaseName);
 
@@ -132,6 +141,10 @@ private:
     QList<TQuery*> dataSets_;
     std::shared_ptr<engine::Connection> connection_;
     std::atomic<bool> open_{false};
+    std::atomic<bool> transactionLost_{false}; // the engine lost the connection inside a transaction
+    bool replacesLostTransaction_ = false;     // the next connect replaces that connection
+    enum class LostSession { None, Unannounced, Announced };
+    LostSession lostSession_ = LostSession::None;
     std::atomic<bool> stopConnecting_{false}; // asks the connect under way to give up
     EngineCancel cancel_;
     EngineThread worker_; // goes first, once its jobs have run

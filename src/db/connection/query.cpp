@@ -2,6 +2,7 @@
 
 #include "db/connection/database.h"
 #include "db/connection/databaseerror.h"
+#include "db/connection/noticegathering.h"
 #include "db/connection/parametermarkers.h"
 #include "engine/results/resultcache.h"
 #include "db/connection/resultdrain.h"
@@ -17,15 +18,50 @@ namespace {
 // The failure of a statement that Esc stopped, as the connection words it.
 const QString cancelledText = QStringLiteral("The statement was cancelled");
 
-StatementOutcome outcomeOf(const engine::Statement& statement, const QElapsedTimer& clock)
-{
-    const engine::RunOutcome outcome = statement.outcome();
-    return StatementOutcome{QString::fromStdString(outcome.command),
-                            outcome.rows ? std::optional<qint64>(*outcome.rows) : std::nullopt,
-                            clock.nsecsElapsed()};
-}
+// The failure of a COMMIT or ROLLBACK on a new connection, after the old one
+// was lost with the transaction it was to end.
+const QString lostTransactionText = QStringLiteral("new connection: transaction and session settings lost");
 
 } // namespace
+
+template <typename Job>
+auto TQuery::runStatementJob(TDatabase& database, Job&& job) -> decltype(job())
+{
+    engine::Connection& connection = database.connection();
+    return database.runOnConnection([&, notices = notices_] {
+        const GatherNotices gather(connection, *notices);
+        return job();
+    }, this, statementFailures());
+}
+
+StatementOutcome TQuery::outcomeOf(TDatabase& database, const engine::Statement& statement,
+                                   const QElapsedTimer& clock) const
+{
+    const engine::RunOutcome outcome = statement.outcome();
+    StatementOutcome result{QString::fromStdString(outcome.command),
+                            outcome.rows ? std::optional<qint64>(*outcome.rows) : std::nullopt,
+                            clock.nsecsElapsed(), notices()};
+    if (database.transactionLostBefore()) {
+        const bool ends = result.command == u"COMMIT" || result.command == u"ROLLBACK";
+        if (ends || result.command == u"BEGIN" || result.command == u"START TRANSACTION")
+            database.forgetLostTransaction();
+        if (ends)
+            throw DatabaseError(lostTransactionText, this);
+    }
+    return result;
+}
+
+StatementNotices TQuery::notices() const
+{
+    return notices_ ? notices_->notices() : StatementNotices{};
+}
+
+void TQuery::beginNotices(TDatabase& database)
+{
+    notices_ = std::make_shared<NoticeGathering>();
+    if (database.takeNewSessionNews())
+        notices_->markNewSession();
+}
 
 TQuery::TQuery(QObject* parent) : QObject(parent) {}
 
@@ -67,6 +103,7 @@ void TQuery::open()
     try {
         TDatabase& database = connectedDatabase();
         clock.start(); // the statement's time, without the connect
+        beginNotices(database);
         openResult(database, clock);
     } catch (...) {
         announceFailure(clock);
@@ -83,15 +120,17 @@ void TQuery::openPrepared(TDatabase& database, std::unique_ptr<engine::Statement
                           const QElapsedTimer& clock)
 {
     if (!statement->returnsRows()) {
-        database.runOnConnection([&] { statement->execute(); }, this, statementFailures());
-        emit executed(outcomeOf(*statement, clock));
+        runStatementJob(database, [&] { statement->execute(); });
+        emit executed(outcomeOf(database, *statement, clock));
         return;
     }
-    std::unique_ptr<ResultCache> result = database.runOnConnection([&] {
-        auto cache = std::make_unique<ResultCache>(statement->open());
+    engine::Connection& connection = database.connection();
+    std::unique_ptr<ResultCache> result = runStatementJob(database, [&] {
+        auto cache = std::make_unique<ResultCache>(
+            std::make_unique<NoticeGatheringCursor>(statement->open(), connection, notices_));
         cache->fetchMore(firstRows);
         return cache;
-    }, this, statementFailures());
+    });
     firstRowsNanoseconds_ = clock.nsecsElapsed();
 
     statement_ = std::move(statement);
@@ -110,6 +149,7 @@ void TQuery::execSql()
     try {
         TDatabase& database = connectedDatabase();
         clock.start(); // the statement's time, without the connect
+        beginNotices(database);
         execute(database, clock);
     } catch (...) {
         announceFailure(clock);
@@ -126,8 +166,8 @@ void TQuery::execute(TDatabase& database, const QElapsedTimer& clock)
         close();
         return openPrepared(database, std::move(statement), clock);
     }
-    database.runOnConnection([&] { statement->execute(); }, this, statementFailures());
-    emit executed(outcomeOf(*statement, clock));
+    runStatementJob(database, [&] { statement->execute(); });
+    emit executed(outcomeOf(database, *statement, clock));
 }
 
 void TQuery::execStep()
@@ -214,8 +254,8 @@ std::unique_ptr<engine::Statement> TQuery::prepare(TDatabase& database)
         sent_ = rewriteParameterMarkers(sent_.text);
 
     const std::string engineText = sent_.text.toStdString();
-    std::unique_ptr<engine::Statement> statement = database.runOnConnection(
-        [&] { return database.connection().prepare(engineText); }, this, statementFailures());
+    std::unique_ptr<engine::Statement> statement =
+        runStatementJob(database, [&] { return database.connection().prepare(engineText); });
     // The program supplies no values: the first marker's name, else the
     // first parameter in the engine's own syntax ("?1", "@who", "$1").
     if (!sent_.names.isEmpty())

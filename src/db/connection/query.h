@@ -16,6 +16,7 @@
 #include <memory>
 
 namespace engine { class Statement; }
+class NoticeGathering;
 class ResultCache;
 class ResultDrain;
 
@@ -69,6 +70,9 @@ public:
     ResultDrain* reader() const;
     // How long the open result took from preparing to its first rows.
     qint64 firstRowsNanoseconds() const { return firstRowsNanoseconds_; }
+    // The notices of the statement run last, also of one that failed; while
+    // its result is read, those that came so far.
+    StatementNotices notices() const;
 
 signals:
     void opened();
@@ -85,6 +89,15 @@ private:
     // Announces the failure being handled, which then goes on.
     void announceFailure(const QElapsedTimer& clock);
     TDatabase& connectedDatabase();
+    // Starts the notices of a new statement on database.
+    void beginNotices(TDatabase& database);
+    // Runs a job of the statement on the connection, gathering its notices.
+    template <typename Job>
+    auto runStatementJob(TDatabase& database, Job&& job) -> decltype(job());
+    // The outcome of a statement that ran; a COMMIT or ROLLBACK of a
+    // transaction lost with an earlier connection fails instead.
+    StatementOutcome outcomeOf(TDatabase& database, const engine::Statement& statement,
+                               const QElapsedTimer& clock) const;
     std::unique_ptr<engine::Statement> prepare(TDatabase& database);
     TDatabase::EngineFailure statementFailures() const;
     // Runs a prepared statement and opens its result; one without a result
@@ -102,5 +115,6 @@ private:
     std::unique_ptr<engine::Statement> statement_;
     std::unique_ptr<ResultCache> result_;
     std::unique_ptr<ResultDrain> drain_;
+    std::shared_ptr<NoticeGathering> notices_;
     qint64 firstRowsNanoseconds_ = 0;
 };

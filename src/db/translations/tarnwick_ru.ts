@@ -251,6 +251,10 @@
             <numerusform>и ещё %1</numerusform>
         </translation>
     </message>
+    <message>
+        <source>new connection: transaction and session settings lost</source>
+        <translation>новое соединение: транзакция и настройки сеанса потеряны</translation>
+    </message>
     <message numerus="yes">
         <source>%1 statements in %2</source>
         <translation>

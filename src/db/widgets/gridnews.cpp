@@ -46,7 +46,7 @@ void GridNews::showRunning()
     linesBeforeRunning_ = notice_->lines();
     cornerBeforeRunning_ = notice_->inCorner();
     running_ = true;
-    notice_->showCornerLine(NoticeText::running());
+    notice_->showCornerLines({NoticeText::running()});
     notice_->announce();
 }
 
@@ -60,7 +60,7 @@ void GridNews::endRunning()
     if (notice_->lines() != QStringList{NoticeText::running()})
         return;
     if (cornerBeforeRunning_)
-        notice_->showCornerLine(linesBeforeRunning_.value(0));
+        notice_->showCornerLines(linesBeforeRunning_);
     else
         notice_->showLines(linesBeforeRunning_);
 }
@@ -121,14 +121,17 @@ void GridNews::scrollTables(int lines)
 void GridNews::showOutcome(const StatementOutcome& outcome)
 {
     notes_.clear();
-    notice_->showLines({NoticeText::outcome(outcome)});
+    notice_->showLines(QStringList{NoticeText::outcome(outcome)}
+                       + NoticeText::notices(outcome.notices, notice_->linesThatFit() - 1));
     notice_->announce();
 }
 
 void GridNews::showFailure(qint64 nanoseconds, bool cancelled)
 {
     notes_.clear();
-    notice_->showLines({NoticeText::stopped(nanoseconds, cancelled)});
+    const StatementNotices notices = query_ ? query_->notices() : StatementNotices{};
+    notice_->showLines(QStringList{NoticeText::stopped(nanoseconds, cancelled)}
+                       + NoticeText::notices(notices, notice_->linesThatFit() - 1));
     notice_->announce();
 }
 
@@ -158,7 +161,9 @@ void GridNews::showRows()
     QString line = NoticeText::resultRows(qint64(result->rowCount()), reading, query_->firstRowsNanoseconds());
     if (const QString guess = guessOfResult(); !guess.isEmpty())
         line += QStringLiteral(" · ") + guess;
-    notice_->showCornerLine(QStringList(notes_ + QStringList{line}).join(QStringLiteral(" · ")));
+    // The statement's notices above the count, which stays at the bottom.
+    notice_->showCornerLines(NoticeText::notices(query_->notices(), notice_->linesThatFit() - 1)
+                             << QStringList(notes_ + QStringList{line}).join(QStringLiteral(" · ")));
     // The count is spoken when it is first known and when the reading ends, not as it grows.
     if (reading != Reading::Going || !announcedRows_) {
         notice_->announce();

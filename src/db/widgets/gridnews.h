@@ -21,9 +21,10 @@ struct StatementOutcome;
 // Tells in the grid what the query and the database did: what a statement
 // without a result did and how long it took, how many rows a result has read
 // and whether that is all, how long a run took to fail or to be cancelled,
-// how many statements a script ran, the folder's tables once the database
-// connects, how the saving of a result goes, and, after `SELECT *` of a
-// table file, what was guessed of its layout where it is not the plain case.
+// how many statements a script ran, each statement's notices, the folder's
+// tables once the database connects, how the saving of a result goes, and,
+// after `SELECT *` of a table file, what was guessed of its layout where it
+// is not the plain case.
 class GridNews : public QObject {
     Q_OBJECT
 public:

@@ -41,9 +41,9 @@ void GridNotice::showLines(const QStringList& lines)
     setNews(lines, false);
 }
 
-void GridNotice::showCornerLine(const QString& line)
+void GridNotice::showCornerLines(const QStringList& lines)
 {
-    setNews({line}, true);
+    setNews(lines, true);
 }
 
 void GridNotice::clear()
@@ -85,10 +85,13 @@ QRect GridNotice::blockRect() const
     return QRect(margin, margin, width() - 2 * margin, lineHeight * int(lines_.size()));
 }
 
-QRect GridNotice::cornerRect() const
+QRect GridNotice::cornerRect(int lines) const
 {
-    // A pixel more than the advance, which rounds down, so the line is never cut.
-    const QSize size(fontMetrics().horizontalAdvance(lines_.value(0)) + 1, fontMetrics().height());
+    int advance = 0;
+    for (qsizetype i = lines_.size() - lines; i < lines_.size(); ++i)
+        advance = std::max(advance, fontMetrics().horizontalAdvance(lines_[i]));
+    // A pixel more than the advance, which rounds down, so no line is cut.
+    const QSize size(advance + 1, fontMetrics().height() * lines);
     return QRect(QPoint(width() - margin - size.width(), height() - margin - size.height()), size);
 }
 
@@ -97,29 +100,45 @@ int GridNotice::linesThatFit() const
     return std::max(1, (height() - 2 * margin) / fontMetrics().height());
 }
 
-QRect GridNotice::shownRect() const
+int GridNotice::shownLines(QRect* where) const
 {
     if (lines_.isEmpty() || !grid_)
-        return QRect();
-    const QRect cells = grid_->cellsRect();
-    const QRect text = corner_ ? cornerRect() : blockRect() & rect();
-    if (!rect().contains(text) || text.intersects(cells.adjusted(-margin, -margin, margin, margin)))
-        return QRect();
-    return text;
+        return 0;
+    const QRect cells = grid_->cellsRect().adjusted(-margin, -margin, margin, margin);
+    const auto fits = [&](const QRect& text) { return rect().contains(text) && !text.intersects(cells); };
+    if (!corner_) {
+        *where = blockRect() & rect();
+        return fits(*where) ? int(lines_.size()) : 0;
+    }
+    for (int lines = int(lines_.size()); lines > 0; --lines) {
+        *where = cornerRect(lines);
+        if (fits(*where))
+            return lines;
+    }
+    return 0;
+}
+
+QRect GridNotice::shownRect() const
+{
+    QRect text;
+    return shownLines(&text) > 0 ? text : QRect();
 }
 
 void GridNotice::paintEvent(QPaintEvent*)
 {
-    const QRect text = shownRect();
-    if (text.isEmpty())
+    QRect text;
+    const int shown = shownLines(&text);
+    if (shown == 0)
         return;
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::PlaceholderText));
     const int lineHeight = fontMetrics().height();
-    for (int i = 0; i < lines_.size() && (i + 1) * lineHeight <= text.height(); ++i) {
+    const qsizetype first = lines_.size() - shown;
+    for (int i = 0; i < shown && (i + 1) * lineHeight <= text.height(); ++i) {
+        const QString& news = lines_[first + i];
         const QRect line(text.left(), text.top() + i * lineHeight, text.width(), lineHeight);
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                         corner_ ? lines_[i] : fontMetrics().elidedText(lines_[i], Qt::ElideRight, line.width()));
+                         corner_ ? news : fontMetrics().elidedText(news, Qt::ElideRight, line.width()));
     }
 }
 

@@ -10,11 +10,11 @@ class TDBGrid;
 
 // The news of the grid, painted on its viewport in the grid's font and the
 // palette's quiet text colour: a block of lines at the top left while the
-// grid has no cells, or one line in the bottom right corner, drawn only
-// where no cell is. It takes no input, and the grid's accessible
-// description says the same. To assistive technology it is a notification
-// whose name is the news: announce() has a screen reader speak it, wherever
-// the focus is.
+// grid has no cells, or lines in the bottom right corner, of which those
+// that meet no cell are drawn, the last line first. It takes no input, and
+// the grid's accessible description says the same. To assistive technology
+// it is a notification whose name is the news: announce() has a screen
+// reader speak it, wherever the focus is.
 // While the grid has no rows, the wheel over it and the keys that move
 // through rows ask the block's owner to show other lines of it
 // (scrollRequested), for a list longer than the viewport.
@@ -25,8 +25,8 @@ public:
 
     // Lines shown while the grid is empty.
     void showLines(const QStringList& lines);
-    // One line in the corner, beside or below the cells.
-    void showCornerLine(const QString& line);
+    // Lines in the corner, beside or below the cells.
+    void showCornerLines(const QStringList& lines);
     void clear();
     // Has assistive technology tell the news now shown.
     void announce();
@@ -65,7 +65,10 @@ private:
     // The lines a key or the wheel asks for while the grid has no rows; 0 for none.
     int scrollOf(const QEvent* event) const;
     QRect blockRect() const;
-    QRect cornerRect() const;
+    // Where the last `lines` lines go in the corner.
+    QRect cornerRect(int lines) const;
+    // How many of the last lines are drawn, and where.
+    int shownLines(QRect* where) const;
 
     QPointer<TDBGrid> grid_;
     QString description_; // the grid's own description, without news

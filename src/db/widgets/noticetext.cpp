@@ -144,6 +144,28 @@ QString NoticeText::savingFailed()
     return tr("saving failed; the file is as it was");
 }
 
+QStringList NoticeText::notices(const StatementNotices& notices, int maxLines)
+{
+    QStringList lines;
+    if (notices.newSession)
+        lines.append(tr("new connection: transaction and session settings lost"));
+    const qint64 count = notices.kept.size() + notices.dropped;
+    if (count == 0)
+        return lines;
+    const qint64 room = std::max<qint64>(1, maxLines - lines.size());
+    const qint64 shown = std::min<qint64>(notices.kept.size(), count <= room ? count : room - 1);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const StatementNotice& notice = notices.kept[i];
+        lines.append(notice.severity.isEmpty() ? notice.message
+                                               : QStringLiteral("%1: %2").arg(notice.severity, notice.message));
+    }
+    if (shown < count) {
+        const qint64 more = count - shown;
+        lines.append(tr("and %1 more", "", int(std::min<qint64>(more, INT_MAX))).arg(number(more)));
+    }
+    return lines;
+}
+
 static QString kindName(engine::TableKind kind)
 {
     switch (kind) {

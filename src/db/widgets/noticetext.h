@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/connection/runnotes.h"
+#include "db/connection/statementnotices.h"
 #include "db/connection/statementoutcome.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,10 @@ public:
     static QString saved(qint64 rows, const QString& fileName);
     static QString savingStopped();
     static QString savingFailed();
+    // One line per notice ("WARNING: row 1"), after the line that says the
+    // connection is new where it is; at most maxLines in all, the last saying
+    // "and N more" when they do not fit.
+    static QStringList notices(const StatementNotices& notices, int maxLines);
     // A heading and one line per table from the first-th on, at most
     // maxLines in all, the last saying "and N more" when the rest do not fit.
     static QStringList tables(const std::vector<engine::ListedTable>& tables, int maxLines, int first = 0);
