@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -107,15 +108,24 @@ TEST_F(PostgresCursorTest, CloseCutsTheConnectionWhenTheCancelRequestIsNotAnswer
     auto cursor = connection->prepare(endlessRows)->open();
     engine::RowBatch batch(1);
     ASSERT_TRUE(cursor->fetch(batch, 1000));
-    const StoppedPostmaster stopped;
-    const auto start = std::chrono::steady_clock::now();
-    cursor->close();
-    const auto took = std::chrono::steady_clock::now() - start;
-    // The cancel request's deadline, plus the cut, which returns at once.
-    EXPECT_LT(took, std::chrono::seconds(2));
-    EXPECT_GE(took, engine::PostgresCursor::cancelDeadline);
-    EXPECT_TRUE(cursor->atEnd());
-    EXPECT_FALSE(connection->isOpen());
+    {
+        const StoppedPostmaster stopped;
+        const auto start = std::chrono::steady_clock::now();
+        cursor->close();
+        const auto took = std::chrono::steady_clock::now() - start;
+        // The cancel request's deadline, plus the cut, which returns at once.
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_GE(took, engine::PostgresCursor::cancelDeadline);
+        EXPECT_TRUE(cursor->atEnd());
+        EXPECT_FALSE(connection->isOpen());
+    }
+    // The server process of the cut session, blocked on sending rows, ends
+    // once the closed socket resets the connection; the next test counts the
+    // active statements.
+    connection->close();
+    for (int i = 0; i < 3000 && activeStatements() != ""; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(activeStatements(), "");
 }
 
 TEST_F(PostgresCursorTest, DestroyingAnOpenCursorClosesIt)

@@ -30,8 +30,14 @@ void PostgresSession::receiveNotice(void* session, const PGresult* notice)
 void PostgresSession::sever()
 {
     const std::lock_guard lock(socketMutex_);
-    if (socket_ >= 0)
-        ::shutdown(socket_, SHUT_RDWR);
+    if (socket_ < 0)
+        return;
+    // Closed later, the socket resets the connection rather than waiting for
+    // the server to take a FIN: a server process blocked on sending rows
+    // that nobody reads then ends at once, not when the kernel gives up.
+    const linger reset{1, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::shutdown(socket_, SHUT_RDWR);
 }
 
 void PostgresSession::interrupt() const

@@ -43,7 +43,8 @@ public:
     // false when it did not (its thread is left to end by itself).
     bool cancelWithin(std::chrono::milliseconds deadline) const;
     // Shuts the connection's socket down from any thread, so that a call
-    // waiting for the server returns at once; the connection is lost then.
+    // waiting for the server returns at once; the connection is lost then,
+    // and closing it resets it.
     void sever();
 
     // Throws Error unless a new command can be sent now.
