@@ -177,8 +177,10 @@ void TQuery::execStep()
     try {
         TDatabase& database = connectedDatabase();
         clock.start();
+        beginNotices(database);
         std::unique_ptr<engine::Statement> statement = prepare(database);
-        database.runOnConnection([&] { statement->execute(); }, this, statementFailures());
+        runStatementJob(database, [&] { statement->execute(); });
+        outcomeOf(database, *statement, clock); // fails for the end of a lost transaction
     } catch (...) {
         announceFailure(clock);
         throw;
