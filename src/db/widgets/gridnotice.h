@@ -27,6 +27,7 @@ public:
     void showLines(const QStringList& lines);
     // Lines in the corner, beside or below the cells.
     void showCornerLines(const QStringList& lines);
+    void showCornerLine(const QString& line) { showCornerLines({line}); }
     void clear();
     // Has assistive technology tell the news now shown.
     void announce();
