@@ -149,6 +149,23 @@ void MemoFile::readDbase3(std::uint64_t block, std::uint64_t offset, std::string
         fail(block, "runs past the end of the file");
 }
 
+std::uint64_t MemoFile::sizeOf(std::uint64_t block) const
+{
+    std::string value;
+    if (format_ == MemoFormat::Dbase3) {
+        read(block, value);
+        return value.size();
+    }
+    char head[8];
+    const std::uint64_t offset = block * blockSize_;
+    if (block == 0 || offset >= size_ || file_.readAt(offset, head, sizeof head) != sizeof head)
+        fail(block, "is not a value of the file");
+    if (format_ == MemoFormat::FoxPro)
+        return be32(head + 4);
+    const std::uint64_t length = le32(head + 4);
+    return length < sizeof head ? 0 : length - sizeof head;
+}
+
 bool MemoFile::binary(std::uint64_t block) const
 {
     char head[4];

@@ -28,6 +28,9 @@ public:
     // Replaces out with the bytes of the value at block. Throws Error naming
     // the memo file and the block when the block is not a value's.
     void read(std::uint64_t block, std::string& out) const;
+    // The size of the value at block, from its header where it has one.
+    // Throws Error as read() does.
+    std::uint64_t sizeOf(std::uint64_t block) const;
     // Whether the value at block is a FoxPro picture (binary) value.
     bool binary(std::uint64_t block) const;
     // The blocks that a value of size bytes takes, as MemoWriter writes it.

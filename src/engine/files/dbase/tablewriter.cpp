@@ -115,8 +115,11 @@ private:
             if (m.kind != PendingValue::Kind::NextNumber)
                 blocks += table_.memo->blocksOf(m.bytes.size());
         eachOldReference(record, pending, [&](const DbaseField&, std::uint64_t block) {
-            table_.memo->read(block, value_);
-            blocks += table_.memo->blocksOf(value_.size());
+            try {
+                blocks += table_.memo->blocksOf(table_.memo->sizeOf(block));
+            } catch (const Error&) {
+                damaged_ = true; // such a file is copied as it is, never compacted
+            }
         });
         return blocks;
     }
@@ -162,7 +165,7 @@ private:
         const std::uint64_t oldBlocks = (memo.file().size() + memo.blockSize() - 1) / memo.blockSize();
         const std::uint64_t total = std::max(oldBlocks, headerBlocks) + added;
         const std::uint64_t dead = total - headerBlocks > live ? total - headerBlocks - live : 0;
-        return dead > live;
+        return !damaged_ && dead > live;
     }
 
     // Copies the values that record refers to into the new memo file and
@@ -313,7 +316,8 @@ private:
     std::uint64_t copied_ = 0; // records of the source copied or replaced so far
     std::optional<MemoWriter> memo_;
     bool compact_ = false;     // the memo file is written anew with its live values
-    std::string value_;        // a memo value being measured or moved
+    bool damaged_ = false;     // a record refers to no value of the memo file
+    std::string value_;        // a memo value being moved
     std::string copy_;         // a copied record whose memo references move
     std::map<std::size_t, std::uint32_t> next_; // autoincrement field -> next number
 };
