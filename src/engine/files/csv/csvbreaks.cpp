@@ -88,28 +88,39 @@ std::uint64_t CsvBreaks::maskAt(std::size_t block) const
     }
 }
 
-std::size_t CsvBreaks::nextBlocks(std::size_t at)
+void CsvBreaks::classify(std::size_t chunk)
+{
+    for (std::size_t i = 0; i < chunkBlocks; ++i) {
+        const std::size_t block = chunk + i * blockSize;
+        masks_[i] = block < data_.size() ? maskAt(block) : 0;
+    }
+    chunk_ = chunk;
+}
+
+std::size_t CsvBreaks::nextChunks(std::size_t at)
 {
     const std::size_t n = data_.size();
     if (at >= n)
         return n;
-    std::size_t block = at & ~(blockSize - 1);
-    if (block != block_) {
-        mask_ = maskAt(block);
-        block_ = block;
+    std::size_t chunk = at & ~(chunkBytes - 1);
+    if (chunk != chunk_)
+        classify(chunk);
+    for (std::size_t i = (at - chunk) / blockSize;; ++i) {
+        if (i == chunkBlocks) {
+            chunk += chunkBytes;
+            if (chunk >= n)
+                return n;
+            if (chunk % interruptStride == 0)
+                throwIfInterrupted();
+            classify(chunk);
+            i = 0;
+        }
+        std::uint64_t bits = masks_[i];
+        if (chunk + i * blockSize <= at)
+            bits &= ~std::uint64_t{0} << (at - chunk - i * blockSize);
+        if (bits)
+            return chunk + i * blockSize + static_cast<std::size_t>(__builtin_ctzll(bits));
     }
-    std::uint64_t bits = mask_ & (~std::uint64_t{0} << (at - block));
-    while (!bits) {
-        block += blockSize;
-        if (block >= n)
-            return n;
-        if (block % interruptStride == 0)
-            throwIfInterrupted();
-        mask_ = maskAt(block);
-        block_ = block;
-        bits = mask_;
-    }
-    return block + static_cast<std::size_t>(__builtin_ctzll(bits));
 }
 
 } // namespace engine::files

@@ -10,7 +10,7 @@ namespace engine::files {
 // a line feed and a carriage return. Classifies 64 bytes at a time with the
 // widest vector instructions the processor has, or byte by byte; each way
 // gives the same answers. A reader moving forward through the text asks for
-// each block once.
+// each block once, four at a time.
 class CsvBreaks {
 public:
     enum class Method : std::uint8_t { Bytes, Sse2, Avx2 };
@@ -26,10 +26,19 @@ public:
     // 16 MB of a long line.
     std::size_t next(std::size_t at)
     {
-        if (at - block_ < 64) // within the block of the last call, as a scan's next record mostly is
-            if (const std::uint64_t bits = mask_ & (~std::uint64_t{0} << (at - block_)))
-                return block_ + static_cast<std::size_t>(__builtin_ctzll(bits));
-        return nextBlocks(at);
+        // Within the blocks classified last, as a scan's next record mostly is.
+        if (const std::size_t offset = at - chunk_; offset < chunkBytes) {
+            std::size_t i = offset / 64;
+            std::uint64_t bits = masks_[i] & (~std::uint64_t{0} << (offset % 64));
+            for (;;) {
+                if (bits)
+                    return chunk_ + i * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                if (++i == chunkBlocks)
+                    break;
+                bits = masks_[i];
+            }
+        }
+        return nextChunks(at);
     }
 
     // The breaks among the 64 bytes from `block` (fewer at the end of the
@@ -37,13 +46,17 @@ public:
     std::uint64_t maskAt(std::size_t block) const;
 
 private:
-    std::size_t nextBlocks(std::size_t at);
+    static constexpr std::size_t chunkBlocks = 4;
+    static constexpr std::size_t chunkBytes = chunkBlocks * 64;
+
+    std::size_t nextChunks(std::size_t at);
+    void classify(std::size_t chunk);
 
     std::string_view data_;
     char quote_;
     Method method_;
-    std::size_t block_ = static_cast<std::size_t>(-1); // of mask_
-    std::uint64_t mask_ = 0;
+    std::size_t chunk_ = static_cast<std::size_t>(-1); // where masks_ start
+    std::uint64_t masks_[chunkBlocks] = {};
 };
 
 } // namespace engine::files
