@@ -115,6 +115,29 @@ TEST(SqliteAndFilesJournal, WithoutItsDatabaseStopsTheConnect)
     EXPECT_EQ(hiddenFilesIn(dir), std::vector<std::string>{});
 }
 
+// A table of the user's that has the record table's name is neither
+// written nor read: the commit fails, and the table keeps its rows.
+TEST(SqliteAndFilesCommit, RefusesAUsersTableOfTheRecordsName)
+{
+    const Layout& layout = layouts[0];
+    TempDir dir;
+    makeFolder(dir, layout);
+    sqliteExec(dir / databaseName(0), "CREATE TABLE tarnwick_commit (journal TEXT); "
+                                      "INSERT INTO tarnwick_commit VALUES ('mine');");
+    auto connection = connectFolder(dir);
+    run(*connection, "BEGIN");
+    run(*connection, "UPDATE s SET g = 1");
+    run(*connection, "UPDATE c SET g = '1'");
+    EXPECT_EQ(engineError([&] { run(*connection, "COMMIT"); }),
+              "cannot run the statement: cannot write table 'c.csv': database 'main' holds a table "
+              "'tarnwick_commit' of its own, where Tarnwick keeps the records of its commits; "
+              "rename that table; nothing was written");
+    EXPECT_EQ(rowsOf(*connection, "SELECT journal FROM tarnwick_commit"), (Rows{{"mine"}}));
+    EXPECT_EQ(rowsOf(*connection, "SELECT g FROM s"), (Rows{{"0"}})) << "SQLite rolled back";
+    EXPECT_EQ(rowsOf(*connection, "SELECT g FROM c"), (Rows{{"0"}}));
+    EXPECT_EQ(hiddenFilesIn(dir), std::vector<std::string>{});
+}
+
 // A commit in the running program leaves no record behind.
 TEST(SqliteAndFilesCommit, LeavesTheDatabaseItsOwnTablesOnly)
 {

@@ -35,6 +35,18 @@ std::string table(const std::string& schema)
     return quotedIdentifier(schema) + ".tarnwick_commit";
 }
 
+// How SQLite keeps the table's definition; a table of that name defined
+// otherwise is the user's, and never read or changed here.
+constexpr const char* definition = "CREATE TABLE tarnwick_commit(journal TEXT PRIMARY KEY)";
+
+// Whether the database `schema` of db holds the table as Tarnwick makes it.
+bool holdsRecords(sqlite3* db, const std::string& schema)
+{
+    return run(db, "SELECT 1 FROM " + quotedIdentifier(schema)
+                       + ".sqlite_master WHERE type = 'table' AND name = 'tarnwick_commit' "
+                         "AND sql = ?1", {definition}) == SQLITE_ROW;
+}
+
 // Opens database for writing (a hot journal of a crashed commit is rolled
 // back on the first read), never creating it. Null when it cannot.
 SqliteDatabasePtr openExisting(const std::filesystem::path& database)
@@ -61,6 +73,10 @@ void writeCommitRecord(sqlite3* db, const std::string& schema, const std::string
     if (run(db, "CREATE TABLE IF NOT EXISTS " + table(schema) + "(journal TEXT PRIMARY KEY)", {})
         != SQLITE_DONE)
         throw fail();
+    if (!holdsRecords(db, schema))
+        throw Error(doing + "database " + quotedValue(schema) + " holds a table 'tarnwick_commit' "
+                    "of its own, where Tarnwick keeps the records of its commits; rename that "
+                    "table; nothing was written");
     if (!replacing.empty()
         && run(db, "DELETE FROM " + table(schema) + " WHERE journal = ?1", {replacing}) != SQLITE_DONE)
         throw fail();
@@ -77,16 +93,15 @@ bool hasCommitRecord(const std::filesystem::path& database, const std::string& j
         throw Error(doing + "cannot open the database " + name + " that decides the journal '"
                     + journal + "'; nothing was changed; put the database back, or remove the "
                     "journal to open the folder with the table files as they were");
-    const int rc = run(db.get(), "SELECT 1 FROM main.tarnwick_commit WHERE journal = ?1", {journal});
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    // No table: no commit of this journal ever reached the database.
-    if (rc == SQLITE_ERROR
-        && run(db.get(), "SELECT 1 FROM main.sqlite_master WHERE name = 'tarnwick_commit'", {})
-            == SQLITE_DONE)
-        return false;
+    int rc = run(db.get(), "SELECT 1 FROM main.sqlite_master", {});
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        // No table of Tarnwick's: no commit of this journal ever reached the database.
+        if (!holdsRecords(db.get(), "main"))
+            return false;
+        rc = run(db.get(), "SELECT 1 FROM main.tarnwick_commit WHERE journal = ?1", {journal});
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+            return rc == SQLITE_ROW;
+    }
     throw Error(doing + "cannot read the database " + name + ", which decides the journal '"
                 + journal + "': " + sqlite3_errmsg(db.get()) + "; nothing was changed, so open "
                 "the folder again once the database is free");
@@ -97,6 +112,8 @@ bool hasCommitRecord(const std::filesystem::path& database, const std::string& j
 template <typename Keep>
 void removeRecords(sqlite3* db, const std::string& schema, const Keep& keep)
 {
+    if (!holdsRecords(db, schema))
+        return;
     std::vector<std::string> gone;
     {
         sqlite3_stmt* raw = nullptr;
@@ -134,9 +151,7 @@ void clearFinishedCommitRecords(sqlite3* db)
         return;
     for (int i = 0; const char* schema = sqlite3_db_name(db, i); ++i) {
         const char* file = sqlite3_db_filename(db, schema);
-        if (i == 1 || !file || !*file
-            || run(db, "SELECT 1 FROM " + quotedIdentifier(schema)
-                           + ".sqlite_master WHERE name = 'tarnwick_commit'", {}) != SQLITE_ROW)
+        if (i == 1 || !file || !*file || !holdsRecords(db, schema))
             continue;
         const std::filesystem::path directory = std::filesystem::path(file).parent_path();
         removeRecords(db, schema, [&](const std::string& journal) {
