@@ -2,11 +2,14 @@
 // and a primary second and asks for a server that takes writes. Once the
 // standby is promoted and the old primary is gone, one statement fails
 // saying the connection was lost, and the next one logs in again and runs
-// on the new primary.
+// on the new primary; a transaction open at the failover is said to be
+// gone, by the failure and by the new session's first line.
 
 #include "pgserver.h"
 
 #include "db/connection/database.h"
+#include "db/widgets/dbgrid.h"
+#include "db/widgets/gridnotice.h"
 #include "ui/Unit1.h"
 
 #include "editortesting.h"
@@ -40,8 +43,11 @@ bool replayed(PgServer& standby, const std::string& count)
     return false;
 }
 
-TEST(PostgresFailover, OneStatementFailsAndTheNextRunsOnTheNewPrimary)
+class PostgresFailover : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PostgresFailover, OneStatementFailsAndTheNextRunsOnTheNewPrimary)
 {
+    const bool inTransaction = GetParam();
     PgServer primary;
     primary.exec("CREATE TABLE written (who text); ALTER TABLE written OWNER TO " + std::string(PgServer::user));
     PgServer standby(PgServer::StandbyOf{primary});
@@ -62,12 +68,19 @@ TEST(PostgresFailover, OneStatementFailsAndTheNextRunsOnTheNewPrimary)
     EXPECT_EQ(runText(window, QStringLiteral("INSERT INTO written VALUES ('before')"), false), QString());
     EXPECT_EQ(primary.queryValue("SELECT string_agg(who, ',') FROM written"), "before");
     ASSERT_TRUE(replayed(standby, "1"));
+    if (inTransaction) {
+        EXPECT_EQ(runText(window, QStringLiteral("BEGIN"), false), QString());
+        EXPECT_EQ(runText(window, QStringLiteral("INSERT INTO written VALUES ('pending')"), false), QString());
+    }
 
     standby.promote();
     primary.stop();
 
     const QString lost = runText(window, QStringLiteral("INSERT INTO written VALUES ('lost')"), true);
-    EXPECT_TRUE(lost.startsWith(QStringLiteral("the connection to the PostgreSQL server was lost")))
+    EXPECT_TRUE(lost.startsWith(QStringLiteral("the connection to the PostgreSQL server was lost: ")))
+        << lost.toStdString();
+    EXPECT_EQ(lost.endsWith(QStringLiteral("; the transaction that was open is gone (the server rolls it back)")),
+              inTransaction)
         << lost.toStdString();
 
     // The next statement connects again, the login asked with the user name filled in.
@@ -80,8 +93,14 @@ TEST(PostgresFailover, OneStatementFailsAndTheNextRunsOnTheNewPrimary)
     }
     EXPECT_EQ(shown.userName, QString::fromUtf8(PgServer::user));
     EXPECT_TRUE(window.MainDB->connected());
+    const QStringList news = window.DBGrid1->findChild<GridNotice*>()->lines();
+    EXPECT_EQ(news.count(QStringLiteral("новое соединение: транзакция и настройки сеанса потеряны")), inTransaction ? 1 : 0)
+        << news.join(u'|').toStdString();
     EXPECT_EQ(standby.queryValue("SELECT string_agg(who, ',' ORDER BY who) FROM written"), "after,before");
     EXPECT_EQ(standby.queryValue("SELECT pg_is_in_recovery()::text"), "false");
 }
+
+INSTANTIATE_TEST_SUITE_P(Statements, PostgresFailover, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "inATransaction" : "inAutocommit"; });
 
 } // namespace
