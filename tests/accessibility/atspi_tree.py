@@ -4,6 +4,7 @@ reader does: every control is found by its role and name, and nothing a
 reader takes for a window of its own (a frame, a window) stands between a
 control and the program's one frame. Run under run-with-atspi."""
 
+import os
 import subprocess
 import sys
 import time
@@ -47,7 +48,9 @@ def main():
     try:
         application = find_application("tarnwick", time.monotonic() + 20)
         if application is None:
-            print("the program never appeared on the bus")
+            print("the program never appeared on the bus (exit status %r, DISPLAY %s, X socket %s)" % (
+                process.poll(), os.environ.get("DISPLAY"),
+                os.path.exists("/tmp/.X11-unix/X" + os.environ.get("DISPLAY", ":x")[1:])))
             return 1
         frames = frames_of(application)
         if len(frames) != 1 or frames[0].name != "Tarnwick":
