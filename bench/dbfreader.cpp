@@ -10,6 +10,7 @@
 #include "measure.h"
 
 #include "engine/connection.h"
+#include "engine/testseam/testseam.h"
 #include "engine/cursor.h"
 #include "engine/definition.h"
 #include "engine/files/dbase/dbasetable.h"
@@ -76,7 +77,7 @@ void makeDbase(const fs::path& dir, std::int64_t rows)
     const fs::path empty = dir / "empty.dbf";
     writeEmptyTable(empty);
     auto table = openDbaseTable(empty, FileOptions{});
-    Changes changes;
+    engine::testseam::Changes changes;
     changes.appended.reserve(static_cast<std::size_t>(rows));
     const std::int64_t start = monotonicNs();
     for (std::int64_t i = 0; i < rows; ++i)

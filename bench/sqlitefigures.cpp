@@ -6,6 +6,7 @@
 #include "spawn.h"
 
 #include "engine/engine.h"
+#include "engine/testseam/testseam.h"
 
 #include <QDir>
 
@@ -45,13 +46,13 @@ void scanFigures(const std::string& directory, const std::string& suffix)
     useSqliteConfig(directory);
     BenchWindow window;
     window.openDirectory(QString::fromStdString(directory));
-    const auto executionsBefore = engine::executionCount();
+    const auto executionsBefore = engine::testseam::executionCount();
     const double ms = window.runToLastRow(selectBig);
     const std::size_t rows = window.rowsRead();
     window.goToFirstRow();
     const char* end = suffix.c_str();
     std::printf("scan_ms%s: %.1f\nscan_rows%s: %zu\nexecutions_per_run%s: %llu\npeak_rss_mb%s: %.1f\n", end, ms,
-                end, rows, end, static_cast<unsigned long long>(engine::executionCount() - executionsBefore), end,
+                end, rows, end, static_cast<unsigned long long>(engine::testseam::executionCount() - executionsBefore), end,
                 peakRssMb());
 }
 

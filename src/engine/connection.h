@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foldertablelist.h"
 #include "engine/notice.h"
 #include "engine/statement.h"
 
@@ -57,6 +58,18 @@ public:
     // the server rolls that transaction back (a COMMIT under way may have
     // committed it), and the session's settings are gone with it.
     virtual bool transactionLost() const { return false; }
+
+    // The tables the connection offers as it installed them, with the names
+    // that reach each (see ListedTable): a folder's SQLite tables and views,
+    // then its table files, each part in the order of its names. Empty from
+    // a driver that keeps no such list (PostgreSQL). Reads no file, unless
+    // asked for Problems: then each table file's header is read (once, as
+    // its first use would) to tell which cannot be read. Call it on the
+    // thread that uses the connection.
+    enum class TableDetail { Names, Problems };
+    virtual std::vector<ListedTable> tables(TableDetail = TableDetail::Names) { return {}; }
+    // Whether tables() is the connection's list (false for PostgreSQL).
+    virtual bool listsTables() const { return false; }
 };
 
 } // namespace engine

@@ -1,4 +1,5 @@
 #include "engine/executioncount.h"
+#include "engine/testseam/testseam.h"
 
 #include <atomic>
 
@@ -15,9 +16,13 @@ void countExecution()
     executions.fetch_add(1, std::memory_order_relaxed);
 }
 
+} // namespace engine
+
+namespace engine::testseam {
+
 std::uint64_t executionCount()
 {
     return executions.load(std::memory_order_relaxed);
 }
 
-} // namespace engine
+} // namespace engine::testseam

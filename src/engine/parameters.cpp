@@ -1,13 +1,10 @@
 #include "engine/parameters.h"
 
+#include "engine/sqlidentifier.h"
+
 #include <algorithm>
 
 namespace engine {
-
-static char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 
 bool Parameters::sameName(std::string_view a, std::string_view b)
 {

@@ -25,3 +25,15 @@ std::string unquotedIdentifier(std::string_view token)
 }
 
 } // namespace engine
+
+namespace engine {
+
+std::string lowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = lowerAscii(c);
+    return lower;
+}
+
+} // namespace engine

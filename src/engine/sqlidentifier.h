@@ -12,4 +12,12 @@ std::string quotedIdentifier(std::string_view name);
 // [x]) and with its doubled quotes single; a bare token as it is.
 std::string unquotedIdentifier(std::string_view token);
 
+// ASCII lower case, the way SQLite compares names and the configuration its
+// keys: only A to Z change.
+inline char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string lowerAscii(std::string_view text);
+
 } // namespace engine

@@ -2,6 +2,7 @@
 #include "db/connection/databaseerror.h"
 #include "db/connection/query.h"
 #include "engine/results/resultcache.h"
+#include "engine/testseam/testseam.h"
 
 #include "engine/engine.h"
 
@@ -61,13 +62,13 @@ TEST_P(QueryFailure, ConnectsFirstThenFailsBeforeAnythingRuns)
 {
     const FailureCase& c = GetParam();
     ASSERT_FALSE(database.connected());
-    const std::uint64_t executions = engine::executionCount();
+    const std::uint64_t executions = engine::testseam::executionCount();
 
     EXPECT_EQ(failureOf(c.text, c.run), c.message);
 
     EXPECT_TRUE(database.connected());
     EXPECT_FALSE(query.active());
-    EXPECT_EQ(engine::executionCount(), executions);
+    EXPECT_EQ(engine::testseam::executionCount(), executions);
     EXPECT_EQ(folder.scalar("SELECT count(*) FROM t"), 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor must go with the failure";
 }
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, EngineText, ::testing::Values(
 TEST_F(QueryTest, OpenRunsTheSelectOnceAndConnectsFirst)
 {
     QSignalSpy opened(&query, &TQuery::opened);
-    const std::uint64_t executions = engine::executionCount();
+    const std::uint64_t executions = engine::testseam::executionCount();
     query.setSqlText(QStringLiteral("SELECT * FROM t ORDER BY id"));
     query.open();
 
@@ -154,7 +155,7 @@ TEST_F(QueryTest, OpenRunsTheSelectOnceAndConnectsFirst)
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(query.result()->columnCount(), 2);
     EXPECT_EQ(query.result()->rowCount(), 3u);
-    EXPECT_EQ(engine::executionCount(), executions + 1);
+    EXPECT_EQ(engine::testseam::executionCount(), executions + 1);
 }
 
 TEST_F(QueryTest, TheConnectionStaysOpenAfterTheQueryCloses)
@@ -169,12 +170,12 @@ TEST_F(QueryTest, TheConnectionStaysOpenAfterTheQueryCloses)
 TEST_F(QueryTest, InsertSelectOpenedRunsOnceAndStaysClosed)
 {
     QSignalSpy opened(&query, &TQuery::opened);
-    const std::uint64_t executions = engine::executionCount();
+    const std::uint64_t executions = engine::testseam::executionCount();
     EXPECT_EQ(failureOf(QStringLiteral("INSERT INTO t(name) SELECT name FROM t"), Action::Open), QString());
 
     EXPECT_FALSE(query.active());
     EXPECT_EQ(opened.count(), 0);
-    EXPECT_EQ(engine::executionCount(), executions + 1);
+    EXPECT_EQ(engine::testseam::executionCount(), executions + 1);
     EXPECT_EQ(folder.scalar("SELECT count(*) FROM t"), 6);
 }
 

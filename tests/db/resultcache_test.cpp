@@ -1,4 +1,5 @@
 #include "engine/results/resultcache.h"
+#include "engine/testseam/testseam.h"
 
 #include "addresssanitizer.h"
 #include "tempdir.h"
@@ -508,7 +509,7 @@ TEST(ResultCache, SqliteResultSpilledAndReadBackRunsTheStatementOnce)
         "CASE WHEN id % 4 = 0 THEN NULL ELSE id * 0.5 END, CAST('b' || id AS BLOB) FROM n")
         ->execute();
 
-    const auto before = engine::executionCount();
+    const auto before = engine::testseam::executionCount();
     {
         ResultCache cache(connection->prepare("SELECT * FROM big ORDER BY id")->open(), smallBudget);
         ASSERT_EQ(cache.columnCount(), 4);
@@ -522,7 +523,7 @@ TEST(ResultCache, SqliteResultSpilledAndReadBackRunsTheStatementOnce)
         EXPECT_TRUE(rowsHold(cache, shuffled(30000), sqliteValue));
         EXPECT_LE(cache.memoryBytes(), smallBudget);
     }
-    EXPECT_EQ(engine::executionCount() - before, 1u);
+    EXPECT_EQ(engine::testseam::executionCount() - before, 1u);
 }
 
 } // namespace

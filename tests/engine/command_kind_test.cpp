@@ -1,8 +1,12 @@
 // The kind of statement and its count as the engine reports them: SQLite's
-// kind read from the statement's leading words, PostgreSQL's command tags.
+// kind as its authorizer sees the statement prepared, PostgreSQL's command
+// tags.
 
 #include "engine/postgres/pgcommandtag.h"
-#include "engine/sqlite/sqlitecommand.h"
+#include "engine/engine.h"
+#include "engine/sqlite/sqlitedriver.h"
+#include "sqlitefixture.h"
+#include "tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,38 +16,58 @@ struct SqliteCase {
     const char* name;
     const char* sql;
     const char* command;
+    std::optional<std::int64_t> rows;
 };
 
 class SqliteCommand : public testing::TestWithParam<SqliteCase> {};
 
-TEST_P(SqliteCommand, IsReadFromTheLeadingWords)
+// Each statement runs once on a folder of its own: an SQLite file with a
+// table t of two rows, a view and an index, and a CSV file.
+TEST_P(SqliteCommand, IsWhatSqliteSaysOfTheStatement)
 {
-    EXPECT_EQ(engine::sqliteCommand(GetParam().sql), GetParam().command);
+    TempDir dir;
+    makeDatabase(dir / "shop.db", "CREATE TABLE t(x); INSERT INTO t VALUES (1), (2);"
+                                  "CREATE VIEW v AS SELECT x FROM t; CREATE INDEX i ON t(x);");
+    dir.write("c.csv", "a\n1\n");
+    auto connection = engine::connectSqlite(sqliteDefinition(dir.slashed()));
+    auto statement = connection->prepare(GetParam().sql);
+    statement->execute();
+    EXPECT_EQ(statement->outcome().command, GetParam().command);
+    EXPECT_EQ(statement->outcome().rows, GetParam().rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, SqliteCommand,
     testing::Values(
-        SqliteCase{"Update", "update t set x = 1", "UPDATE"},
-        SqliteCase{"AfterCommentsAndBlanks", " -- note\n/* a\nb */\tDELETE FROM t", "DELETE"},
-        SqliteCase{"Replace", "REPLACE INTO t VALUES (1)", "INSERT"},
-        SqliteCase{"InsertOrReplace", "INSERT OR REPLACE INTO t VALUES (1)", "INSERT"},
+        SqliteCase{"Update", "update t set x = 1", "UPDATE", 2},
+        SqliteCase{"UpdateWithSubselects", "UPDATE t SET x = (SELECT 5) WHERE x IN (SELECT 1)", "UPDATE", 1},
+        SqliteCase{"AfterCommentsAndBlanks", " -- note\n/* a\nb */\tDELETE FROM t", "DELETE", 2},
+        SqliteCase{"Replace", "REPLACE INTO t VALUES (1)", "INSERT", 1},
+        SqliteCase{"InsertOrReplace", "INSERT OR REPLACE INTO t VALUES (1)", "INSERT", 1},
+        SqliteCase{"InsertIntoFile", "INSERT INTO c VALUES (2)", "INSERT", 1},
         SqliteCase{"WithBeforeUpdate",
                    "WITH RECURSIVE a(x) AS (SELECT 1), \"b\"(y) AS MATERIALIZED (SELECT ')' FROM a) "
                    "UPDATE t SET x = 2",
-                   "UPDATE"},
-        SqliteCase{"WithBeforeSelect", "WITH a AS (DELETE FROM t) SELECT 1", "SELECT"},
-        SqliteCase{"WordsInsideQuotesAndBrackets", "WITH [update](x) AS (SELECT 'delete') INSERT INTO t SELECT x FROM [update]",
-                   "INSERT"},
-        SqliteCase{"CreateTempTable", "CREATE TEMP TABLE x(a)", "CREATE TABLE"},
-        SqliteCase{"CreateUniqueIndex", "create unique index i on t(x)", "CREATE INDEX"},
-        SqliteCase{"CreateVirtualTable", "CREATE VIRTUAL TABLE v USING fts5(a)", "CREATE TABLE"},
-        SqliteCase{"DropView", "DROP VIEW IF EXISTS v", "DROP VIEW"},
-        SqliteCase{"AlterTable", "ALTER TABLE t ADD COLUMN y", "ALTER TABLE"},
-        SqliteCase{"Begin", "BEGIN IMMEDIATE", "BEGIN"},
-        SqliteCase{"Pragma", "PRAGMA user_version = 3", "PRAGMA"},
-        SqliteCase{"NoWord", "-- nothing\n;", ""},
-        SqliteCase{"UnclosedComment", "/* UPDATE", ""}),
+                   "UPDATE", 2},
+        SqliteCase{"WordsInsideQuotesAndBrackets",
+                   "WITH [update](x) AS (SELECT 'delete') INSERT INTO t SELECT x FROM [update]",
+                   "INSERT", 1},
+        SqliteCase{"Select", "SELECT * FROM t", "SELECT", std::nullopt},
+        SqliteCase{"Values", "VALUES (1, 2)", "SELECT", std::nullopt},
+        SqliteCase{"ExplainUpdate", "EXPLAIN UPDATE t SET x = 1", "EXPLAIN", std::nullopt},
+        SqliteCase{"CreateTempTable", "CREATE TEMP TABLE x(a)", "CREATE TABLE", std::nullopt},
+        SqliteCase{"CreateTableAs", "CREATE TABLE main.u AS SELECT * FROM t", "CREATE TABLE", std::nullopt},
+        SqliteCase{"CreateTableFile", "CREATE TABLE \"n.csv\" (a INTEGER)", "CREATE TABLE", std::nullopt},
+        SqliteCase{"CreateTableFileAs", "CREATE TABLE \"n.csv\" AS SELECT x FROM t", "CREATE TABLE", std::nullopt},
+        SqliteCase{"CreateUniqueIndex", "create unique index main.j on t(x)", "CREATE INDEX", std::nullopt},
+        SqliteCase{"CreateVirtualTable", "CREATE VIRTUAL TABLE temp.w USING fts5(a)", "CREATE TABLE", std::nullopt},
+        SqliteCase{"DropView", "DROP VIEW IF EXISTS v", "DROP VIEW", std::nullopt},
+        SqliteCase{"DropIndex", "DROP INDEX i", "DROP INDEX", std::nullopt},
+        SqliteCase{"AlterTable", "ALTER TABLE t ADD COLUMN y", "ALTER TABLE", std::nullopt},
+        SqliteCase{"Begin", "BEGIN IMMEDIATE", "BEGIN", std::nullopt},
+        SqliteCase{"Savepoint", "SAVEPOINT s", "SAVEPOINT", std::nullopt},
+        SqliteCase{"Pragma", "PRAGMA user_version = 3", "PRAGMA", std::nullopt},
+        SqliteCase{"Vacuum", "VACUUM", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TagCase {

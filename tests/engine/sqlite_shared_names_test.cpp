@@ -161,8 +161,9 @@ TEST_F(SharedName, FolderTableListQualifiesTheName)
     makeDatabase(dir / "b.sqlite", "CREATE VIEW Plain AS SELECT 1;");
     std::ofstream(dir / "stock.csv") << "a\n1\n";
     std::vector<std::string> names;
-    for (const engine::ListedTable& t : engine::listFolderTables(sqliteDefinition(dir.slashed())))
-        names.push_back(t.name + " " + t.file);
+    auto connection = engine::connectSqlite(sqliteDefinition(dir.slashed()));
+    for (const engine::ListedTable& t : connection->tables())
+        names.push_back(engine::shownName(t) + " " + t.file);
     EXPECT_EQ(names, (std::vector<std::string>{"Plain b.sqlite", "\"Склад\".STOCK Склад.db", "own b.sqlite",
                                                "b.stock b.sqlite", "\"stock.csv\" stock.csv"}));
 }

@@ -1,4 +1,5 @@
 #include "engine/sqlite/sqlitedriver.h"
+#include "engine/testseam/testseam.h"
 
 #include "sqlitefixture.h"
 #include "tempdir.h"
@@ -283,18 +284,18 @@ TEST_F(SqliteStatement, EachRunCountsOnce)
 {
     auto insert = connection->prepare("INSERT INTO items(name) VALUES ('n')");
     auto select = connection->prepare("SELECT * FROM items");
-    const auto before = engine::executionCount();
+    const auto before = engine::testseam::executionCount();
     insert->execute();
-    EXPECT_EQ(engine::executionCount(), before + 1);
+    EXPECT_EQ(engine::testseam::executionCount(), before + 1);
     auto cursor = select->open();
     RowBatch batch(4);
     cursor->fetch(batch, 100);
-    EXPECT_EQ(engine::executionCount(), before + 2) << "fetching is not another run";
+    EXPECT_EQ(engine::testseam::executionCount(), before + 2) << "fetching is not another run";
     connection->prepare("SELECT 1");
-    EXPECT_EQ(engine::executionCount(), before + 2) << "preparing is not a run";
+    EXPECT_EQ(engine::testseam::executionCount(), before + 2) << "preparing is not a run";
     EXPECT_THROW(connection->prepare("INSERT INTO items(id) VALUES (1)")->execute(),
                  engine::Error);
-    EXPECT_EQ(engine::executionCount(), before + 3) << "a failed run is still a run";
+    EXPECT_EQ(engine::testseam::executionCount(), before + 3) << "a failed run is still a run";
 }
 
 TEST_F(SqliteStatement, ExtensionLoadingIsOff)

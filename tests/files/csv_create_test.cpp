@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot drop table 't': it is a file of the folder, and Tarnwick does not "
                     "delete files; to drop the table, remove the file itself"},
         RefusalCase{"DropTableByFileName", "drop table if exists temp.\"T.CSV\"",
-                    "cannot drop table 'T.CSV': it is a file of the folder, and Tarnwick does "
+                    "cannot drop table 't.csv': it is a file of the folder, and Tarnwick does "
                     "not delete files; to drop the table, remove the file itself"},
         RefusalCase{"BlobInCsv", "CREATE TABLE \"b.csv\" AS SELECT x'00ff' AS b",
                     "cannot run the statement: cannot write table 'b.csv': column 'b' is "

@@ -1,6 +1,7 @@
 #include "dbasefixture.h"
 
 #include "engine/error.h"
+#include "engine/testseam/testseam.h"
 #include "engine/files/dbase/dbasetable.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 using namespace dbasetest;
 using engine::files::Blob;
 using engine::files::CellValue;
-using engine::files::Changes;
+using engine::testseam::Changes;
 using engine::files::FileOptions;
 using engine::files::openDbaseTable;
 using engine::files::Record;

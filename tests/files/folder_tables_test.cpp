@@ -67,21 +67,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"orders.csv", "n\n1\n"}, {"orders.tsv", "n\n2\n"}}, {}},
                   "SELECT * FROM \"orders.csv\" UNION ALL SELECT * FROM \"orders.tsv\"",
                   {{"1"}, {"2"}}},
-        QueryCase{"SharedStemIsNoName",
+        QueryCase{"SharedStemNamesBothFiles",
                   {{{"orders.csv", "n\n1\n"}, {"orders.tsv", "n\n2\n"}}, {}},
-                  "SELECT * FROM orders", {},
-                  "cannot prepare the statement: no such table: orders"},
-        QueryCase{"SqliteTableKeepsTheBareName",
+                  "SELECT n FROM orders", {},
+                  "cannot prepare the statement: table 'orders' is in both 'orders.csv' and "
+                  "'orders.tsv'; write the name with its file: \"orders.csv\" or \"orders.tsv\""},
+        QueryCase{"StemOfAnSqliteTableAndAFileNamesBoth",
                   {{{"customers.csv", customers}},
                    {{"shop.db", "CREATE TABLE customers(id, name); INSERT INTO customers "
                                 "VALUES (9, 'Zed');"}}},
-                  "SELECT name FROM customers UNION ALL SELECT name FROM \"customers.csv\"",
+                  "SELECT name FROM customers", {},
+                  "cannot prepare the statement: table 'customers' is in both 'shop.db' and "
+                  "'customers.csv'; write the name with its file: main.customers or \"customers.csv\""},
+        QueryCase{"SqliteTableSharingAStemIsReachedWithItsFile",
+                  {{{"customers.csv", customers}},
+                   {{"shop.db", "CREATE TABLE customers(id, name); INSERT INTO customers "
+                                "VALUES (9, 'Zed');"}}},
+                  "SELECT name FROM main.customers UNION ALL SELECT name FROM \"customers.csv\"",
                   {{"Zed"}, {"Ann"}, {"Bob"}}},
-        QueryCase{"SqliteTableOfOneOfSeveralFilesKeepsTheBareName",
+        QueryCase{"SqliteTableOfOneOfSeveralFilesSharingAStem",
                   {{{"t.csv", "a\nfile\n"}},
                    {{"one.db", "CREATE TABLE u(a);"},
                     {"two.db", "CREATE TABLE t(a); INSERT INTO t VALUES ('sqlite');"}}},
-                  "SELECT a FROM t", {{"sqlite"}}},
+                  "SELECT a FROM two.t UNION ALL SELECT a FROM \"t.csv\"", {{"sqlite"}, {"file"}}},
         QueryCase{"JoinWithSqliteTable",
                   {{{"customers.csv", customers}},
                    {{"shop.db", "CREATE TABLE orders(customer INTEGER, total REAL); INSERT INTO "
@@ -131,6 +139,107 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT * FROM orders", {},
                   "cannot prepare the statement: cannot read table 'orders.db': file is not a "
                   "database, nor a table of a format that Tarnwick reads"}));
+
+// A folder of CSV files, each holding one column n whose one value is the
+// file's own name, so that a query tells which file a name reaches.
+struct NamesCase {
+    const char* name;
+    std::vector<std::string> files;
+    // What the folder's list gives each file: its names, joined by blanks,
+    // or its problem.
+    std::vector<std::string> listed;
+    // Statements of one value each, with the file name they must answer
+    // (or the message they must fail with).
+    std::vector<std::pair<std::string, std::string>> queries;
+};
+
+std::ostream& operator<<(std::ostream& out, const NamesCase& c)
+{
+    return out << c.name;
+}
+
+class FolderNames : public testing::TestWithParam<NamesCase> {};
+
+TEST_P(FolderNames, EveryListedNameReachesItsFile)
+{
+    const NamesCase& c = GetParam();
+    TempDir dir;
+    for (const std::string& file : c.files)
+        dir.write(file, "n\n" + file + "\n");
+    auto connection = connectFolder(dir);
+    ASSERT_TRUE(connection->listsTables());
+    std::vector<std::string> listed;
+    for (const engine::ListedTable& t : connection->tables()) {
+        std::string names;
+        for (const std::string& name : t.names) {
+            names += (names.empty() ? "" : " ") + name;
+            EXPECT_EQ(rowsOf(*connection, "SELECT n FROM " + name), (Rows{{t.file}})) << name;
+        }
+        listed.push_back(t.problem.empty() ? t.file + ": " + names : t.file + ": " + t.problem);
+    }
+    EXPECT_EQ(listed, c.listed);
+    for (const auto& [sql, answer] : c.queries) {
+        const std::string failure = engineError([&] { rowsOf(*connection, sql); });
+        if (failure.empty())
+            EXPECT_EQ(rowsOf(*connection, sql), (Rows{{answer}})) << sql;
+        else
+            EXPECT_EQ(failure, answer) << sql;
+    }
+}
+
+const std::string inCase = "'Cust.csv' and 'cust.csv' are files whose names differ only in case, "
+                           "which SQL names do not tell apart; rename one of them to use it";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FolderNames,
+    testing::Values(
+        NamesCase{"PlainName", {"customers.csv"}, {"customers.csv: \"customers.csv\" customers"}, {}},
+        NamesCase{"SqlitePrefix",
+                  {"sqlite_x.csv"},
+                  {"sqlite_x.csv: \"sqlite_x.csv\""},
+                  {{"SELECT n FROM sqlite_x", "cannot prepare the statement: no such table: sqlite_x"}}},
+        NamesCase{"SqlitesOwnTableName",
+                  {"SQLITE_master.csv"},
+                  {"SQLITE_master.csv: \"SQLITE_master.csv\""},
+                  {{"SELECT count(*) FROM \"sqlite_MASTER.CSV\"", "1"}}},
+        NamesCase{"Dots", {"a.b.c.csv"}, {"a.b.c.csv: \"a.b.c.csv\" \"a.b.c\""}, {}},
+        NamesCase{"Quotes", {"it\"s 'q'.csv"}, {"it\"s 'q'.csv: \"it\"\"s 'q'.csv\" \"it\"\"s 'q'\""}, {}},
+        NamesCase{"Brackets", {"[x].tsv"}, {"[x].tsv: \"[x].tsv\" \"[x]\""}, {{"SELECT n FROM `[x]`", "[x].tsv"}}},
+        NamesCase{"Cyrillic", {"Итоги.csv"}, {"Итоги.csv: \"Итоги.csv\" \"Итоги\""},
+                  {{"SELECT n FROM \"Итоги\"", "Итоги.csv"}}},
+        NamesCase{"Keyword", {"order.csv"}, {"order.csv: \"order.csv\" \"order\""}, {}},
+        NamesCase{"FileNameThatIsAnothersStem",
+                  {"a.csv", "a.csv.csv"},
+                  {"a.csv: \"a.csv\" a", "a.csv.csv: \"a.csv.csv\""},
+                  {{"SELECT n FROM \"A.CSV\"", "a.csv"}}},
+        NamesCase{"StemOfTwoFiles",
+                  {"b.csv", "b.tsv"},
+                  {"b.csv: \"b.csv\"", "b.tsv: \"b.tsv\""},
+                  {{"SELECT n FROM b", "cannot prepare the statement: table 'b' is in both 'b.csv' "
+                                       "and 'b.tsv'; write the name with its file: \"b.csv\" or \"b.tsv\""},
+                   {"INSERT INTO b VALUES ('x')",
+                    "cannot prepare the statement: table 'b' is in both 'b.csv' and 'b.tsv'; write the "
+                    "name with its file: \"b.csv\" or \"b.tsv\""}}},
+        NamesCase{"NamesThatDifferOnlyInCase",
+                  {"Cust.csv", "cust.csv", "other.csv"},
+                  {"Cust.csv: " + inCase, "cust.csv: " + inCase, "other.csv: \"other.csv\" other"},
+                  {{"SELECT n FROM \"cust.csv\"", "cannot prepare the statement: " + inCase},
+                   {"SELECT n FROM cust", "cannot prepare the statement: " + inCase}}}),
+    [](const testing::TestParamInfo<NamesCase>& info) { return std::string(info.param.name); });
+
+TEST(FolderTables, ListShowsTablesMadeSinceTheConnect)
+{
+    TempDir dir;
+    makeDatabase(dir.path() / "shop.db", "CREATE TABLE orders(id); CREATE TABLE notes(id);");
+    dir.write("orders.csv", "n\n1\n");
+    auto c = connectFolder(dir);
+    run(*c, "CREATE TABLE \"new.csv\" (a INTEGER)");
+    std::vector<std::string> listed;
+    for (const engine::ListedTable& t : c->tables())
+        listed.push_back(engine::shownName(t) + " " + t.file);
+    EXPECT_EQ(listed, (std::vector<std::string>{"notes shop.db", "main.orders shop.db",
+                                                "\"orders.csv\" orders.csv", "\"new.csv\" new.csv"}));
+}
 
 TEST(FolderTables, TenSqliteFilesAndTableFilesOpenTogether)
 {

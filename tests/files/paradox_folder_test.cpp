@@ -108,23 +108,28 @@ INSTANTIATE_TEST_SUITE_P(
                               {"INSERT INTO orders SELECT customer, 0, region, NULL FROM regions"}}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.label); });
 
-TEST_F(ParadoxFolder, AStemClashWithADbaseTableLeavesOnlyTheFileNames)
+TEST_F(ParadoxFolder, AStemClashWithADbaseTableNamesBothFiles)
 {
     dbasetest::TableLayout layout;
     layout.fields = {{"NUM", 'N', 5, 0}};
     layout.records = {"     7"};
     dir.write("orders.dbf", dbasetest::tableBytes(layout));
     auto c = connectFolder(dir);
-    EXPECT_EQ(errorOf(*c, "SELECT * FROM orders"), "cannot prepare the statement: no such table: orders");
+    EXPECT_EQ(errorOf(*c, "SELECT * FROM orders"),
+              "cannot prepare the statement: table 'orders' is in both 'orders.db' and 'orders.dbf'; "
+              "write the name with its file: \"orders.db\" or \"orders.dbf\"");
     EXPECT_EQ(rowsOf(*c, "SELECT customer FROM \"orders.db\" ORDER BY customer"), (Rows{{"1"}, {"2"}}));
     EXPECT_EQ(rowsOf(*c, "SELECT num FROM \"orders.dbf\""), (Rows{{"7"}}));
 }
 
-TEST_F(ParadoxFolder, AnSqliteTableKeepsAStemItShares)
+TEST_F(ParadoxFolder, AStemSharedWithAnSqliteTableNamesBoth)
 {
     makeDatabase(dir.path() / "shop.db", "CREATE TABLE orders(id INTEGER); INSERT INTO orders VALUES (42);");
     auto c = connectFolder(dir);
-    EXPECT_EQ(rowsOf(*c, "SELECT id FROM orders"), (Rows{{"42"}}));
+    EXPECT_EQ(errorOf(*c, "SELECT id FROM orders"),
+              "cannot prepare the statement: table 'orders' is in both 'shop.db' and 'orders.db'; "
+              "write the name with its file: main.orders or \"orders.db\"");
+    EXPECT_EQ(rowsOf(*c, "SELECT id FROM main.orders"), (Rows{{"42"}}));
     EXPECT_EQ(rowsOf(*c, "SELECT count(*) FROM \"orders.db\""), (Rows{{"2"}}));
 }
 

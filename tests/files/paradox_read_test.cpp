@@ -2,6 +2,7 @@
 #include "paradoxtesting.h"
 
 #include "engine/error.h"
+#include "engine/testseam/testseam.h"
 #include "engine/files/paradox/paradoxtable.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +224,7 @@ TEST(ParadoxTable, WritesAreRefusedAndChangeNothing)
     } catch (const engine::Error& e) {
         EXPECT_EQ(std::string(e.what()), refusal);
     }
-    engine::files::Changes changes;
+    engine::testseam::Changes changes;
     changes.deleted.insert(0);
     try {
         std::vector<engine::posix::FileWriter> targets;

@@ -2,6 +2,7 @@
 #include "filetesting.h"
 
 #include "engine/files/pendingrows.h"
+#include "engine/testseam/testseam.h"
 #include "engine/files/rowindex.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,8 @@ private:
 
 class MemoryBudget {
 public:
-    explicit MemoryBudget(std::size_t bytes) { PendingRows::setMemoryBudget(bytes); }
-    ~MemoryBudget() { PendingRows::setMemoryBudget(PendingRows::defaultMemoryBudget); }
+    explicit MemoryBudget(std::size_t bytes) { engine::testseam::setPendingMemoryBudget(bytes); }
+    ~MemoryBudget() { engine::testseam::setPendingMemoryBudget(PendingRows::defaultMemoryBudget); }
 };
 
 // Open descriptors of this process that point into dir.

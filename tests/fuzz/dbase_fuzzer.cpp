@@ -9,6 +9,7 @@
 #include "tempdir.h"
 
 #include "engine/error.h"
+#include "engine/testseam/testseam.h"
 #include "engine/files/dbase/celldecoder.h"
 #include "engine/files/dbase/dbasetable.h"
 #include "engine/files/dbase/loadedtable.h"
@@ -124,7 +125,7 @@ void checkWrite(TableFile& table, const std::vector<std::int64_t>& ids, const Re
 {
     if (!table.whyReadOnly().empty())
         return;
-    Changes changes;
+    engine::testseam::Changes changes;
     if (!ids.empty())
         changes.deleted.insert(ids.front());
     try {

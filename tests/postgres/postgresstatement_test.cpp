@@ -1,6 +1,7 @@
 #include "pgtestdefinition.h"
 
 #include "engine/error.h"
+#include "engine/testseam/testseam.h"
 #include "engine/rowbatch.h"
 
 #include <gtest/gtest.h>
@@ -221,13 +222,13 @@ TEST_F(PostgresStatementTest, EachRunIsCountedOnceAndPreparingIsNot)
 {
     auto first = connection->prepare("SELECT 1");
     auto second = connection->prepare("SELECT 2");
-    const std::uint64_t before = engine::executionCount();
+    const std::uint64_t before = engine::testseam::executionCount();
     first->execute();
-    EXPECT_EQ(engine::executionCount(), before + 1) << "prepared again first, counted once";
+    EXPECT_EQ(engine::testseam::executionCount(), before + 1) << "prepared again first, counted once";
     second->open()->close();
-    EXPECT_EQ(engine::executionCount(), before + 2);
+    EXPECT_EQ(engine::testseam::executionCount(), before + 2);
     connection->prepare("SELECT 3");
-    EXPECT_EQ(engine::executionCount(), before + 2);
+    EXPECT_EQ(engine::testseam::executionCount(), before + 2);
 }
 
 TEST_F(PostgresStatementTest, ColumnsAreNamedInOrder)

@@ -16,7 +16,7 @@ std::vector<std::string> described(const std::vector<engine::ListedTable>& table
 {
     std::vector<std::string> lines;
     for (const engine::ListedTable& t : tables)
-        lines.push_back(t.name + (t.kind == engine::TableKind::PostgresView ? " view " : " table ") + t.file);
+        lines.push_back(engine::shownName(t) + (t.kind == engine::TableKind::PostgresView ? " view " : " table ") + t.file);
     return lines;
 }
 

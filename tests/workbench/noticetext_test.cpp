@@ -51,7 +51,8 @@ std::vector<engine::ListedTable> csvTables(int count)
 {
     std::vector<engine::ListedTable> tables;
     for (int i = 0; i < count; ++i)
-        tables.push_back({"t" + std::to_string(i), engine::TableKind::Csv, "t" + std::to_string(i) + ".csv", "", {}});
+        tables.push_back({engine::TableKind::Csv, "t" + std::to_string(i) + ".csv",
+                          {"\"t" + std::to_string(i) + ".csv\"", "t" + std::to_string(i)}, "", {}});
     return tables;
 }
 
@@ -94,7 +95,7 @@ const TextCase textCases[] = {
     {"UnreadableTable", "Tables of the folder:|x — dBase: cannot read table 'x.dbf': bad",
      "Таблицы папки:|x — dBase: cannot read table 'x.dbf': bad",
      [] {
-         return NoticeText::tables({{"x", engine::TableKind::Dbase, "x.dbf", "cannot read table 'x.dbf': bad", {}}}, 10)
+         return NoticeText::tables({{engine::TableKind::Dbase, "x.dbf", {"\"x.dbf\"", "x"}, "cannot read table 'x.dbf': bad", {}}}, 10)
              .join(u'|');
      }},
 };

@@ -5,7 +5,7 @@
 #include "pgdefinitiontext.h"
 
 #include "db/widgets/dbgrid.h"
-#include "engine/executioncount.h"
+#include "engine/testseam/testseam.h"
 
 #include "../db/querytesting.h"
 #include "editortesting.h"
@@ -37,9 +37,9 @@ void PrintTo(const RowsCase& c, std::ostream* out)
 // Runs the case's text in window; what the grid shows, and that it ran once.
 void expectShownOnce(TMainFrm& window, const RowsCase& c)
 {
-    const std::uint64_t executions = engine::executionCount();
+    const std::uint64_t executions = engine::testseam::executionCount();
     EXPECT_EQ(runText(window, c.text, false), QString());
-    EXPECT_EQ(engine::executionCount(), executions + 1) << "the statement runs once";
+    EXPECT_EQ(engine::testseam::executionCount(), executions + 1) << "the statement runs once";
     EXPECT_TRUE(window.Query1->active());
     EXPECT_EQ(titles(*window.DBGrid1->model()), c.titles);
     EXPECT_EQ(rows(*window.DBGrid1->model()), c.shown);

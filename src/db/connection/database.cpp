@@ -245,9 +245,9 @@ static void endCancelled(TDatabase::OnCancel onCancel, const QObject* component)
 {
     switch (onCancel) {
     case TDatabase::OnCancel::StatementFails:
-        throw DatabaseError(QStringLiteral("The statement was cancelled"), component);
+        throw DatabaseError::cancellation(QStringLiteral("The statement was cancelled"), component);
     case TDatabase::OnCancel::ConnectFails:
-        throw DatabaseError(QStringLiteral("Connecting to the database was cancelled"), component);
+        throw DatabaseError::cancellation(QStringLiteral("Connecting to the database was cancelled"), component);
     case TDatabase::OnCancel::KeepsWhatItRead:
         return;
     }

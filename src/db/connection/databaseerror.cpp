@@ -24,6 +24,13 @@ DatabaseError::DatabaseError(const QString& text, StatementPlace place)
     place_ = place;
 }
 
+DatabaseError DatabaseError::cancellation(const QString& text, const QObject* component)
+{
+    DatabaseError error(text, component);
+    error.cancelled_ = true;
+    return error;
+}
+
 QString DatabaseError::message() const
 {
     return component_.isEmpty() ? text_ : component_ + QStringLiteral(": ") + text_;

@@ -22,6 +22,8 @@ public:
     explicit DatabaseError(const QString& text, const QObject* component = nullptr);
     // A failure of the engine at a place in the statement's text.
     DatabaseError(const QString& text, StatementPlace place);
+    // The end of a job that the user cancelled (Esc, closing the window).
+    static DatabaseError cancellation(const QString& text, const QObject* component);
 
     const QString& text() const { return text_; }
     const QString& componentName() const { return component_; }
@@ -30,6 +32,8 @@ public:
     const char* what() const noexcept override { return utf8_.constData(); }
     // Where in the statement's text the engine found the fault, if it says.
     const std::optional<StatementPlace>& place() const { return place_; }
+    // Whether the user cancelled the job, rather than the job failing.
+    bool cancelled() const { return cancelled_; }
 
     // This failure with line added below its text, and placed at `place`
     // when it names no place of its own.
@@ -40,4 +44,5 @@ private:
     QString component_;
     QByteArray utf8_;
     std::optional<StatementPlace> place_;
+    bool cancelled_ = false;
 };

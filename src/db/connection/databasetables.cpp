@@ -2,8 +2,7 @@
 
 #include "db/connection/database.h"
 
-#include "engine/config.h"
-#include "engine/error.h"
+#include "engine/connection.h"
 #include "engine/postgres/postgrestables.h"
 
 std::optional<std::vector<engine::ListedTable>> databaseTables(TDatabase& database)
@@ -11,20 +10,19 @@ std::optional<std::vector<engine::ListedTable>> databaseTables(TDatabase& databa
     if (!database.connected())
         return std::nullopt;
     try {
-        const engine::Config config = engine::Config::load();
-        const engine::Definition definition =
-            config.find(database.definitionName().toStdString()).mergedWith(database.overrides());
+        engine::Connection& connection = database.connection();
         std::vector<engine::ListedTable> tables;
-        if (definition.driver == "SQLITE")
-            database.runOnConnection([&] { tables = engine::listFolderTables(definition); }, nullptr);
-        else if (definition.driver == "POSTGRESQL")
-            database.runOnConnection([&] { tables = engine::listPostgresTables(database.connection()); }, nullptr);
-        else
-            return std::nullopt;
-        if (tables.empty() && definition.driver != "SQLITE")
+        if (connection.listsTables()) {
+            database.runOnConnection(
+                [&] { tables = connection.tables(engine::Connection::TableDetail::Problems); }, nullptr);
+            return tables;
+        }
+        // A server's catalog, read by a query of its own.
+        database.runOnConnection([&] { tables = engine::listPostgresTables(connection); }, nullptr);
+        if (tables.empty())
             return std::nullopt; // a database of no tables says nothing, as before
         return tables;
     } catch (const std::exception&) {
-        return std::nullopt; // the connect read the same folder or server; a list is not worth a second message
+        return std::nullopt; // a list is not worth a message of its own
     }
 }

@@ -7,7 +7,7 @@
 
 class TDatabase;
 
-// The tables that the connected database's folder offers, read on the
-// connection's thread. None for a database that is not a folder
-// (PostgreSQL), and when the folder cannot be listed.
+// The tables that the connected database offers, as its connection
+// installed them (engine::Connection::tables()), asked on the connection's
+// thread. None for a database that keeps no such list (PostgreSQL).
 std::optional<std::vector<engine::ListedTable>> databaseTables(TDatabase& database);

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The failure of a statement that Esc stopped, as the connection words it.
-const QString cancelledText = QStringLiteral("The statement was cancelled");
-
 // The failure of a COMMIT or ROLLBACK on a new connection, after the old one
 // was lost with the transaction it was to end.
 const QString lostTransactionText = QStringLiteral("new connection: transaction and session settings lost");
@@ -193,7 +190,7 @@ void TQuery::announceFailure(const QElapsedTimer& clock)
     try {
         throw;
     } catch (const DatabaseError& e) {
-        cancelled = e.text() == cancelledText && e.componentName() == objectName();
+        cancelled = e.cancelled() && e.componentName() == objectName();
     } catch (...) {
     }
     emit failed(clock.nsecsElapsed(), cancelled);

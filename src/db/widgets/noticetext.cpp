@@ -206,7 +206,7 @@ QStringList NoticeText::tables(const std::vector<engine::ListedTable>& tables, i
     const int shown = left <= room ? left : room - 1;
     for (int i = first; i < first + shown; ++i) {
         const engine::ListedTable& t = tables[std::size_t(i)];
-        const QString name = QString::fromStdString(t.name);
+        const QString name = QString::fromStdString(engine::shownName(t));
         if (t.problem.empty())
             lines.append(tr("%1 — %2, %3").arg(name, kindName(t.kind), QString::fromStdString(t.file)));
         else

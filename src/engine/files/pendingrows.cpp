@@ -1,4 +1,5 @@
 #include "engine/files/pendingrows.h"
+#include "engine/testseam/testseam.h"
 
 #include "engine/files/packedbytes.h"
 
@@ -71,10 +72,18 @@ PendingRow deserialized(std::string_view in)
 
 } // namespace
 
-void PendingRows::setMemoryBudget(std::size_t bytes)
+} // namespace engine::files
+
+namespace engine::testseam {
+
+void setPendingMemoryBudget(std::size_t bytes)
 {
-    memoryBudget = bytes;
+    files::memoryBudget = bytes;
 }
+
+} // namespace engine::testseam
+
+namespace engine::files {
 
 PendingRows::PendingRows() : log_(memoryBudget.load()) {}
 

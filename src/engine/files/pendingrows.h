@@ -25,9 +25,8 @@ struct PendingRow {
 // are named by their ids; appended rows by negative ids (-1 for the first).
 class PendingRows : public ChangeSource {
 public:
+    // Of the logs' memory; tests set another (testseam::setPendingMemoryBudget).
     static constexpr std::size_t defaultMemoryBudget = 32u << 20;
-    // The memory budget of the logs made from now on.
-    static void setMemoryBudget(std::size_t bytes);
 
     PendingRows();
 

@@ -63,18 +63,6 @@ public:
     virtual std::uint64_t appendedCount() const = 0;
 };
 
-// Changes held in memory; a record both deleted and replaced is deleted.
-struct Changes : ChangeSource {
-    std::set<std::int64_t> deleted;
-    std::map<std::int64_t, std::string> replaced; // id -> encoded record
-    std::vector<std::string> appended;            // encoded records, in order
-    bool empty() const { return deleted.empty() && replaced.empty() && appended.empty(); }
-
-    void eachChanged(const std::function<void(std::int64_t, const std::string*)>& visit) const override;
-    void eachAppended(const std::function<void(const std::string&)>& visit) const override;
-    std::uint64_t appendedCount() const override { return appended.size(); }
-};
-
 // One table file of one format (and the files that belong to it, such as a
 // memo file). Opening one reads nothing; the header is read on first use.
 class TableFile {

@@ -5,106 +5,76 @@
 
 #include "engine/error.h"
 #include "engine/quotedvalue.h"
+#include "engine/sql/sqltokens.h"
 #include "engine/sqlidentifier.h"
+#include "engine/sqlitehandles.h"
 
-#include <cctype>
-#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace engine::files {
 
 namespace {
 
-// Reads the tokens of an SQL text that matter here: words, quoted names and
-// single characters, past blanks and comments.
-class Tokens {
-public:
-    explicit Tokens(const std::string& text) : text_(text) {}
+constexpr std::size_t longestFileName = 255;
 
-    std::size_t at() { skip(); return at_; }
+using Column = std::pair<std::string, std::string>; // name, declared type
 
-    // The next token, or an empty one at the end.
-    std::string next()
-    {
-        skip();
-        const std::size_t begin = at_;
-        if (at_ >= text_.size())
-            return {};
-        const char c = text_[at_];
-        if (c == '"' || c == '`' || c == '[') {
-            const char close = c == '[' ? ']' : c;
-            for (++at_; at_ < text_.size(); ++at_)
-                if (text_[at_] == close) {
-                    if (close != ']' && at_ + 1 < text_.size() && text_[at_ + 1] == close) {
-                        ++at_;
-                        continue;
-                    }
-                    ++at_;
-                    break;
-                }
-        } else if (isWordByte(c)) {
-            while (at_ < text_.size() && isWordByte(text_[at_]))
-                ++at_;
-        } else {
-            ++at_;
-        }
-        return text_.substr(begin, at_ - begin);
-    }
-
-private:
-    static bool isWordByte(char c)
-    {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'
-            || static_cast<unsigned char>(c) >= 0x80;
-    }
-
-    void skip()
-    {
-        for (;;) {
-            while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_])))
-                ++at_;
-            if (text_.compare(at_, 2, "--") == 0) {
-                const auto end = text_.find('\n', at_);
-                at_ = end == std::string::npos ? text_.size() : end;
-            } else if (text_.compare(at_, 2, "/*") == 0) {
-                const auto end = text_.find("*/", at_ + 2);
-                at_ = end == std::string::npos ? text_.size() : end + 2;
-            } else {
-                return;
-            }
-        }
-    }
-
-    const std::string& text_;
-    std::size_t at_ = 0;
-};
-
-bool is(const std::string& token, const char* word)
+// The columns of a CREATE TABLE as SQLite reads them: the statement run on
+// an empty database of its own, its table's columns read back.
+std::vector<Column> columnsOf(std::string_view typed, const std::string& table)
 {
-    return lowerAscii(token) == word;
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const SqliteDatabasePtr scratch(raw, &sqlite3_close_v2);
+    const std::string doing = "cannot read the columns of " + quotedValue(table) + ": ";
+    if (rc != SQLITE_OK)
+        throw Error(doing + sqlite3_errstr(rc));
+    if (sqlite3_exec(raw, std::string(typed).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw Error(doing + sqlite3_errmsg(raw));
+    sqlite3_stmt* rawStatement = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT name, type FROM main.pragma_table_info(?1)", -1, &rawStatement,
+                       nullptr);
+    const SqliteStatementPtr statement(rawStatement, &sqlite3_finalize);
+    if (!statement)
+        throw Error(doing + sqlite3_errmsg(raw));
+    sqlite3_bind_text(rawStatement, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    std::vector<Column> columns;
+    while (sqlite3_step(rawStatement) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(rawStatement, 0));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(rawStatement, 1));
+        columns.emplace_back(name ? name : "", type ? type : "");
+    }
+    return columns;
 }
 
-// The names of a text that may be tables: its quoted names and its words
-// (SQLite takes most keywords as names too), each once.
-std::vector<std::string> namesIn(const std::string& text)
+// The end of [0, end) without the blanks and semicolons that close it.
+std::size_t withoutTrailer(std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ';' || text[end - 1] == ' ' || text[end - 1] == '\t'
+                       || text[end - 1] == '\r' || text[end - 1] == '\n'))
+        --end;
+    return end;
+}
+
+} // namespace
+
+std::vector<std::string> namesIn(std::string_view text)
 {
     std::vector<std::string> names;
     std::set<std::string> seen;
-    Tokens tokens(text);
-    for (std::string token = tokens.next(); !token.empty(); token = tokens.next()) {
-        const unsigned char first = static_cast<unsigned char>(token[0]);
-        const bool quoted = first == '"' || first == '`' || first == '[';
-        if (!quoted && !std::isalpha(first) && first != '_' && first < 0x80)
+    SqlTokens tokens(text);
+    for (Token t = tokens.next(); t.kind != TokenKind::End; t = tokens.next()) {
+        if (t.kind != TokenKind::Word && t.kind != TokenKind::Name)
             continue;
-        std::string name = quoted ? unquotedIdentifier(token) : token;
+        std::string name = unquotedIdentifier(t.text);
         if (seen.insert(lowerAscii(name)).second)
             names.push_back(std::move(name));
     }
     return names;
 }
-
-} // namespace
 
 bool isNewTableFileName(const std::string& name)
 {
@@ -115,7 +85,35 @@ bool isNewTableFileName(const std::string& name)
     return false;
 }
 
-// Whether name is a table of the folder (a virtual table of the module in temp).
+std::string tableFileNameProblem(const std::string& name)
+{
+    if (name.find('\0') != std::string::npos)
+        return "a file name holds no NUL character";
+    if (name.starts_with("/"))
+        return "it is an absolute path; a table file's name is the name of a file in the folder";
+    if (name.find('/') != std::string::npos)
+        return "it names a file in another folder; a table file's name is the name of a file in "
+               "the folder, without '/'";
+    if (name == "." || name == "..")
+        return "it names a folder, not a file";
+    if (name.size() > longestFileName)
+        return "its name is " + std::to_string(name.size()) + " bytes long, and a file name holds at most "
+            + std::to_string(longestFileName);
+    return {};
+}
+
+std::string caseTwinIn(const std::filesystem::path& directory, const std::string& name)
+{
+    const std::string key = lowerAscii(name);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string other = it->path().filename().string();
+        if (other != name && lowerAscii(other) == key)
+            return other;
+    }
+    return {};
+}
+
 bool isFolderTable(sqlite3* db, const std::string& name)
 {
     sqlite3_stmt* raw = nullptr;
@@ -123,76 +121,49 @@ bool isFolderTable(sqlite3* db, const std::string& name)
                       "COLLATE NOCASE AND sql LIKE 'CREATE VIRTUAL TABLE % USING ' || ?2 || '(%'";
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
         return false;
+    const SqliteStatementPtr statement(raw, &sqlite3_finalize);
     sqlite3_bind_text(raw, 1, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(raw, 2, fileTableModule, -1, SQLITE_STATIC);
-    const bool found = sqlite3_step(raw) == SQLITE_ROW;
-    sqlite3_finalize(raw);
-    return found;
+    return sqlite3_step(raw) == SQLITE_ROW;
 }
 
-// Refuses DROP TABLE of a table of the folder: a mistyped statement must
-// never delete a file.
-void refuseDrop(sqlite3* db, Tokens& tokens)
+// SQLite has read the statement as CREATE TABLE [IF NOT EXISTS] [main.]name
+// followed by ( or AS; the tokens say where those parts are.
+RewrittenText tableFileStatement(std::string_view typed, bool fromSelect)
 {
-    std::string name = tokens.next();
-    if (is(name, "if") && is(tokens.next(), "exists"))
+    SqlTokens tokens(typed);
+    const Token create = tokens.next();
+    tokens.next(); // TABLE
+    Token name = tokens.next();
+    const bool ifNotExists = name.isKeyword("if");
+    if (ifNotExists) {
+        tokens.next(); // NOT
+        tokens.next(); // EXISTS
         name = tokens.next();
-    if (is(name, "temp") || is(name, "main")) {
-        const bool temp = is(name, "temp");
-        if (tokens.next() != ".")
-            return;
-        name = tokens.next();
-        if (!temp)
-            return;
     }
-    const std::string table = unquotedIdentifier(name);
-    if (isFolderTable(db, table))
-        throw Error("cannot drop table " + quotedValue(table) + ": it is a file of the "
-                    "folder, and Tarnwick does not delete files; to drop the table, remove the "
-                    "file itself");
-}
+    Token body = tokens.next();
+    if (body.is(TokenKind::Symbol, ".")) {
+        name = tokens.next();
+        body = tokens.next();
+    }
 
-std::string tableFileStatement(sqlite3* db, const std::string& text)
-{
-    if (!hasFileTableModule(db))
-        return text;
-    installFileTables(db, namesIn(text));
-    Tokens tokens(text);
-    const std::string verb = tokens.next();
-    if (is(verb, "drop") && is(tokens.next(), "table")) {
-        refuseDrop(db, tokens);
-        return text;
+    RewrittenText rewritten;
+    rewritten.add(std::string("CREATE VIRTUAL TABLE ") + (ifNotExists ? "IF NOT EXISTS " : "") + "temp.",
+                  create.at);
+    rewritten.copy(typed, name.at, name.text.size());
+    rewritten.add(std::string(" USING ") + fileTableModule + "(", body.at);
+    if (fromSelect) {
+        rewritten.add("new_as, ", body.at);
+        const std::size_t select = tokens.at();
+        rewritten.copy(typed, select, withoutTrailer(typed) - select);
+        rewritten.add("\n)", typed.size());
+        return rewritten;
     }
-    if (!is(verb, "create") || !is(tokens.next(), "table"))
-        return text;
-    std::string ifNotExists;
-    std::string name = tokens.next();
-    if (is(name, "if")) {
-        if (!is(tokens.next(), "not") || !is(tokens.next(), "exists"))
-            return text;
-        ifNotExists = "IF NOT EXISTS ";
-        name = tokens.next();
-    }
-    const std::size_t afterName = tokens.at();
-    if (text.compare(afterName, 1, ".") == 0 && is(name, "main")) {
-        tokens.next();
-        name = tokens.next();
-    }
-    if (!isNewTableFileName(unquotedIdentifier(name)))
-        return text;
-    const std::size_t bodyAt = tokens.at();
-    const std::string body = tokens.next();
-    const std::string head = "CREATE VIRTUAL TABLE " + ifNotExists + "temp." + name + " USING "
-        + fileTableModule;
-    if (body == "(")
-        return head + "(new, " + text.substr(bodyAt + 1);
-    if (is(body, "as")) {
-        std::string select = text.substr(tokens.at());
-        while (!select.empty() && (select.back() == ';' || std::isspace(static_cast<unsigned char>(select.back()))))
-            select.pop_back();
-        return head + "(new_as, " + select + "\n)";
-    }
-    return text;
+    std::string columns = "new";
+    for (const auto& [column, type] : columnsOf(typed, unquotedIdentifier(name.text)))
+        columns += ", " + quotedIdentifier(column) + (type.empty() ? "" : " " + type);
+    rewritten.add(columns + ")", body.at);
+    return rewritten;
 }
 
 } // namespace engine::files

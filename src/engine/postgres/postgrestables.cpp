@@ -50,8 +50,9 @@ std::vector<ListedTable> listPostgresTables(Connection& connection)
             const std::string name = text(batch.value(row, 1));
             const Value view = batch.value(row, 2);
             const bool isView = view.type == ValueType::Integer ? view.integer != 0 : text(view) == "t";
-            tables.push_back({schema == "public" ? written(name) : written(schema) + "." + written(name),
-                              isView ? TableKind::PostgresView : TableKind::PostgresTable, schema, {}, {}});
+            tables.push_back({isView ? TableKind::PostgresView : TableKind::PostgresTable, schema,
+                              {schema == "public" ? written(name) : written(schema) + "." + written(name)},
+                              {}, {}});
         }
     }
     cursor->close();

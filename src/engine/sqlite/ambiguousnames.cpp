@@ -1,7 +1,6 @@
 #include "engine/sqlite/ambiguousnames.h"
 
 #include "engine/error.h"
-#include "engine/files/foldertables.h"
 #include "engine/quotedvalue.h"
 #include "engine/sqlidentifier.h"
 #include "engine/sqlitehandles.h"
@@ -15,38 +14,6 @@ namespace engine {
 namespace {
 
 constexpr const char* moduleName = "tarnwick_ambiguous_name";
-
-// The name as SQL may write it: bare when it is a plain ASCII word that is
-// no keyword, quoted otherwise.
-std::string sqlName(const std::string& name)
-{
-    bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
-    for (char c : name)
-        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
-    if (plain && !sqlite3_keyword_check(name.c_str(), static_cast<int>(name.size())))
-        return name;
-    return quotedIdentifier(name);
-}
-
-// Each element of `items` joined as "a, b or c".
-std::string listed(const std::vector<std::string>& items, const char* last)
-{
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
-    return text;
-}
-
-} // namespace
-
-// A name that several files hold, with the columns of all of them, each once.
-struct SharedName {
-    std::string name; // as the first file spells it
-    std::vector<std::string> columns;
-    std::string message;
-};
-
-namespace {
 
 // The texts of one column of the rows of sql; none when it fails.
 std::vector<std::string> columnOf(sqlite3* db, const std::string& sql, int column)
@@ -70,13 +37,12 @@ std::string messageFor(const std::string& name, const std::vector<const Database
         files.push_back(quotedValue(f->path.filename().string()));
         qualified.push_back(qualifiedTableName(f->schema, name));
     }
-    return "table " + quotedValue(name) + " is in " + (files.size() == 2 ? "both " : "")
-        + listed(files, " and ") + "; qualify the name with its file: " + listed(qualified, " or ");
+    return sharedNameMessage(name, files, qualified, "qualify the name with its file");
 }
 
 // The tables and views that more than one file holds (a view whose columns
 // cannot be read adds none).
-std::vector<SharedName> sharedNames(sqlite3* db, const std::vector<DatabaseFile>& files)
+std::vector<NameMark> sharedNames(sqlite3* db, const std::vector<DatabaseFile>& files)
 {
     std::map<std::string, std::pair<std::string, std::vector<const DatabaseFile*>>> holders;
     for (const DatabaseFile& f : files)
@@ -84,23 +50,23 @@ std::vector<SharedName> sharedNames(sqlite3* db, const std::vector<DatabaseFile>
              columnOf(db, "SELECT name FROM " + quotedIdentifier(f.schema)
                               + ".sqlite_master WHERE type IN ('table', 'view') AND name NOT "
                                 "LIKE 'sqlite\\_%' ESCAPE '\\'", 0)) {
-            auto& [spelling, in] = holders[files::lowerAscii(name)];
+            auto& [spelling, in] = holders[lowerAscii(name)];
             if (in.empty())
                 spelling = name;
             in.push_back(&f);
         }
-    std::vector<SharedName> shared;
+    std::vector<NameMark> shared;
     for (const auto& [key, holder] : holders) {
         const auto& [name, in] = holder;
         if (in.size() < 2)
             continue;
-        SharedName s{name, {}, messageFor(name, in)};
+        NameMark s{name, {}, messageFor(name, in)};
         std::set<std::string> seen;
         for (const DatabaseFile* f : in)
             for (const std::string& column :
                  columnOf(db, "PRAGMA " + quotedIdentifier(f->schema) + ".table_info("
                                   + quotedIdentifier(name) + ")", 1))
-                if (seen.insert(files::lowerAscii(column)).second)
+                if (seen.insert(lowerAscii(column)).second)
                     s.columns.push_back(column);
         shared.push_back(std::move(s));
     }
@@ -111,7 +77,7 @@ std::vector<SharedName> sharedNames(sqlite3* db, const std::vector<DatabaseFile>
 
 struct MarkVtab {
     sqlite3_vtab base{};
-    const std::vector<SharedName>* shared;
+    const std::vector<NameMark>* shared;
     std::size_t index;
 };
 
@@ -132,7 +98,7 @@ int failWithMessage(sqlite3_vtab* v)
 int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
             char** error)
 {
-    const auto& shared = *static_cast<const std::vector<SharedName>*>(aux);
+    const auto& shared = *static_cast<const std::vector<NameMark>*>(aux);
     const std::size_t index = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : shared.size();
     if (index >= shared.size()) {
         *error = sqlite3_mprintf("no such shared name");
@@ -240,27 +206,56 @@ const sqlite3_module module = makeModule();
 } // namespace
 
 AmbiguousNames::AmbiguousNames(sqlite3* db, std::vector<DatabaseFile> files)
-    : db_(db), files_(std::move(files)), shared_(new std::vector<SharedName>)
+    : db_(db), files_(std::move(files)), shared_(new std::vector<NameMark>)
 {
     const int rc = sqlite3_create_module_v2(db, moduleName, &module, shared_, [](void* p) {
-        delete static_cast<std::vector<SharedName>*>(p);
+        delete static_cast<std::vector<NameMark>*>(p);
     });
     if (rc != SQLITE_OK)
         throw Error(std::string("cannot register the module for shared table names: ")
                     + sqlite3_errstr(rc));
 }
 
+void AmbiguousNames::markFolderNames(const std::vector<NameMark>& marks)
+{
+    for (const NameMark& m : marks) {
+        const std::string key = lowerAscii(m.name);
+        if (indexes_.count(key))
+            continue;
+        indexes_[key] = shared_->size();
+        messages_[key] = m.message;
+        folderNames_.insert(key);
+        shared_->push_back(m);
+        create(m.name, indexes_[key]);
+    }
+}
+
+void AmbiguousNames::create(const std::string& name, std::size_t index)
+{
+    const std::string sql = "CREATE VIRTUAL TABLE temp." + quotedIdentifier(name) + " USING "
+        + moduleName + "(" + std::to_string(index) + ")";
+    char* error = nullptr;
+    const int created = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    if (created != SQLITE_OK)
+        throw Error("cannot mark the table name " + quotedValue(name)
+                    + " that several files hold: " + text);
+}
+
 void AmbiguousNames::mark()
 {
-    std::vector<SharedName> shared = sharedNames(db_, files_);
+    std::vector<NameMark> shared = sharedNames(db_, files_);
     if (shared.empty())
         return; // and the temp schema stays unopened
     std::set<std::string> inTemp;
     for (const std::string& name :
          columnOf(db_, "SELECT name FROM temp.sqlite_master WHERE type = 'table'", 0))
-        inTemp.insert(files::lowerAscii(name));
-    for (SharedName& s : shared) {
-        const std::string key = files::lowerAscii(s.name);
+        inTemp.insert(lowerAscii(name));
+    for (NameMark& s : shared) {
+        const std::string key = lowerAscii(s.name);
+        if (folderNames_.count(key))
+            continue; // the folder's own mark names these files too
         const auto known = indexes_.find(key);
         if (known != indexes_.end()) {
             (*shared_)[known->second].message = s.message;
@@ -278,27 +273,15 @@ void AmbiguousNames::mark()
             (*shared_)[index] = s;
         indexes_[key] = index;
         messages_[key] = s.message;
-        const std::string sql = "CREATE VIRTUAL TABLE temp." + quotedIdentifier(s.name) + " USING "
-            + moduleName + "(" + std::to_string(index) + ")";
-        char* error = nullptr;
-        const int created = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
-        const std::string text = error ? error : "";
-        sqlite3_free(error);
-        if (created != SQLITE_OK)
-            throw Error("cannot mark the table name " + quotedValue(s.name)
-                        + " that several files hold: " + text);
+        create(s.name, index);
     }
 }
 
 const std::string* AmbiguousNames::messageFor(const std::string& name) const
 {
-    const auto found = messages_.find(files::lowerAscii(name));
+    const auto found = messages_.find(lowerAscii(name));
     return found == messages_.end() ? nullptr : &found->second;
 }
 
-std::string qualifiedTableName(const std::string& schema, const std::string& name)
-{
-    return sqlName(schema) + "." + sqlName(name);
-}
 
 } // namespace engine

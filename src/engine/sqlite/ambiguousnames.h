@@ -1,16 +1,16 @@
 #pragma once
 
+#include "engine/foldertablelist.h"
 #include "engine/sqlite/sqlitedirectory.h"
 
 #include <sqlite3.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace engine {
-
-struct SharedName;
 
 // Names that more than one of the attached database files holds: each gets
 // a table in db's temp schema, which SQLite finds before any attached one,
@@ -27,6 +27,9 @@ public:
     AmbiguousNames(const AmbiguousNames&) = delete;
     AmbiguousNames& operator=(const AmbiguousNames&) = delete;
 
+    // Marks the names that several of the folder's table files (or a table
+    // file and an SQLite table) hold, once, at connect.
+    void markFolderNames(const std::vector<NameMark>& marks);
     // Marks each name that several files hold now and has no mark yet (at
     // connect, and again after a statement that made or renamed a table or
     // view); a marked name's message names the files that hold it now.
@@ -37,14 +40,14 @@ public:
     const std::string* messageFor(const std::string& name) const;
 
 private:
+    void create(const std::string& name, std::size_t index);
+
     sqlite3* db_;
     std::vector<DatabaseFile> files_;
-    std::vector<SharedName>* shared_; // owned by db, which destroys it on close
+    std::vector<NameMark>* shared_; // owned by db, which destroys it on close
     std::map<std::string, std::size_t> indexes_;       // into shared_, by lower-case name
     std::map<std::string, std::string> messages_;      // by lower-case name
+    std::set<std::string> folderNames_;                // lower case, marked at connect
 };
-
-// schema.name as SQL writes it, each part quoted only when it must be.
-std::string qualifiedTableName(const std::string& schema, const std::string& name);
 
 } // namespace engine

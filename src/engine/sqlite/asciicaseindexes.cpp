@@ -4,6 +4,7 @@
 
 #include "engine/error.h"
 #include "engine/quotedvalue.h"
+#include "engine/sql/sqltokens.h"
 #include "engine/sqlidentifier.h"
 #include "engine/sqlitehandles.h"
 
@@ -14,35 +15,17 @@ namespace engine {
 
 namespace {
 
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool isIdentifierChar(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_'
-        || c == '$' || u >= 0x80;
-}
-
-// Whether sql calls the function `name` (lower case): the word, in any case,
-// followed by "(" after blanks. A word in a literal counts too, which only
-// errs on the safe side.
+// Whether sql calls the function `name` (lower case): the name, bare or
+// quoted, in any case, followed by "(".
 bool callsFunction(std::string_view sql, std::string_view name)
 {
-    for (std::size_t at = 0; at + name.size() <= sql.size(); ++at) {
-        bool same = at == 0 || !isIdentifierChar(sql[at - 1]);
-        for (std::size_t i = 0; same && i < name.size(); ++i)
-            same = lowerAscii(sql[at + i]) == name[i];
-        if (!same)
-            continue;
-        std::size_t after = at + name.size();
-        while (after < sql.size() && (sql[after] == ' ' || sql[after] == '\t' || sql[after] == '\n'
-                                      || sql[after] == '\r'))
-            ++after;
-        if (after < sql.size() && sql[after] == '(')
+    SqlTokens tokens(sql);
+    bool named = false;
+    for (Token t = tokens.next(); t.kind != TokenKind::End; t = tokens.next()) {
+        if (named && t.is(TokenKind::Symbol, "("))
             return true;
+        named = (t.kind == TokenKind::Word || t.kind == TokenKind::Name)
+            && lowerAscii(unquotedIdentifier(t.text)) == name;
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include "engine/sqlite/sqlitedatabase.h"
 #include "engine/sqlite/sqlitescript.h"
 #include "engine/sqlite/sqlitestatement.h"
+#include "engine/sqlite/sqlitetablelist.h"
 
 namespace engine {
 
@@ -39,6 +40,15 @@ void SqliteConnection::close()
 void SqliteConnection::interrupt()
 {
     database_->interrupt();
+}
+
+} // namespace engine
+
+namespace engine {
+
+std::vector<ListedTable> SqliteConnection::tables(TableDetail detail)
+{
+    return sqliteTableList(*database_, detail == TableDetail::Problems);
 }
 
 } // namespace engine

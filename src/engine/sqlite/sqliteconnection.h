@@ -20,6 +20,8 @@ public:
     bool isOpen() const override;
     void close() override;
     void interrupt() override;
+    std::vector<ListedTable> tables(TableDetail detail) override;
+    bool listsTables() const override { return true; }
 
 private:
     std::shared_ptr<SqliteDatabase> database_;

@@ -3,7 +3,12 @@
 #include "engine/sqlite/ambiguousnames.h"
 #include "engine/sqlite/sqlitestatementhandle.h"
 
+#include "engine/files/filetablemodule.h"
+#include "engine/files/tablestate.h"
+#include "engine/files/tablefilestatement.h"
 #include "engine/quotedvalue.h"
+
+#include <cstring>
 
 #include <algorithm>
 
@@ -12,6 +17,7 @@ namespace engine {
 SqliteDatabase::SqliteDatabase(sqlite3* db, std::string definitionName)
     : db_(db), definitionName_(std::move(definitionName))
 {
+    sqlite3_set_authorizer(db_, &SqliteDatabase::authorize, this);
 }
 
 SqliteDatabase::~SqliteDatabase()
@@ -41,16 +47,34 @@ void SqliteDatabase::interrupt()
     }
 }
 
+void SqliteDatabase::setFolder(std::filesystem::path directory, std::vector<ListedTable> files,
+                               std::vector<std::shared_ptr<files::TableState>> states)
+{
+    folder_ = std::move(directory);
+    folderFiles_ = std::move(files);
+    folderStates_ = std::move(states);
+}
+
+void SqliteDatabase::readFolderFile(std::size_t index, ListedTable& listed)
+{
+    files::TableState& state = *folderStates_.at(index);
+    try {
+        state.fields();
+        if (state.current())
+            listed.guess = state.current()->guess();
+    } catch (const std::exception& e) {
+        listed.problem = e.what();
+    }
+}
+
 void SqliteDatabase::guardInMemoryMain(std::string hint)
 {
     guardHint_ = std::move(hint);
-    sqlite3_set_authorizer(db_, &SqliteDatabase::authorize, this);
 }
 
 void SqliteDatabase::refuseSharedNames(std::unique_ptr<AmbiguousNames> names)
 {
     sharedNames_ = std::move(names);
-    sqlite3_set_authorizer(db_, &SqliteDatabase::authorize, this);
 }
 
 void SqliteDatabase::markSharedNames()
@@ -96,18 +120,47 @@ int SqliteDatabase::refuseSharedName(int action, const char* object, const char*
     return SQLITE_DENY;
 }
 
-int SqliteDatabase::authorize(void* self, int action, const char* object, const char* detail,
-                              const char* schema, const char*)
+// SQLITE_DENY, with the reason in refusal_, for DROP TABLE of a table file
+// (a mistyped statement must never delete a user's file) and for a table
+// file whose name is no file name of the folder.
+int SqliteDatabase::refuseFileChange(int action, const char* object, const char* detail,
+                                     const char* schema)
 {
-    auto& database = *static_cast<SqliteDatabase*>(self);
-    if (database.sharedNames_ && database.refuseSharedName(action, object, detail, schema) == SQLITE_DENY)
+    const bool fileModule = detail && std::strcmp(detail, files::fileTableModule) == 0;
+    const std::string name = object ? object : "";
+    if (action == SQLITE_DROP_VTABLE && fileModule) {
+        refusal_ = "cannot drop table " + quotedValue(name) + ": it is a file of the folder, and "
+                   "Tarnwick does not delete files; to drop the table, remove the file itself";
         return SQLITE_DENY;
-    if (database.guardHint_.empty())
+    }
+    const bool makesFile = (action == SQLITE_CREATE_VTABLE && fileModule)
+        || (action == SQLITE_CREATE_TABLE && hasFolder() && schema && sqlite3_stricmp(schema, "main") == 0
+            && files::isNewTableFileName(name));
+    if (!makesFile)
         return SQLITE_OK;
+    if (const std::string problem = files::tableFileNameProblem(name); !problem.empty()) {
+        refusal_ = "cannot create table " + quotedValue(name) + ": " + problem;
+        return SQLITE_DENY;
+    }
+    return SQLITE_OK;
+}
+
+// SQLITE_DENY, with the reason in refusal_, for CREATE of an object in an
+// in-memory main database, which would be lost on disconnect; a table file
+// (CREATE TABLE "x.csv") goes to the folder instead.
+int SqliteDatabase::guardMain(int action, const char* object, const char* detail, const char* schema)
+{
     switch (action) {
     case SQLITE_CREATE_TABLE:
+        if (hasFolder() && files::isNewTableFileName(object ? object : ""))
+            return SQLITE_OK;
+        break;
+    case SQLITE_CREATE_INDEX: // the index of a table file's PRIMARY KEY or UNIQUE
+        if (hasFolder() && detail && files::isNewTableFileName(kind_.createdTable())
+            && sqlite3_stricmp(detail, kind_.createdTable().c_str()) == 0)
+            return SQLITE_OK;
+        break;
     case SQLITE_CREATE_VIEW:
-    case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TRIGGER:
     case SQLITE_CREATE_VTABLE:
         break;
@@ -116,10 +169,23 @@ int SqliteDatabase::authorize(void* self, int action, const char* object, const 
     }
     if (!schema || sqlite3_stricmp(schema, "main") != 0)
         return SQLITE_OK;
-    database.refusal_ = "cannot create " + quotedValue(object ? object : "") +
-        " in the main database: it is in memory and would be lost on disconnect; " +
-        database.guardHint_;
+    refusal_ = "cannot create " + quotedValue(object ? object : "") +
+        " in the main database: it is in memory and would be lost on disconnect; " + guardHint_;
     return SQLITE_DENY;
+}
+
+int SqliteDatabase::authorize(void* self, int action, const char* object, const char* detail,
+                              const char* schema, const char* trigger)
+{
+    auto& database = *static_cast<SqliteDatabase*>(self);
+    database.kind_.note(action, object, schema, trigger);
+    if (database.refuseFileChange(action, object, detail, schema) == SQLITE_DENY)
+        return SQLITE_DENY;
+    if (database.sharedNames_ && database.refuseSharedName(action, object, detail, schema) == SQLITE_DENY)
+        return SQLITE_DENY;
+    if (database.guardHint_.empty())
+        return SQLITE_OK;
+    return database.guardMain(action, object, detail, schema);
 }
 
 void SqliteDatabase::add(StatementHandle* statement)

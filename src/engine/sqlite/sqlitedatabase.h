@@ -1,15 +1,22 @@
 #pragma once
 
+#include "engine/foldertablelist.h"
 #include "engine/interruptflag.h"
+#include "engine/sqlite/statementkind.h"
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace engine {
+
+namespace files {
+class TableState;
+}
 
 class AmbiguousNames;
 class StatementHandle;
@@ -18,6 +25,8 @@ class StatementHandle;
 // statement and cursor made from it, so none of them can outlive the handle
 // it uses. close() finalizes every statement still prepared, then closes the
 // handle; afterwards handle() is null and the statement handles are empty.
+// Its authorizer sees every statement as it is prepared: it tells what the
+// statement is (preparedKind()) and refuses what must not run.
 class SqliteDatabase {
 public:
     SqliteDatabase(sqlite3* db, std::string definitionName);
@@ -34,6 +43,18 @@ public:
     void interrupt();
     InterruptFlag& interruptFlag() { return interrupt_; }
 
+    // The folder whose table files are tables of this connection, and the
+    // files as the connect installed them. CREATE TABLE "x.csv" in the main
+    // database then makes a table file, and DROP TABLE of one is refused.
+    void setFolder(std::filesystem::path directory, std::vector<ListedTable> files,
+                   std::vector<std::shared_ptr<files::TableState>> states);
+    bool hasFolder() const { return !folder_.empty(); }
+    const std::filesystem::path& folder() const { return folder_; }
+    const std::vector<ListedTable>& folderFiles() const { return folderFiles_; }
+    // Reads the header of folderFiles()[index] and tells in listed why it
+    // cannot be read, or what was guessed of its layout.
+    void readFolderFile(std::size_t index, ListedTable& listed);
+
     // Refuses CREATE of tables, views, indexes and triggers in "main" (an
     // in-memory main database), with `hint` telling where they can go.
     void guardInMemoryMain(std::string hint);
@@ -45,6 +66,8 @@ public:
     void markSharedNames();
     // The reason the guard gave for refusing the last statement prepared, or "".
     const std::string& refusal() const { return refusal_; }
+    // What the authorizer saw of the last statement prepared.
+    const StatementKind& preparedKind() const { return kind_; }
     // Whether the last statement prepared makes, renames or changes a table
     // or view of a file while names several files hold are refused.
     bool preparedSchemaChange() const { return schemaChange_; }
@@ -52,6 +75,7 @@ public:
     {
         refusal_.clear();
         schemaChange_ = false;
+        kind_.clear();
     }
 
     void add(StatementHandle* statement);
@@ -59,6 +83,8 @@ public:
 
 private:
     int refuseSharedName(int action, const char* object, const char* detail, const char* schema);
+    int refuseFileChange(int action, const char* object, const char* detail, const char* schema);
+    int guardMain(int action, const char* object, const char* detail, const char* schema);
     static int authorize(void* self, int action, const char* object, const char* detail,
                          const char* schema, const char* trigger);
 
@@ -68,8 +94,12 @@ private:
     std::string definitionName_;
     std::string guardHint_;
     std::unique_ptr<AmbiguousNames> sharedNames_;
+    std::filesystem::path folder_;
+    std::vector<ListedTable> folderFiles_;
+    std::vector<std::shared_ptr<files::TableState>> folderStates_;
     std::string refusal_;
     bool schemaChange_ = false;
+    StatementKind kind_;
     std::vector<StatementHandle*> statements_;
 };
 

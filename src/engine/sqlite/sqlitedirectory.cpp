@@ -3,6 +3,7 @@
 #include "engine/error.h"
 #include "engine/interruptflag.h"
 #include "engine/filedescriptor.h"
+#include "engine/sqlidentifier.h"
 #include "engine/files/tableformats.h"
 
 #include <algorithm>
@@ -23,10 +24,7 @@ constexpr std::uintmax_t smallestDatabase = 512;
 
 bool hasDatabaseExtension(const std::filesystem::path& file)
 {
-    std::string ext = file.extension().string();
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+    const std::string ext = lowerAscii(file.extension().string());
     return ext == ".db" || ext == ".sqlite" || ext == ".sqlite3" || ext == ".db3";
 }
 

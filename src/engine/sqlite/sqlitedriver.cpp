@@ -23,7 +23,6 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <set>
 
 namespace engine {
 
@@ -220,11 +219,13 @@ files::FileOptions fileOptionsOf(const Definition& definition)
     return options;
 }
 
-// The lower-case names of the tables and views of the given schemas.
-std::set<std::string> tableNames(sqlite3* db, const std::vector<std::string>& schemas)
+// The tables and views of the given schemas, each with its file.
+std::vector<files::SqliteTableName> tableNames(sqlite3* db, const std::vector<DatabaseFile>& files,
+                                               const std::vector<std::string>& schemas)
 {
-    std::set<std::string> names;
-    for (const std::string& schema : schemas) {
+    std::vector<files::SqliteTableName> names;
+    for (std::size_t i = 0; i < schemas.size(); ++i) {
+        const std::string& schema = schemas[i];
         const std::string sql = "SELECT name FROM " + quotedIdentifier(schema)
             + ".sqlite_master WHERE type IN ('table', 'view')";
         sqlite3_stmt* raw = nullptr;
@@ -232,17 +233,40 @@ std::set<std::string> tableNames(sqlite3* db, const std::vector<std::string>& sc
             throw Error(sqliteFailure(db, sqlite3_errcode(db), "cannot list the tables of " + quotedValue(schema)));
         SqliteStatementPtr statement(raw, &sqlite3_finalize);
         while (sqlite3_step(raw) == SQLITE_ROW)
-            names.insert(files::lowerAscii(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))));
+            names.push_back({reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), schema,
+                             files[i].path.filename().string()});
     }
     return names;
 }
 
-// Makes the folder's table files tables of db, beside its SQLite tables.
-void addTableFiles(sqlite3* db, const std::filesystem::path& directory,
-                   const FolderContents& contents, const std::vector<std::string>& schemas,
-                   const files::FileOptions& options)
+// Makes the folder's table files tables of db, beside its SQLite tables
+// (files, attached as schemas), and marks the names they share.
+files::InstalledTables addTableFiles(sqlite3* db, const std::filesystem::path& directory,
+                                     const FolderContents& contents,
+                                     const std::vector<std::string>& schemas,
+                                     const files::FileOptions& options)
 {
-    files::installFolderTables(db, directory, contents.tableFiles, options, tableNames(db, schemas));
+    return files::installFolderTables(db, directory, contents.tableFiles, options,
+                                      tableNames(db, contents.databases, schemas));
+}
+
+// The connection over a folder's db: its table files' list, the marks of
+// shared names, and for an in-memory main database the guard of CREATE.
+std::unique_ptr<Connection> folderConnection(SqliteDatabasePtr db, const Definition& definition,
+                                             const std::filesystem::path& directory,
+                                             files::InstalledTables installed,
+                                             std::vector<DatabaseFile> attached,
+                                             std::string mainGuardHint)
+{
+    auto sharedNames = std::make_unique<AmbiguousNames>(db.get(), attached);
+    sharedNames->markFolderNames(installed.marks);
+    sharedNames->mark();
+    auto database = adopt(std::move(db), definition);
+    database->setFolder(directory, std::move(installed.files), std::move(installed.states));
+    database->refuseSharedNames(std::move(sharedNames));
+    if (!mainGuardHint.empty())
+        database->guardInMemoryMain(std::move(mainGuardHint));
+    return std::make_unique<SqliteConnection>(std::move(database));
 }
 
 } // namespace
@@ -289,8 +313,8 @@ std::unique_ptr<Connection> connectFolder(const Definition& definition)
         checkReadable(db.get(), "main", file);
         files::clearFinishedCommitRecords(db.get());
         installCaseRules(db.get(), {"main"});
-        addTableFiles(db.get(), directory, contents, {"main"}, options);
-        return connectionOver(std::move(db), definition);
+        files::InstalledTables installed = addTableFiles(db.get(), directory, contents, {"main"}, options);
+        return folderConnection(std::move(db), definition, directory, std::move(installed), {}, {});
     }
 
     // Without CREATE, so ATTACH never makes a file that was not there.
@@ -308,13 +332,9 @@ std::unique_ptr<Connection> connectFolder(const Definition& definition)
         schemas.push_back(f.schema);
     files::clearFinishedCommitRecords(db.get());
     installCaseRules(db.get(), schemas);
-    addTableFiles(db.get(), directory, contents, schemas, options);
-    auto sharedNames = std::make_unique<AmbiguousNames>(db.get(), files);
-    sharedNames->mark();
-    auto database = adopt(std::move(db), definition);
-    database->guardInMemoryMain(guardHint(files, directory, definition));
-    database->refuseSharedNames(std::move(sharedNames));
-    return std::make_unique<SqliteConnection>(std::move(database));
+    files::InstalledTables installed = addTableFiles(db.get(), directory, contents, schemas, options);
+    return folderConnection(std::move(db), definition, directory, std::move(installed), files,
+                            guardHint(files, directory, definition));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "engine/sqlite/sqlitestatement.h"
 
-#include "engine/sqlite/sqlitecommand.h"
 #include "engine/sqlite/sqlitecursor.h"
 #include "engine/sqlite/sqlitedatabase.h"
 #include "engine/sqlite/sqlitefailure.h"
@@ -9,9 +8,13 @@
 #include "engine/error.h"
 #include "engine/executioncount.h"
 #include "engine/files/commitrecord.h"
+#include "engine/files/filetablemodule.h"
 #include "engine/files/tablefilestatement.h"
+#include "engine/sqlidentifier.h"
+#include "engine/quotedvalue.h"
 
 #include <climits>
+#include <optional>
 
 namespace engine {
 
@@ -68,41 +71,109 @@ bool holdsAnotherStatement(SqliteDatabase& database, const char* begin, const ch
     return rc != SQLITE_OK || statement != nullptr;
 }
 
+// Lets CREATE VIRTUAL TABLE use a name SQLite keeps for itself (a file
+// named sqlite_x.csv) while it lives: the defensive setting off and the
+// schema writable, as SQLite asks for such names; both back as before after.
+class ReservedNamesAllowed {
+public:
+    explicit ReservedNamesAllowed(sqlite3* db) : db_(db)
+    {
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
+    }
+    ~ReservedNamesAllowed()
+    {
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    }
+    ReservedNamesAllowed(const ReservedNamesAllowed&) = delete;
+    ReservedNamesAllowed& operator=(const ReservedNamesAllowed&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+// Makes the tables of the folder's files that the text names, so that
+// SQLite finds them as it prepares the text.
+void installNamedFileTables(sqlite3* db, const std::string& text)
+{
+    const std::vector<std::string> names = files::namesIn(text);
+    std::optional<ReservedNamesAllowed> reserved;
+    for (const std::string& name : names)
+        if (!reserved && lowerAscii(name).starts_with("sqlite_"))
+            reserved.emplace(db);
+    files::installFileTables(db, names);
+}
+
 } // namespace
 
 SqliteStatement::SqliteStatement(std::shared_ptr<SqliteDatabase> database,
-                                 const std::string& given)
+                                 const std::string& text)
     : database_(std::move(database))
 {
     if (!database_->isOpen())
         throw Error("the connection to database '" + database_->definitionName()
                     + "' is closed");
-    if (const auto nul = given.find('\0'); nul != std::string::npos)
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
         throw Error("the statement text holds a NUL character (at byte " + std::to_string(nul)
                     + "); remove it");
-    if (given.size() >= INT_MAX)
+    if (text.size() >= INT_MAX)
         throw Error("the statement text is too long for SQLite");
-    // CREATE TABLE "x.csv" makes a table file of the folder.
-    const std::string text = files::tableFileStatement(database_->handle(), given);
 
+    if (database_->hasFolder())
+        installNamedFileTables(database_->handle(), text);
     const char* end = text.c_str() + text.size();
     const char* tail = text.c_str();
     sqlite3_stmt* statement = prepareFirst(*database_, tail, end, &tail);
     if (!statement)
         throw Error("the text holds no SQL statement");
     handle_ = std::make_shared<StatementHandle>(database_, statement);
+    const StatementKind kind = database_->preparedKind();
     changesSchema_ = database_->preparedSchemaChange();
     if (tail < end && holdsAnotherStatement(*database_, tail, end))
         throw Error("the text holds more than one statement; run them one at a time");
 
-    sql_ = sqlite3_sql(statement);
     const int parameters = sqlite3_bind_parameter_count(statement);
     for (int i = 1; i <= parameters; ++i) {
         const char* name = sqlite3_bind_parameter_name(statement, i);
         parameterNames_.push_back(name ? name : "?" + std::to_string(i));
     }
-    columnCount_ = sqlite3_column_count(statement);
-    command_ = sqliteCommand(sql_);
+    command_ = sqlite3_stmt_isexplain(statement) ? "EXPLAIN" : kind.command();
+    if (database_->hasFolder() && files::isNewTableFileName(kind.createdTable()))
+        makesTableFile(std::string_view(text).substr(0, static_cast<std::size_t>(tail - text.c_str())),
+                       kind);
+    sql_ = sqlite3_sql(handle_->get());
+    columnCount_ = sqlite3_column_count(handle_->get());
+}
+
+// CREATE TABLE "x.csv" in the main database of a folder makes a table file:
+// the statement SQLite read becomes the creation of a table of the folder.
+void SqliteStatement::makesTableFile(std::string_view typed, const StatementKind& kind)
+{
+    const std::string& name = kind.createdTable();
+    rewritten_ = files::tableFileStatement(typed, kind.createsFromSelect());
+    const std::string& text = rewritten_->text();
+    const char* tail = nullptr;
+    handle_ = std::make_shared<StatementHandle>(
+        database_, prepareRewritten(text.c_str(), text.c_str() + text.size(), &tail));
+    if (files::isFolderTable(database_->handle(), name))
+        return; // IF NOT EXISTS of a table the folder has: nothing is made
+    if (const std::string twin = files::caseTwinIn(database_->folder(), name); !twin.empty())
+        throw Error("cannot create table " + quotedValue(name) + ": the folder holds "
+                    + quotedValue(twin) + ", whose name differs only in case, and SQL names do "
+                    "not tell such names apart; Tarnwick does not make a second file of that name");
+}
+
+// prepareFirst() of the rewritten text, a failure placed in the typed text.
+sqlite3_stmt* SqliteStatement::prepareRewritten(const char* begin, const char* end, const char** tail)
+{
+    try {
+        return prepareFirst(*database_, begin, end, tail);
+    } catch (const Error& e) {
+        if (!rewritten_ || !e.statementOffset())
+            throw;
+        throw Error(e.what(), rewritten_->typedOffset(*e.statementOffset()));
+    }
 }
 
 SqliteStatement::~SqliteStatement() = default;
@@ -117,7 +188,7 @@ std::shared_ptr<StatementHandle> SqliteStatement::runnableHandle()
     if (handle_->inUse()) {
         const char* tail = nullptr;
         sqlite3_stmt* statement =
-            prepareFirst(*database_, sql_.c_str(), sql_.c_str() + sql_.size(), &tail);
+            prepareRewritten(sql_.c_str(), sql_.c_str() + sql_.size(), &tail);
         handle_ = std::make_shared<StatementHandle>(database_, statement);
     }
     return handle_;

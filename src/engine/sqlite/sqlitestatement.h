@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engine/sql/rewrittentext.h"
 #include "engine/statement.h"
 
+#include <sqlite3.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@ namespace engine {
 
 class SqliteDatabase;
 class StatementHandle;
+class StatementKind;
 
 // One statement text prepared on a SQLite database.
 class SqliteStatement : public Statement {
@@ -30,6 +35,8 @@ public:
 
 private:
     std::shared_ptr<StatementHandle> runnableHandle();
+    void makesTableFile(std::string_view typed, const StatementKind& kind);
+    sqlite3_stmt* prepareRewritten(const char* begin, const char* end, const char** tail);
 
     std::shared_ptr<SqliteDatabase> database_;
     std::shared_ptr<StatementHandle> handle_;
@@ -37,7 +44,8 @@ private:
     std::vector<std::string> parameterNames_;
     int columnCount_ = 0;
     bool changesSchema_ = false; // may make a name that several files hold
-    std::string command_; // the statement's kind, from its text
+    std::string command_; // the statement's kind, as the authorizer saw it
+    std::optional<RewrittenText> rewritten_; // the text SQLite runs, when not the one typed
     RunOutcome outcome_;
 };
 

@@ -1,6 +1,6 @@
-#include "engine/files/tablefile.h"
+#include "engine/testseam/testseam.h"
 
-namespace engine::files {
+namespace engine::testseam {
 
 void Changes::eachChanged(const std::function<void(std::int64_t, const std::string*)>& visit) const
 {
@@ -24,4 +24,4 @@ void Changes::eachAppended(const std::function<void(const std::string&)>& visit)
         visit(record);
 }
 
-} // namespace engine::files
+} // namespace engine::testseam
