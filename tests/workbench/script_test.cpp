@@ -10,7 +10,7 @@
 #include "db/connection/database.h"
 #include "db/widgets/dbgrid.h"
 #include "db/widgets/gridnotice.h"
-#include "engine/executioncount.h"
+#include "engine/testseam/testseam.h"
 #include "ui/Unit1.h"
 
 #include "../db/querytesting.h"
@@ -130,12 +130,12 @@ protected:
 
 TEST_P(Script, ThreeStatementsRunOnceEachAndTheLastOnesResultShows)
 {
-    const std::uint64_t executions = engine::executionCount();
+    const std::uint64_t executions = engine::testseam::executionCount();
     EXPECT_EQ(click(QStringLiteral("CREATE TABLE s(x integer);\n"
                                    "INSERT INTO s VALUES (1), (2);\n"
                                    "SELECT x FROM s ORDER BY x")),
               QStringList());
-    EXPECT_EQ(engine::executionCount(), executions + 3) << "each statement runs once";
+    EXPECT_EQ(engine::testseam::executionCount(), executions + 3) << "each statement runs once";
     EXPECT_EQ(shown(), (QList<QStringList>{{"1"}, {"2"}}));
     ASSERT_EQ(news().size(), 1);
     EXPECT_TRUE(news().front().contains(QRegularExpression(
@@ -145,9 +145,9 @@ TEST_P(Script, ThreeStatementsRunOnceEachAndTheLastOnesResultShows)
 
 TEST_P(Script, ASelectInTheMiddleRunsOnceAndShowsNothing)
 {
-    const std::uint64_t executions = engine::executionCount();
+    const std::uint64_t executions = engine::testseam::executionCount();
     EXPECT_EQ(click(QStringLiteral("SELECT name FROM t;\nUPDATE t SET name = 'x' WHERE id = 1")), QStringList());
-    EXPECT_EQ(engine::executionCount(), executions + 2);
+    EXPECT_EQ(engine::testseam::executionCount(), executions + 2);
     EXPECT_EQ(shown(), QList<QStringList>());
     ASSERT_EQ(news().size(), 2) << news().join(u'|').toStdString();
     EXPECT_TRUE(news().at(0).startsWith(QStringLiteral("изменена 1 строка за "))) << news().at(0).toStdString();
@@ -230,10 +230,10 @@ TEST_P(Script, CtrlEnterRunsTheStatementUnderTheCursorAlone)
 {
     for (const CursorCase& c : cursorCases) {
         SCOPED_TRACE(c.name);
-        const std::uint64_t executions = engine::executionCount();
+        const std::uint64_t executions = engine::testseam::executionCount();
         EXPECT_EQ(ctrlEnter(threeStatements, c.at, c.to), QStringList());
         EXPECT_EQ(titles(*window->DBGrid1->model()), c.titles);
-        EXPECT_EQ(engine::executionCount(), executions + (c.to == threeStatements.size() ? 2 : 1));
+        EXPECT_EQ(engine::testseam::executionCount(), executions + (c.to == threeStatements.size() ? 2 : 1));
         EXPECT_EQ(window->Memo1->toPlainText(), threeStatements) << "the key typed nothing";
     }
 }
