@@ -8,7 +8,7 @@
 #include "db/connection/resultsave.h"
 #include "db/widgets/dbgrid.h"
 #include "db/widgets/gridnotice.h"
-#include "engine/executioncount.h"
+#include "engine/testseam/testseam.h"
 
 #include "../db/querytesting.h"
 #include "editortesting.h"
@@ -106,10 +106,10 @@ protected:
 TEST_F(SaveResult, TheWholeResultIsSavedWithoutRunningItAgain)
 {
     ASSERT_EQ(runText(window, randomRows, false), QString());
-    const std::uint64_t executions = engine::executionCount();
+    const std::uint64_t executions = engine::testseam::executionCount();
     pressSave(window.DBGrid1, {chooseFile(target(QStringLiteral("out.csv")))});
 
-    EXPECT_EQ(engine::executionCount(), executions) << "the statement did not run again";
+    EXPECT_EQ(engine::testseam::executionCount(), executions) << "the statement did not run again";
     EXPECT_EQ(line(), QStringLiteral("сохранено 200\u00A0000 строк в out.csv"));
     const QList<QByteArray> lines = fileBytes(target(QStringLiteral("out.csv"))).split('\n');
     ASSERT_EQ(lines.size(), 200002); // the titles, the rows and the empty rest after the last line end
@@ -231,14 +231,14 @@ TEST(SaveResultOnPostgres, ValuesAreWrittenAsTheServerGaveThem)
     }
     ASSERT_TRUE(window.MainDB->connected());
     ASSERT_EQ(runText(window, QStringLiteral("SELECT * FROM prices ORDER BY id"), false), QString());
-    const std::uint64_t executions = engine::executionCount();
+    const std::uint64_t executions = engine::testseam::executionCount();
     {
         DialogAnswers answers;
         answers.then(chooseFile(saveDir.filePath(QStringLiteral("prices.csv"))));
         window.DBGrid1->setFocus();
         QTest::keyClick(window.DBGrid1, Qt::Key_S, Qt::ControlModifier);
     }
-    EXPECT_EQ(engine::executionCount(), executions);
+    EXPECT_EQ(engine::testseam::executionCount(), executions);
     EXPECT_EQ(fileBytes(saveDir.filePath(QStringLiteral("prices.csv"))),
               "id,price,note,data,r\r\n1,12.5000,\"a, b\",00ff,0.1\r\n2,,\"\",,1e+300\r\n");
 }
