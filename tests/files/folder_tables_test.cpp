@@ -164,8 +164,12 @@ TEST_P(FolderNames, EveryListedNameReachesItsFile)
 {
     const NamesCase& c = GetParam();
     TempDir dir;
-    for (const std::string& file : c.files)
-        dir.write(file, "n\n" + file + "\n");
+    for (const std::string& file : c.files) {
+        std::string quoted = "\"";
+        for (char ch : file)
+            quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        dir.write(file, "n\n" + quoted + "\"\n");
+    }
     auto connection = connectFolder(dir);
     ASSERT_TRUE(connection->listsTables());
     std::vector<std::string> listed;

@@ -27,26 +27,22 @@ bool isTableFile(engine::TableKind kind)
     return kind != engine::TableKind::SqliteTable && kind != engine::TableKind::SqliteView;
 }
 
-// The folder's tables, as its list has them. The one place that asks for
-// them, so that completion follows wherever that list comes from.
-std::vector<engine::ListedTable> folderTables(const engine::Definition& definition)
-{
-    return engine::listFolderTables(definition);
-}
-
-// On the connection's thread.
-CompletionCatalog folderCatalog(engine::Connection& connection, const engine::Definition& definition)
+// On the connection's thread: the folder's tables as the connection
+// installed them, the one list the grid shows too.
+CompletionCatalog folderCatalog(engine::Connection& connection)
 {
     CompletionCatalog catalog;
     catalog.keywords = texts(engine::sqliteKeywords());
     catalog.reserved = catalog.keywords;
-    for (const engine::ListedTable& listed : folderTables(definition)) {
+    for (const engine::ListedTable& listed : connection.tables()) {
+        if (listed.names.empty())
+            continue; // no name reaches it
         CompletionCatalog::Table table;
-        table.name = QString::fromStdString(listed.name);
+        table.name = QString::fromStdString(engine::shownName(listed));
         if (isTableFile(listed.kind))
             table.file = QString::fromStdString(listed.file);
         // A table file is always known by its file name, whatever its name.
-        const std::string columnsOf = isTableFile(listed.kind) ? listed.file : listed.name;
+        const std::string columnsOf = isTableFile(listed.kind) ? listed.file : engine::shownName(listed);
         if (listed.problem.empty())
             table.columns = texts(engine::sqliteColumns(connection, columnsOf));
         catalog.tables.append(table);
@@ -89,7 +85,7 @@ void readCompletionCatalog(TDatabase& database, QObject* receiver,
         std::optional<CompletionCatalog> catalog;
         try {
             catalog = definition.driver == "POSTGRESQL" ? databaseCatalog(*connection)
-                                                        : folderCatalog(*connection, definition);
+                                                        : folderCatalog(*connection);
         } catch (const std::exception&) {
         }
         QMetaObject::invokeMethod(qApp, [receiver, done, catalog] {

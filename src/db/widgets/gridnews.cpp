@@ -197,11 +197,13 @@ QString GridNews::guessOfResult() const
     if (name.startsWith(QLatin1Char('"')))
         name = name.mid(1, name.size() - 2);
     for (const engine::ListedTable& t : tables_) {
-        QString listed = QString::fromStdString(t.name);
-        if (listed.startsWith(QLatin1Char('"')))
-            listed = listed.mid(1, listed.size() - 2);
-        const bool named = listed.compare(name, Qt::CaseInsensitive) == 0
-            || QString::fromStdString(t.file).compare(name, Qt::CaseInsensitive) == 0;
+        bool named = QString::fromStdString(t.file).compare(name, Qt::CaseInsensitive) == 0;
+        for (const std::string& written : t.names) {
+            QString listed = QString::fromStdString(written);
+            if (listed.startsWith(QLatin1Char('"')))
+                listed = listed.mid(1, listed.size() - 2);
+            named = named || listed.compare(name, Qt::CaseInsensitive) == 0;
+        }
         if (named && t.guess.any())
             return NoticeText::guessed(t.guess);
     }
