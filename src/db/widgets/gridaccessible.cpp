@@ -1,5 +1,6 @@
 #include "db/widgets/gridaccessible.h"
 
+#include "db/widgets/accessiblefactory.h"
 #include "db/widgets/gridaccessiblecell.h"
 #include "db/widgets/gridview.h"
 
@@ -10,13 +11,6 @@
 #include <climits>
 
 namespace {
-
-QAccessibleInterface* accessibleGrid(const QString&, QObject* object)
-{
-    if (auto* view = qobject_cast<GridView*>(object))
-        return new GridAccessible(view);
-    return nullptr;
-}
 
 quint64 cellKey(int row, int column)
 {
@@ -39,11 +33,7 @@ GridAccessible::~GridAccessible()
 
 void GridAccessible::install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&accessibleGrid);
-        return true;
-    }();
-    (void)installed;
+    installAccessible<GridView, GridAccessible>();
 }
 
 void GridAccessible::currentMoved(GridView* view, const QModelIndex& current)

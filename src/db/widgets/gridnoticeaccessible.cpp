@@ -1,27 +1,13 @@
 #include "db/widgets/gridnoticeaccessible.h"
 
+#include "db/widgets/accessiblefactory.h"
 #include "db/widgets/gridnotice.h"
-
-namespace {
-
-QAccessibleInterface* accessibleNotice(const QString&, QObject* object)
-{
-    if (auto* notice = qobject_cast<GridNotice*>(object))
-        return new GridNoticeAccessible(notice);
-    return nullptr;
-}
-
-} // namespace
 
 GridNoticeAccessible::GridNoticeAccessible(GridNotice* notice) : QAccessibleWidget(notice, QAccessible::Notification) {}
 
 void GridNoticeAccessible::install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&accessibleNotice);
-        return true;
-    }();
-    (void)installed;
+    installAccessible<GridNotice, GridNoticeAccessible>();
 }
 
 void GridNoticeAccessible::announce(GridNotice* notice)

@@ -1,17 +1,17 @@
 #include "db/widgets/panel.h"
 
+#include "db/widgets/accessiblefactory.h"
+
 #include <QAccessibleWidget>
 
 namespace {
 
 // A pane groups controls; told as a frame, a screen reader would take it for
 // a window of its own and ignore the focus of the controls inside it.
-QAccessibleInterface* accessiblePanel(const QString&, QObject* object)
-{
-    if (auto* panel = qobject_cast<TPanel*>(object))
-        return new QAccessibleWidget(panel, QAccessible::Grouping);
-    return nullptr;
-}
+class PanelAccessible : public QAccessibleWidget {
+public:
+    explicit PanelAccessible(TPanel* panel) : QAccessibleWidget(panel, QAccessible::Grouping) {}
+};
 
 } // namespace
 
@@ -20,11 +20,7 @@ TPanel::TPanel(QWidget* parent)
 {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
-    static const bool accessible = [] {
-        QAccessible::installFactory(&accessiblePanel);
-        return true;
-    }();
-    (void)accessible;
+    installAccessible<TPanel, PanelAccessible>();
 }
 
 void TPanel::setPreferredSize(const QSize& size)

@@ -1,27 +1,13 @@
 #include "db/widgets/splitteraccessible.h"
 
+#include "db/widgets/accessiblefactory.h"
 #include "db/widgets/splitter.h"
-
-namespace {
-
-QAccessibleInterface* accessibleSplitter(const QString&, QObject* object)
-{
-    if (auto* splitter = qobject_cast<TSplitter*>(object))
-        return new SplitterAccessible(splitter);
-    return nullptr;
-}
-
-} // namespace
 
 SplitterAccessible::SplitterAccessible(TSplitter* splitter) : QAccessibleWidget(splitter, QAccessible::Splitter) {}
 
 void SplitterAccessible::install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&accessibleSplitter);
-        return true;
-    }();
-    (void)installed;
+    installAccessible<TSplitter, SplitterAccessible>();
 }
 
 void SplitterAccessible::valueChanged(TSplitter* splitter)
