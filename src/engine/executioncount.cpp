@@ -1,5 +1,4 @@
 #include "engine/executioncount.h"
-#include "engine/testseam/testseam.h"
 
 #include <atomic>
 
@@ -18,6 +17,8 @@ void countExecution()
 
 } // namespace engine
 
+// Declared for the tests in engine/testseam/testseam.h, which this file does
+// not include: the seam sits above the engine and nothing of it reaches down.
 namespace engine::testseam {
 
 std::uint64_t executionCount()

@@ -1,5 +1,4 @@
 #include "engine/files/pendingrows.h"
-#include "engine/testseam/testseam.h"
 
 #include "engine/files/packedbytes.h"
 
@@ -74,6 +73,8 @@ PendingRow deserialized(std::string_view in)
 
 } // namespace engine::files
 
+// Declared for the tests in engine/testseam/testseam.h, which this file does
+// not include: the seam sits above the engine and nothing of it reaches down.
 namespace engine::testseam {
 
 void setPendingMemoryBudget(std::size_t bytes)
