@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/files/layoutguess.h"
+#include "engine/layoutguess.h"
 
 #include <string>
 #include <vector>
@@ -24,7 +24,7 @@ struct ListedTable {
     // Why it cannot be used, when the connect found out: a file that cannot
     // be read, or a name it shares with another. Empty when it can.
     std::string problem;
-    files::LayoutGuess guess; // of a table file's layout, where it is not the plain case
+    LayoutGuess guess; // of a table file's layout, where it is not the plain case
 };
 
 // A name that several tables hold: every statement that names it fails

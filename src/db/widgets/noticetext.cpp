@@ -235,7 +235,7 @@ static QString delimiterName(char delimiter)
     }
 }
 
-QString NoticeText::guessed(const engine::files::LayoutGuess& guess)
+QString NoticeText::guessed(const engine::LayoutGuess& guess)
 {
     QStringList items;
     if (guess.noHeader)

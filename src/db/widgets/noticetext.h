@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace engine { struct ListedTable; }
-namespace engine::files { struct LayoutGuess; }
+namespace engine { struct LayoutGuess; }
 
 // The texts of the grid's notice, in the messages' language (tr()) with
 // numbers as its locale writes them ("1,204 rows" in English).
@@ -50,7 +50,7 @@ public:
     static int lastFirstTable(const std::vector<engine::ListedTable>& tables, int maxLines);
     // What was guessed of a table file's layout and the file that corrects
     // it: "header: no; delimiter: blanks; totals line at the end skipped (t.csv.ini corrects it)".
-    static QString guessed(const engine::files::LayoutGuess& guess);
+    static QString guessed(const engine::LayoutGuess& guess);
 
 private:
     static QString rows(qint64 count);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/files/sqltype.h"
-#include "engine/files/layoutguess.h"
+#include "engine/layoutguess.h"
 #include "engine/posix/filewriter.h"
 #include "engine/rowbatch.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace engine::files {
+namespace engine {
 
 // What was guessed of a table file's layout where it is not the plain case
 // (a header line of names, the comma or, in a .tsv file, the tab, nothing
@@ -24,4 +24,4 @@ struct LayoutGuess {
     }
 };
 
-} // namespace engine::files
+} // namespace engine
