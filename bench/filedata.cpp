@@ -1,6 +1,6 @@
 #include "filedata.h"
 
-#include "engine/files/codepage.h"
+#include "engine/files/text/codepage.h"
 
 #include <sqlite3.h>
 

@@ -4,7 +4,7 @@
 #include "folderconnection.h"
 #include "measure.h"
 
-#include "engine/filedescriptor.h"
+#include "engine/posix/filedescriptor.h"
 #include "engine/files/csv/csvtable.h"
 #include "engine/rowbatch.h"
 #include "engine/statement.h"

@@ -2,7 +2,7 @@
 
 #include "engine/cursor.h"
 #include "engine/error.h"
-#include "engine/sqlidentifier.h"
+#include "engine/sql/sqlidentifier.h"
 
 #include <sqlite3.h>
 

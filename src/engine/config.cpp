@@ -2,8 +2,8 @@
 
 #include "engine/drivers.h"
 #include "engine/error.h"
-#include "engine/filedescriptor.h"
-#include "engine/quotedvalue.h"
+#include "engine/posix/filedescriptor.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <ini.h>
 

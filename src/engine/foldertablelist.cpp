@@ -1,7 +1,7 @@
 #include "engine/foldertablelist.h"
 
-#include "engine/quotedvalue.h"
-#include "engine/sqlidentifier.h"
+#include "engine/sql/quotedvalue.h"
+#include "engine/sql/sqlidentifier.h"
 
 #include <sqlite3.h>
 

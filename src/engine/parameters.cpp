@@ -1,6 +1,6 @@
 #include "engine/parameters.h"
 
-#include "engine/sqlidentifier.h"
+#include "engine/sql/sqlidentifier.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <gtest/gtest.h>
 

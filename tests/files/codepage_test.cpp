@@ -1,5 +1,5 @@
 #include "engine/error.h"
-#include "engine/files/codepage.h"
+#include "engine/files/text/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "dbasefixture.h"
 #include "filetesting.h"
 
-#include "engine/files/commithook.h"
-#include "engine/files/commitjournal.h"
+#include "engine/files/commit/commithook.h"
+#include "engine/files/commit/commitjournal.h"
 
 #include <gtest/gtest.h>
 

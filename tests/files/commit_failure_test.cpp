@@ -5,7 +5,7 @@
 #include "dbasefixture.h"
 #include "filetesting.h"
 
-#include "engine/files/commithook.h"
+#include "engine/files/commit/commithook.h"
 
 #include <gtest/gtest.h>
 

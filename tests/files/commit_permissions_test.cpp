@@ -6,7 +6,7 @@
 #include "filetesting.h"
 #include "runningasroot.h"
 
-#include "engine/files/commithook.h"
+#include "engine/files/commit/commithook.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "commit_sqlite_folder.h"
 #include "filetesting.h"
 
-#include "engine/files/commithook.h"
+#include "engine/files/commit/commithook.h"
 
 #include <gtest/gtest.h>
 

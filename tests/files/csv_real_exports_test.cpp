@@ -5,7 +5,7 @@
 
 #include "engine/error.h"
 #include "engine/files/csv/csvtable.h"
-#include "engine/files/valuetext.h"
+#include "engine/files/text/valuetext.h"
 
 #include <gtest/gtest.h>
 

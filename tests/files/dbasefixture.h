@@ -7,7 +7,7 @@
 #include "../engine/filebytes.h"
 #include "tempdir.h"
 
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/files/csv/csvscanner.h"
 #include "engine/files/dbase/memofile.h"
-#include "engine/interruptflag.h"
+#include "engine/threading/interruptflag.h"
 
 #include <gtest/gtest.h>
 

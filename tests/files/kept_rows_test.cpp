@@ -1,7 +1,7 @@
 // Rows kept aside for a second reading come back as they went in, also
 // once they no longer fit in memory.
 
-#include "engine/files/keptrows.h"
+#include "engine/files/commit/keptrows.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "paradoxfixture.h"
 
 #include "engine/error.h"
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 
 #include <cstdint>
 #include <ostream>

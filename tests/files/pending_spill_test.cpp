@@ -1,9 +1,9 @@
 #include "dbasefixture.h"
 #include "filetesting.h"
 
-#include "engine/files/pendingrows.h"
+#include "engine/files/commit/pendingrows.h"
 #include "engine/testseam/testseam.h"
-#include "engine/files/rowindex.h"
+#include "engine/files/mapping/rowindex.h"
 
 #include <gtest/gtest.h>
 

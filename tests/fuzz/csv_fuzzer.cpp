@@ -7,7 +7,7 @@
 #include "tempdir.h"
 
 #include "engine/error.h"
-#include "engine/files/codepage.h"
+#include "engine/files/text/codepage.h"
 #include "engine/files/csv/csvtable.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "tempdir.h"
 
 #include "engine/error.h"
-#include "engine/files/codepage.h"
+#include "engine/files/text/codepage.h"
 #include "engine/files/paradox/paradoxtable.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "db/connection/databaseerror.h"
 
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/filedescriptor.h"
+#include "engine/posix/filedescriptor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "engine/postgres/pgconnectparameters.h"
 
 #include "engine/error.h"
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #include "engine/postgres/pgerrortext.h"
 
 #include "engine/postgres/libpq.h"
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <charconv>
 #include <string_view>

@@ -7,7 +7,7 @@
 #include "engine/postgres/postgresconnection.h"
 
 #include "engine/error.h"
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <pg_config.h>
 #include <poll.h>

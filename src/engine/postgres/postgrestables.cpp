@@ -3,7 +3,7 @@
 #include "engine/connection.h"
 #include "engine/cursor.h"
 #include "engine/rowbatch.h"
-#include "engine/sqlidentifier.h"
+#include "engine/sql/sqlidentifier.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "engine/sql/sqltokens.h"
 
-#include "engine/sqlidentifier.h"
+#include "engine/sql/sqlidentifier.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #include "engine/sqlite/ambiguousnames.h"
 
 #include "engine/error.h"
-#include "engine/quotedvalue.h"
-#include "engine/sqlidentifier.h"
+#include "engine/sql/quotedvalue.h"
+#include "engine/sql/sqlidentifier.h"
 #include "engine/sqlitehandles.h"
 
 #include <cstdlib>

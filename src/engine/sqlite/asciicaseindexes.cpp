@@ -3,9 +3,9 @@
 #include "engine/sqlite/sqlitefailure.h"
 
 #include "engine/error.h"
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 #include "engine/sql/sqltokens.h"
-#include "engine/sqlidentifier.h"
+#include "engine/sql/sqlidentifier.h"
 #include "engine/sqlitehandles.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "engine/sqlite/lenientschema.h"
 
-#include "engine/sqlidentifier.h"
+#include "engine/sql/sqlidentifier.h"
 #include "engine/sqlitehandles.h"
 
 #include <set>

@@ -3,10 +3,10 @@
 #include "engine/sqlite/ambiguousnames.h"
 #include "engine/sqlite/sqlitestatementhandle.h"
 
-#include "engine/files/filetablemodule.h"
-#include "engine/files/tablestate.h"
-#include "engine/files/tablefilestatement.h"
-#include "engine/quotedvalue.h"
+#include "engine/files/vtab/filetablemodule.h"
+#include "engine/files/vtab/tablestate.h"
+#include "engine/files/vtab/tablefilestatement.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/foldertablelist.h"
-#include "engine/interruptflag.h"
+#include "engine/threading/interruptflag.h"
 #include "engine/sqlite/statementkind.h"
 
 #include <sqlite3.h>

@@ -1,10 +1,10 @@
 #include "engine/sqlite/sqlitedirectory.h"
 
 #include "engine/error.h"
-#include "engine/interruptflag.h"
-#include "engine/filedescriptor.h"
-#include "engine/sqlidentifier.h"
-#include "engine/files/tableformats.h"
+#include "engine/threading/interruptflag.h"
+#include "engine/posix/filedescriptor.h"
+#include "engine/sql/sqlidentifier.h"
+#include "engine/files/vtab/tableformats.h"
 
 #include <algorithm>
 #include <array>

@@ -11,13 +11,13 @@
 #include "engine/sqlite/unicodecase.h"
 
 #include "engine/error.h"
-#include "engine/interruptflag.h"
-#include "engine/files/codepage.h"
-#include "engine/files/commitjournal.h"
-#include "engine/files/commitrecord.h"
-#include "engine/files/foldertables.h"
-#include "engine/quotedvalue.h"
-#include "engine/sqlidentifier.h"
+#include "engine/threading/interruptflag.h"
+#include "engine/files/text/codepage.h"
+#include "engine/files/commit/commitjournal.h"
+#include "engine/files/commit/commitrecord.h"
+#include "engine/files/vtab/foldertables.h"
+#include "engine/sql/quotedvalue.h"
+#include "engine/sql/sqlidentifier.h"
 #include "engine/sqlitehandles.h"
 
 #include <sqlite3.h>

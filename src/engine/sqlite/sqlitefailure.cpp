@@ -1,6 +1,6 @@
 #include "engine/sqlite/sqlitefailure.h"
 
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <filesystem>
 #include <fstream>

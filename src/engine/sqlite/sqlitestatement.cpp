@@ -7,11 +7,11 @@
 
 #include "engine/error.h"
 #include "engine/executioncount.h"
-#include "engine/files/commitrecord.h"
-#include "engine/files/filetablemodule.h"
-#include "engine/files/tablefilestatement.h"
-#include "engine/sqlidentifier.h"
-#include "engine/quotedvalue.h"
+#include "engine/files/commit/commitrecord.h"
+#include "engine/files/vtab/filetablemodule.h"
+#include "engine/files/vtab/tablefilestatement.h"
+#include "engine/sql/sqlidentifier.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <climits>
 #include <optional>

@@ -2,9 +2,9 @@
 
 #include "engine/sqlite/sqlitedatabase.h"
 
-#include "engine/files/filetablemodule.h"
-#include "engine/files/foldertables.h"
-#include "engine/sqlidentifier.h"
+#include "engine/files/vtab/filetablemodule.h"
+#include "engine/files/vtab/foldertables.h"
+#include "engine/sql/sqlidentifier.h"
 #include "engine/sqlitehandles.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // What tests and the bench reach in the engine and the program never uses:
 // each a way to see or set up what the engine does not show by itself.
 
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/files/csv/csvbreaks.h"
 
-#include "engine/interruptflag.h"
+#include "engine/threading/interruptflag.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

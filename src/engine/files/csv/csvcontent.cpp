@@ -4,7 +4,7 @@
 #include "engine/files/csv/csvsniffer.h"
 
 #include "engine/error.h"
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <algorithm>
 #include <cstring>

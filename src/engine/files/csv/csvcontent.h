@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/files/codepage.h"
-#include "engine/files/tablefileerror.h"
+#include "engine/files/text/codepage.h"
+#include "engine/files/text/tablefileerror.h"
 #include "engine/files/csv/csvdialect.h"
 #include "engine/files/csv/csvnumber.h"
 #include "engine/files/csv/csvscanner.h"
-#include "engine/files/mappedfile.h"
-#include "engine/files/tablefile.h"
+#include "engine/files/mapping/mappedfile.h"
+#include "engine/files/vtab/tablefile.h"
 
 #include <filesystem>
 #include <memory>

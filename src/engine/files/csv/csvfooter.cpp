@@ -1,6 +1,6 @@
 #include "engine/files/csv/csvfooter.h"
 
-#include "engine/files/codepage.h"
+#include "engine/files/text/codepage.h"
 
 #include "engine/files/csv/csvnumber.h"
 #include "engine/files/csv/csvsample.h"

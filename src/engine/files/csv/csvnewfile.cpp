@@ -1,13 +1,13 @@
 #include "engine/files/csv/csvnewfile.h"
 
-#include "engine/files/codepage.h"
+#include "engine/files/text/codepage.h"
 #include "engine/files/csv/csvnumber.h"
 #include "engine/posix/filewriter.h"
-#include "engine/files/tablefileerror.h"
-#include "engine/files/valuetext.h"
+#include "engine/files/text/tablefileerror.h"
+#include "engine/files/text/valuetext.h"
 
 #include "engine/error.h"
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 
 namespace engine::files {
 

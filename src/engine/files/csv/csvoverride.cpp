@@ -1,11 +1,11 @@
 #include "engine/files/csv/csvoverride.h"
 
-#include "engine/files/codepage.h"
-#include "engine/files/tablefileerror.h"
+#include "engine/files/text/codepage.h"
+#include "engine/files/text/tablefileerror.h"
 
 #include "engine/error.h"
-#include "engine/filedescriptor.h"
-#include "engine/quotedvalue.h"
+#include "engine/posix/filedescriptor.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <cerrno>
 #include <charconv>

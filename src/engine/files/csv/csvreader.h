@@ -2,7 +2,7 @@
 
 #include "engine/files/csv/csvbreaks.h"
 #include "engine/files/csv/csvcontent.h"
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "engine/files/csv/csvscanner.h"
 
-#include "engine/interruptflag.h"
+#include "engine/threading/interruptflag.h"
 
 #include <algorithm>
 #include <cstring>

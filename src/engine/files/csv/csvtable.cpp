@@ -5,11 +5,11 @@
 #include "engine/files/csv/csvnumber.h"
 #include "engine/files/csv/csvoverride.h"
 #include "engine/files/csv/csvreader.h"
-#include "engine/filedescriptor.h"
-#include "engine/files/valuetext.h"
+#include "engine/posix/filedescriptor.h"
+#include "engine/files/text/valuetext.h"
 
 #include "engine/error.h"
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <algorithm>
 

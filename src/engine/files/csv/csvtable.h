@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 
 #include <filesystem>
 #include <memory>

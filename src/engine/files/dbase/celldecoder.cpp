@@ -1,12 +1,12 @@
 #include "engine/files/dbase/celldecoder.h"
-#include "engine/files/tablefileerror.h"
+#include "engine/files/text/tablefileerror.h"
 
 #include "engine/files/dbase/calendar.h"
 #include "engine/files/dbase/memofile.h"
 #include "engine/files/dbase/tabletext.h"
 
 #include "engine/error.h"
-#include "engine/interruptflag.h"
+#include "engine/threading/interruptflag.h"
 
 #include <bit>
 #include <charconv>

@@ -1,14 +1,14 @@
 #include "engine/files/dbase/dbasenewfile.h"
 
-#include "engine/files/codepage.h"
+#include "engine/files/text/codepage.h"
 #include "engine/posix/filewriter.h"
-#include "engine/files/foldertables.h"
-#include "engine/files/keptrows.h"
-#include "engine/files/tablefileerror.h"
-#include "engine/files/valuetext.h"
+#include "engine/files/vtab/foldertables.h"
+#include "engine/files/commit/keptrows.h"
+#include "engine/files/text/tablefileerror.h"
+#include "engine/files/text/valuetext.h"
 
 #include "engine/error.h"
-#include "engine/quotedvalue.h"
+#include "engine/sql/quotedvalue.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/files/newtablefile.h"
+#include "engine/files/commit/newtablefile.h"
 #include "engine/posix/filewriter.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "engine/files/dbase/celldecoder.h"
 #include "engine/files/dbase/loadedtable.h"
 
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 #include "engine/posix/filereader.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 #include "engine/files/dbase/dbasetable.h"
-#include "engine/files/tablefileerror.h"
+#include "engine/files/text/tablefileerror.h"
 
 #include "engine/files/dbase/dbasereader.h"
 #include "engine/files/dbase/loadedtable.h"
@@ -7,7 +7,7 @@
 #include "engine/files/dbase/tablewriter.h"
 
 #include "engine/error.h"
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 
 namespace engine::files {
 

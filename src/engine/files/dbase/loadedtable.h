@@ -4,7 +4,7 @@
 #include "engine/files/dbase/memofile.h"
 #include "engine/files/dbase/tabletext.h"
 
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "engine/files/dbase/memofile.h"
 
 #include "engine/error.h"
-#include "engine/interruptflag.h"
+#include "engine/threading/interruptflag.h"
 
 #include <algorithm>
 #include <array>

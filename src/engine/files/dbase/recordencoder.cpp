@@ -1,5 +1,5 @@
 #include "engine/files/dbase/recordencoder.h"
-#include "engine/files/tablefileerror.h"
+#include "engine/files/text/tablefileerror.h"
 
 #include "engine/files/dbase/calendar.h"
 #include "engine/files/dbase/decimalrounding.h"

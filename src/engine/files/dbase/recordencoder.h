@@ -3,7 +3,7 @@
 #include "engine/files/dbase/dbaseheader.h"
 #include "engine/files/dbase/memofile.h"
 
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/files/codepage.h"
+#include "engine/files/text/codepage.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "engine/files/dbase/tablewriter.h"
-#include "engine/files/tablefileerror.h"
+#include "engine/files/text/tablefileerror.h"
 
 #include "engine/files/dbase/memofile.h"
 #include "engine/files/dbase/recordencoder.h"

@@ -2,7 +2,7 @@
 
 #include "engine/files/dbase/loadedtable.h"
 
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 #include "engine/posix/filewriter.h"
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 #include "engine/files/paradox/blockchain.h"
-#include "engine/files/tablefileerror.h"
+#include "engine/files/text/tablefileerror.h"
 
 #include "engine/posix/filereader.h"
 

@@ -4,7 +4,7 @@
 #include "engine/files/paradox/paradoxheader.h"
 #include "engine/files/paradox/pxdocument.h"
 
-#include "engine/files/codepage.h"
+#include "engine/files/text/codepage.h"
 #include "engine/rowbatch.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/files/sqltype.h"
+#include "engine/files/vtab/sqltype.h"
 
 #include <cstdint>
 #include <string>

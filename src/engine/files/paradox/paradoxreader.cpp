@@ -1,5 +1,5 @@
 #include "engine/files/paradox/paradoxreader.h"
-#include "engine/files/tablefileerror.h"
+#include "engine/files/text/tablefileerror.h"
 
 #include "engine/error.h"
 

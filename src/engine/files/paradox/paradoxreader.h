@@ -7,7 +7,7 @@
 #include "engine/files/paradox/pxdocument.h"
 #include "engine/posix/filereader.h"
 
-#include "engine/files/tablefile.h"
+#include "engine/files/vtab/tablefile.h"
 
 #include <filesystem>
 #include <memory>

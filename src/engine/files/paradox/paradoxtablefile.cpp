@@ -1,5 +1,5 @@
 #include "engine/files/paradox/paradoxtablefile.h"
-#include "engine/files/tablefileerror.h"
+#include "engine/files/text/tablefileerror.h"
 
 #include "engine/files/paradox/paradoxreader.h"
 #include "engine/posix/filereader.h"

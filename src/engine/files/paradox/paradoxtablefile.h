@@ -2,8 +2,8 @@
 
 #include "engine/files/paradox/paradoxheader.h"
 
-#include "engine/files/codepage.h"
-#include "engine/files/tablefile.h"
+#include "engine/files/text/codepage.h"
+#include "engine/files/vtab/tablefile.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/files/vtab/tablestate.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine::files {
+
+// A scan of one table file as the open transaction sees it: the records of
+// the version read, without those it deleted and with those it replaced,
+// then the rows it appended. Rows are named as TableState names them.
+// What a constraint of a statement compares a column's values with.
+enum class Comparison : std::uint8_t { Equal, Greater, GreaterOrEqual, Less, LessOrEqual };
+
+// A constraint the scan checks before SQLite does: `column op value`.
+struct ScanConstraint {
+    int column;
+    Comparison op;
+    sqlite3_value* value;
+};
+
+class FileCursor {
+public:
+    FileCursor(TableState& state, const std::vector<Field>& fields);
+
+    // Starts at the first row of the table as it is now. Records that
+    // cannot meet the constraints are skipped (SQLite still checks each row
+    // it gets, so a constraint the scan cannot decide passes the record).
+    // Throws Error.
+    void start(const std::vector<ScanConstraint>& constraints);
+    // Moves to the next row. Throws Error.
+    void next();
+    bool atEnd() const { return phase_ == Phase::End; }
+    std::int64_t rowid() const { return rowid_; }
+    // Sets the result to the value of `column` of the current row.
+    void result(sqlite3_context* context, int column);
+
+private:
+    enum class Phase { Records, Appended, End };
+
+    // A constraint's value as the column compares with it: a text becomes
+    // a number first where the column has numeric affinity.
+    struct Filter {
+        int column = 0;
+        Comparison op = Comparison::Equal;
+        int type = SQLITE_TEXT; // of the value, after that affinity
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string text;
+    };
+
+    bool takeFilter(const ScanConstraint& constraint);
+    bool fails(const Filter& filter);
+    bool skips();
+    void advance();
+
+    TableState& state_;
+    const std::vector<Field>& fields_;
+    std::shared_ptr<TableFile> version_;
+    std::unique_ptr<RecordReader> reader_;
+    bool pending_ = false; // whether the state's changes apply to this version
+    Phase phase_ = Phase::End;
+    std::int64_t rowid_ = 0;
+    bool replaced_ = false;
+    std::size_t appended_ = 0;     // index of the next appended row
+    std::vector<char> terminated_; // the last text given to SQLite, NUL-terminated
+    std::vector<Filter> filters_;  // records that fail one are skipped
+};
+
+} // namespace engine::files

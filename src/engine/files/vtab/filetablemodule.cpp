@@ -1,0 +1,502 @@
+#include "engine/files/vtab/filetablemodule.h"
+
+#include "engine/files/vtab/filecursor.h"
+#include "engine/files/commit/foldertransaction.h"
+#include "engine/files/commit/newtablefile.h"
+#include "engine/files/vtab/sqlitevalues.h"
+#include "engine/files/text/tablefileerror.h"
+#include "engine/files/vtab/tablefilestatement.h"
+#include "engine/files/vtab/tableformats.h"
+
+#include "engine/error.h"
+#include "engine/threading/interruptflag.h"
+#include "engine/sql/quotedvalue.h"
+#include "engine/sql/sqlidentifier.h"
+#include "engine/sqlitehandles.h"
+
+#include "engine/files/vtab/foldertables.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace engine::files {
+
+namespace {
+
+using Tables = std::vector<std::shared_ptr<TableState>>;
+
+// The folder's tables. New table files go into `directory`.
+struct Folder {
+    Tables tables;
+    FolderTransaction transaction;
+    std::filesystem::path directory;
+    FileOptions options;
+    std::map<std::string, FileTableName> names; // by the name in lower case
+};
+
+// The client data of the module and of its function: the vtabs share it.
+using FolderRef = std::shared_ptr<Folder>;
+
+Folder& folderOf(void* data)
+{
+    return **static_cast<FolderRef*>(data);
+}
+
+void deleteFolderRef(void* p)
+{
+    delete static_cast<FolderRef*>(p);
+}
+
+struct FileVtab {
+    sqlite3_vtab base{};
+    std::shared_ptr<Folder> folder;
+    FolderTransaction::Table table;
+    std::vector<Field> fields;
+    std::string unreadable; // why the table cannot be read, when it cannot
+
+    TableState& state() const { return *table.state; }
+};
+
+struct CursorHandle {
+    sqlite3_vtab_cursor base{};
+    FileCursor cursor;
+};
+
+FileVtab& vtabOf(sqlite3_vtab* v)
+{
+    return *reinterpret_cast<FileVtab*>(v);
+}
+
+FileCursor& cursorOf(sqlite3_vtab_cursor* c)
+{
+    return reinterpret_cast<CursorHandle*>(c)->cursor;
+}
+
+int fail(sqlite3_vtab* v, const std::string& message)
+{
+    sqlite3_free(v->zErrMsg);
+    v->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+    return SQLITE_ERROR;
+}
+
+// Runs f, turning an Error (or any exception) into a failure of the call;
+// what f returns, if anything, is the call's result.
+template <typename F>
+int guarded(sqlite3_vtab* v, F&& f)
+{
+    try {
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            return SQLITE_OK;
+        } else {
+            return f();
+        }
+    } catch (const Interrupted&) {
+        return SQLITE_INTERRUPT;
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (const std::exception& e) {
+        return fail(v, e.what());
+    }
+}
+
+std::string declaration(const std::vector<Field>& fields)
+{
+    std::string sql = "CREATE TABLE x(";
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        sql += (i ? ", " : "") + quotedIdentifier(fields[i].name) + " " + sqlTypeName(fields[i].type);
+    return sql + ")";
+}
+
+int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+            char** error)
+{
+    const FolderRef& folder = *static_cast<FolderRef*>(aux);
+    const Tables& tables = folder->tables;
+    const std::size_t index = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : tables.size();
+    if (index >= tables.size()) {
+        *error = sqlite3_mprintf("tarnwick_file: no table file number %s", argc > 3 ? argv[3] : "");
+        return SQLITE_ERROR;
+    }
+    auto vtab = std::make_unique<FileVtab>();
+    vtab->folder = folder;
+    vtab->table.state = tables[index];
+    try {
+        vtab->fields = vtab->state().fields();
+        if (vtab->fields.empty())
+            vtab->unreadable = cannotReadTable(vtab->state().fileName()) + "it has no columns";
+    } catch (const std::exception& e) {
+        vtab->unreadable = e.what();
+    }
+    // Columns SQLite refuses (two with one name, say) make the table unusable,
+    // not the folder.
+    if (vtab->unreadable.empty()
+        && sqlite3_declare_vtab(db, declaration(vtab->fields).c_str()) != SQLITE_OK)
+        vtab->unreadable = cannotReadTable(vtab->state().fileName())
+            + "its columns are no SQL table's: " + sqlite3_errmsg(db);
+    if (!vtab->unreadable.empty()) {
+        const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(unreadable)");
+        if (rc != SQLITE_OK) {
+            *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+            return rc;
+        }
+    }
+    *out = &vtab.release()->base;
+    return SQLITE_OK;
+}
+
+// Makes the file of a table that CREATE TABLE names, then the table over it.
+int create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+           char** error)
+{
+    const std::string kind = argc > 3 ? argv[3] : "";
+    if (kind != "new" && kind != "new_as")
+        return connect(db, aux, argc, argv, out, error);
+    Folder& folder = folderOf(aux);
+    const std::string name = argv[2];
+    try {
+        if (!isNewTableFileName(name))
+            throw Error(cannotWriteTable(name) + "a new table file is named .csv, .tsv or .dbf");
+        std::vector<std::string> arguments(argv + 4, argv + argc);
+        NewTable table;
+        if (kind == "new") {
+            table = newTableOf(arguments);
+        } else {
+            std::string select;
+            for (const std::string& part : arguments)
+                select += (select.empty() ? "" : ",") + part;
+            table = newTableOfSelect(db, select);
+        }
+        const std::filesystem::path path = folder.directory / name;
+        createTableFile(path, table, folder.options);
+        const FileOptions options = folder.options;
+        folder.tables.push_back(std::make_shared<TableState>(
+            path, [path, options] { return openTableFile(path, options); }));
+        folder.transaction.made(folder.tables.back(), path);
+    } catch (const std::exception& e) {
+        *error = sqlite3_mprintf("%s", e.what());
+        return SQLITE_ERROR;
+    }
+    const std::string index = std::to_string(folder.tables.size() - 1);
+    const char* const connectArgs[] = {argv[0], argv[1], argv[2], index.c_str()};
+    return connect(db, aux, 4, connectArgs, out, error);
+}
+
+int disconnect(sqlite3_vtab* v)
+{
+    delete &vtabOf(v);
+    return SQLITE_OK;
+}
+
+// DROP TABLE: refused, so that a mistyped statement never deletes a file.
+int destroy(sqlite3_vtab* v)
+{
+    return fail(v, "cannot drop table '" + vtabOf(v).state().fileName() + "': it is a file of the "
+                   "folder, and Tarnwick does not delete files; to drop the table, remove the file itself");
+}
+
+// The comparison of a constraint the scan can check itself, by the letter
+// idxStr names it with.
+struct ScanOp {
+    unsigned char constraint;
+    char letter;
+    Comparison op;
+};
+
+constexpr ScanOp scanOps[] = {
+    {SQLITE_INDEX_CONSTRAINT_EQ, '=', Comparison::Equal},
+    {SQLITE_INDEX_CONSTRAINT_GT, '>', Comparison::Greater},
+    {SQLITE_INDEX_CONSTRAINT_GE, 'g', Comparison::GreaterOrEqual},
+    {SQLITE_INDEX_CONSTRAINT_LT, '<', Comparison::Less},
+    {SQLITE_INDEX_CONSTRAINT_LE, 'l', Comparison::LessOrEqual},
+};
+
+bool isNumeric(SqlType type)
+{
+    return type == SqlType::Numeric || type == SqlType::Integer || type == SqlType::Real;
+}
+
+// Hands the scan an equality on a TEXT or NUMERIC column (in BINARY) and
+// ranges on columns of numeric affinity, which let it skip records without
+// handing them to SQLite; SQLite still checks each row it gets. idxStr
+// lists them, as many as xFilter gets values, each as its letter and its
+// column ("=2,>4,").
+int bestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
+{
+    FileVtab& vtab = vtabOf(v);
+    if (!vtab.unreadable.empty())
+        return fail(v, vtab.unreadable);
+    double rows = 1e6;
+    double cost = 1e6;
+    bool equality = false;
+    std::string used;
+    int argument = 0;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (!constraint.usable || constraint.iColumn < 0)
+            continue;
+        const SqlType type = vtab.fields[constraint.iColumn].type;
+        const ScanOp* op = nullptr;
+        for (const ScanOp& candidate : scanOps)
+            if (candidate.constraint == constraint.op)
+                op = &candidate;
+        if (!op)
+            continue;
+        if (op->op == Comparison::Equal) {
+            if (equality || (type != SqlType::Text && type != SqlType::Numeric)
+                || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "BINARY") != 0)
+                continue;
+            equality = true;
+            rows = std::min(rows, 10.0);
+            cost = 1e5;
+        } else {
+            if (!isNumeric(type))
+                continue;
+            rows = std::max(1.0, rows / 4);
+        }
+        info->aConstraintUsage[i].argvIndex = ++argument;
+        used += op->letter + std::to_string(constraint.iColumn) + ",";
+    }
+    info->estimatedCost = cost;
+    info->estimatedRows = static_cast<sqlite3_int64>(rows);
+    if (!used.empty()) {
+        info->idxStr = sqlite3_mprintf("%s", used.c_str());
+        if (!info->idxStr)
+            return SQLITE_NOMEM;
+        info->needToFreeIdxStr = 1;
+    }
+    return SQLITE_OK;
+}
+
+int open(sqlite3_vtab* v, sqlite3_vtab_cursor** out)
+{
+    FileVtab& vtab = vtabOf(v);
+    if (!vtab.unreadable.empty())
+        return fail(v, vtab.unreadable);
+    *out = &(new CursorHandle{{}, FileCursor(vtab.state(), vtab.fields)})->base;
+    return SQLITE_OK;
+}
+
+int close(sqlite3_vtab_cursor* c)
+{
+    delete reinterpret_cast<CursorHandle*>(c);
+    return SQLITE_OK;
+}
+
+int filter(sqlite3_vtab_cursor* c, int, const char* idxStr, int argc, sqlite3_value** argv)
+{
+    std::vector<ScanConstraint> constraints;
+    for (const char* at = idxStr ? idxStr : ""; *at && static_cast<int>(constraints.size()) < argc;) {
+        const char letter = *at++;
+        char* end = nullptr;
+        const auto column = static_cast<int>(std::strtol(at, &end, 10));
+        at = *end ? end + 1 : end;
+        for (const ScanOp& op : scanOps)
+            if (op.letter == letter)
+                constraints.push_back({column, op.op, argv[constraints.size()]});
+    }
+    return guarded(c->pVtab, [&] { cursorOf(c).start(constraints); });
+}
+
+int next(sqlite3_vtab_cursor* c)
+{
+    return guarded(c->pVtab, [&] { cursorOf(c).next(); });
+}
+
+int eof(sqlite3_vtab_cursor* c)
+{
+    return cursorOf(c).atEnd();
+}
+
+int column(sqlite3_vtab_cursor* c, sqlite3_context* context, int index)
+{
+    return guarded(c->pVtab, [&] { cursorOf(c).result(context, index); });
+}
+
+int rowid(sqlite3_vtab_cursor* c, sqlite3_int64* out)
+{
+    *out = cursorOf(c).rowid();
+    return SQLITE_OK;
+}
+
+int update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* newRowid)
+{
+    FileVtab& vtab = vtabOf(v);
+    if (!vtab.unreadable.empty())
+        return fail(v, vtab.unreadable);
+    TableState& state = vtab.state();
+    return guarded(v, [&] {
+        vtab.folder->transaction.join(vtab.table);
+        if (argc == 1) {
+            state.remove(sqlite3_value_int64(argv[0]));
+            return SQLITE_OK;
+        }
+        Record values;
+        for (int i = 2; i < argc; ++i)
+            values.push_back(cellOf(argv[i]));
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            *newRowid = state.insert(std::move(values));
+            return SQLITE_OK;
+        }
+        const std::int64_t id = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_int64(argv[1]) != id)
+            return fail(v, cannotWriteTable(state.fileName())
+                               + "the rowid of a row of a table file cannot be changed");
+        state.update(id, std::move(values));
+        return SQLITE_OK;
+    });
+}
+
+int begin(sqlite3_vtab* v)
+{
+    FileVtab& vtab = vtabOf(v);
+    return guarded(v, [&] { vtab.folder->transaction.begin(vtab.table); });
+}
+
+int sync(sqlite3_vtab* v)
+{
+    FileVtab& vtab = vtabOf(v);
+    return guarded(v, [&] { vtab.folder->transaction.sync(vtab.table); });
+}
+
+int commit(sqlite3_vtab* v)
+{
+    FileVtab& vtab = vtabOf(v);
+    return guarded(v, [&] { vtab.folder->transaction.commit(vtab.table); });
+}
+
+int rollback(sqlite3_vtab* v)
+{
+    FileVtab& vtab = vtabOf(v);
+    return guarded(v, [&] { vtab.folder->transaction.rollback(vtab.table); });
+}
+
+int savepoint(sqlite3_vtab* v, int level)
+{
+    return guarded(v, [&] { vtabOf(v).state().savepoint(level); });
+}
+
+int release(sqlite3_vtab* v, int level)
+{
+    return guarded(v, [&] { vtabOf(v).state().release(level); });
+}
+
+int rollbackTo(sqlite3_vtab* v, int level)
+{
+    return guarded(v, [&] { vtabOf(v).state().rollbackTo(level); });
+}
+
+sqlite3_module makeModule()
+{
+    sqlite3_module m{};
+    m.iVersion = 2;
+    m.xCreate = create;
+    m.xConnect = connect;
+    m.xBestIndex = bestIndex;
+    m.xDisconnect = disconnect;
+    m.xDestroy = destroy;
+    m.xOpen = open;
+    m.xClose = close;
+    m.xFilter = filter;
+    m.xNext = next;
+    m.xEof = eof;
+    m.xColumn = column;
+    m.xRowid = rowid;
+    m.xUpdate = update;
+    m.xBegin = begin;
+    m.xSync = sync;
+    m.xCommit = commit;
+    m.xRollback = rollback;
+    m.xSavepoint = savepoint;
+    m.xRelease = release;
+    m.xRollbackTo = rollbackTo;
+    return m;
+}
+
+const sqlite3_module module = makeModule();
+
+// tarnwick_file_tables(names): the statements that make the temp tables
+// of the folder's tables that these names (in any case, each ended by a
+// NUL) reach, or NULL when they reach none.
+void tablesStatement(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const Folder& folder = folderOf(sqlite3_user_data(context));
+    const auto* data = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+    const std::string_view names(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    std::string sql;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find('\0', at), names.size());
+        const auto found = folder.names.find(lowerAscii(names.substr(at, end - at)));
+        at = end + 1;
+        if (found == folder.names.end())
+            continue;
+        const FileTableName& named = found->second;
+        sql += "CREATE VIRTUAL TABLE IF NOT EXISTS temp." + quotedIdentifier(named.name) + " USING "
+            + fileTableModule + "(" + std::to_string(named.table) + ");";
+    }
+    if (sql.empty())
+        return sqlite3_result_null(context);
+    sqlite3_result_text(context, sql.data(), static_cast<int>(sql.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables,
+                             const std::vector<FileTableName>& names,
+                             std::filesystem::path directory, FileOptions options)
+{
+    auto folder = std::make_shared<Folder>(
+        Folder{std::move(tables), FolderTransaction(db), std::move(directory), std::move(options), {}});
+    for (const FileTableName& named : names)
+        folder->names.emplace(lowerAscii(named.name), named);
+    int rc = sqlite3_create_module_v2(db, fileTableModule, &module, new FolderRef(folder),
+                                      deleteFolderRef);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "tarnwick_file_tables", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                        new FolderRef(folder), tablesStatement, nullptr, nullptr,
+                                        deleteFolderRef);
+    if (rc != SQLITE_OK)
+        throw Error(std::string("cannot register the table-file module: ") + sqlite3_errstr(rc));
+}
+
+void installFileTables(sqlite3* db, const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list.append(name).push_back('\0');
+    sqlite3_stmt* raw = nullptr;
+    if (names.empty()
+        || sqlite3_prepare_v2(db, "SELECT tarnwick_file_tables(?1)", -1, &raw, nullptr) != SQLITE_OK)
+        return; // no folder on db
+    const SqliteStatementPtr statement(raw, &sqlite3_finalize);
+    sqlite3_bind_blob(raw, 1, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
+    if (sqlite3_step(raw) != SQLITE_ROW || sqlite3_column_type(raw, 0) == SQLITE_NULL)
+        return;
+    const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    sqlite3_reset(raw);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        throw Error("cannot make the tables of the folder's files: " + text);
+}
+
+bool hasFileTableModule(sqlite3* db)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_module_list WHERE name = ?1", -1, &raw, nullptr)
+        != SQLITE_OK)
+        return false;
+    const SqliteStatementPtr statement(raw, &sqlite3_finalize);
+    sqlite3_bind_text(raw, 1, fileTableModule, -1, SQLITE_STATIC);
+    return sqlite3_step(raw) == SQLITE_ROW;
+}
+
+
+} // namespace engine::files

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/files/vtab/tablestate.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine::files {
+
+// The name of the virtual-table module over table files.
+inline constexpr const char* fileTableModule = "tarnwick_file";
+
+// A name that reaches table `table` of the folder.
+struct FileTableName {
+    std::string name;
+    std::size_t table;
+};
+
+// Registers the module on db, over these tables of the folder `directory`:
+// "CREATE VIRTUAL TABLE temp.x USING tarnwick_file(3)" makes x the fourth of
+// them. Tables that share a state are one table under several names.
+// "... USING tarnwick_file(new, a INTEGER, b TEXT)" and "... USING
+// tarnwick_file(new_as, SELECT ...)" make the file x in the folder first.
+// Dropping a table is refused: its file stays. Makes none of the names'
+// tables: installFileTables() does, when a statement names them. Throws
+// Error.
+void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables,
+                             const std::vector<FileTableName>& names,
+                             std::filesystem::path directory, FileOptions options);
+
+// Makes the temp table of each of these names (in any case) that reaches a
+// table of the folder on db, unless it has one; each table made is a
+// change of db's temp schema, so a folder of many files makes only the
+// tables its statements use. Throws Error.
+void installFileTables(sqlite3* db, const std::vector<std::string>& names);
+
+// Whether the module is registered on db.
+bool hasFileTableModule(sqlite3* db);
+
+} // namespace engine::files
