@@ -1,10 +1,6 @@
 #include "engine/postgres/libpq.h"
 
-#include "engine/error.h"
-
-#include <dlfcn.h>
-
-#include <string>
+#include "engine/posix/loadedlibrary.h"
 
 namespace engine {
 
@@ -13,63 +9,52 @@ namespace {
 // libpq's stable ABI: Debian's libpq5 package.
 constexpr const char* libraryName = "libpq.so.5";
 
-template <typename Function>
-void bind(void* library, Function& function, const char* name)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    if (!function)
-        throw Error(std::string("cannot load ") + libraryName + ": it has no " + name);
-}
-
 Libpq load()
 {
-    void* library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        throw Error(std::string("cannot load ") + libraryName + ": " + dlerror());
-    // Kept loaded for the rest of the program: its connections live until then.
+    const LoadedLibrary library(libraryName);
     Libpq functions{};
-    bind(library, functions.PQbinaryTuples, "PQbinaryTuples");
-    bind(library, functions.PQcancel, "PQcancel");
-    bind(library, functions.PQclear, "PQclear");
-    bind(library, functions.PQcmdStatus, "PQcmdStatus");
-    bind(library, functions.PQconnectPoll, "PQconnectPoll");
-    bind(library, functions.PQconnectStartParams, "PQconnectStartParams");
-    bind(library, functions.PQconninfo, "PQconninfo");
-    bind(library, functions.PQconninfoFree, "PQconninfoFree");
-    bind(library, functions.PQenterPipelineMode, "PQenterPipelineMode");
-    bind(library, functions.PQerrorMessage, "PQerrorMessage");
-    bind(library, functions.PQexitPipelineMode, "PQexitPipelineMode");
-    bind(library, functions.PQfinish, "PQfinish");
-    bind(library, functions.PQfname, "PQfname");
-    bind(library, functions.PQfreeCancel, "PQfreeCancel");
-    bind(library, functions.PQfreemem, "PQfreemem");
-    bind(library, functions.PQftype, "PQftype");
-    bind(library, functions.PQgetCancel, "PQgetCancel");
-    bind(library, functions.PQgetCopyData, "PQgetCopyData");
-    bind(library, functions.PQgetResult, "PQgetResult");
-    bind(library, functions.PQgetisnull, "PQgetisnull");
-    bind(library, functions.PQgetlength, "PQgetlength");
-    bind(library, functions.PQgetvalue, "PQgetvalue");
-    bind(library, functions.PQhost, "PQhost");
-    bind(library, functions.PQnfields, "PQnfields");
-    bind(library, functions.PQnotifies, "PQnotifies");
-    bind(library, functions.PQnparams, "PQnparams");
-    bind(library, functions.PQntuples, "PQntuples");
-    bind(library, functions.PQport, "PQport");
-    bind(library, functions.PQpipelineSync, "PQpipelineSync");
-    bind(library, functions.PQputCopyEnd, "PQputCopyEnd");
-    bind(library, functions.PQresultErrorField, "PQresultErrorField");
-    bind(library, functions.PQresultErrorMessage, "PQresultErrorMessage");
-    bind(library, functions.PQresultStatus, "PQresultStatus");
-    bind(library, functions.PQsendDescribePrepared, "PQsendDescribePrepared");
-    bind(library, functions.PQsendPrepare, "PQsendPrepare");
-    bind(library, functions.PQsendQueryParams, "PQsendQueryParams");
-    bind(library, functions.PQsetNoticeReceiver, "PQsetNoticeReceiver");
-    bind(library, functions.PQsetSingleRowMode, "PQsetSingleRowMode");
-    bind(library, functions.PQsocket, "PQsocket");
-    bind(library, functions.PQstatus, "PQstatus");
-    bind(library, functions.PQtransactionStatus, "PQtransactionStatus");
-    bind(library, functions.PQunescapeBytea, "PQunescapeBytea");
+    library.bind(functions.PQbinaryTuples, "PQbinaryTuples");
+    library.bind(functions.PQcancel, "PQcancel");
+    library.bind(functions.PQclear, "PQclear");
+    library.bind(functions.PQcmdStatus, "PQcmdStatus");
+    library.bind(functions.PQconnectPoll, "PQconnectPoll");
+    library.bind(functions.PQconnectStartParams, "PQconnectStartParams");
+    library.bind(functions.PQconninfo, "PQconninfo");
+    library.bind(functions.PQconninfoFree, "PQconninfoFree");
+    library.bind(functions.PQenterPipelineMode, "PQenterPipelineMode");
+    library.bind(functions.PQerrorMessage, "PQerrorMessage");
+    library.bind(functions.PQexitPipelineMode, "PQexitPipelineMode");
+    library.bind(functions.PQfinish, "PQfinish");
+    library.bind(functions.PQfname, "PQfname");
+    library.bind(functions.PQfreeCancel, "PQfreeCancel");
+    library.bind(functions.PQfreemem, "PQfreemem");
+    library.bind(functions.PQftype, "PQftype");
+    library.bind(functions.PQgetCancel, "PQgetCancel");
+    library.bind(functions.PQgetCopyData, "PQgetCopyData");
+    library.bind(functions.PQgetResult, "PQgetResult");
+    library.bind(functions.PQgetisnull, "PQgetisnull");
+    library.bind(functions.PQgetlength, "PQgetlength");
+    library.bind(functions.PQgetvalue, "PQgetvalue");
+    library.bind(functions.PQhost, "PQhost");
+    library.bind(functions.PQnfields, "PQnfields");
+    library.bind(functions.PQnotifies, "PQnotifies");
+    library.bind(functions.PQnparams, "PQnparams");
+    library.bind(functions.PQntuples, "PQntuples");
+    library.bind(functions.PQport, "PQport");
+    library.bind(functions.PQpipelineSync, "PQpipelineSync");
+    library.bind(functions.PQputCopyEnd, "PQputCopyEnd");
+    library.bind(functions.PQresultErrorField, "PQresultErrorField");
+    library.bind(functions.PQresultErrorMessage, "PQresultErrorMessage");
+    library.bind(functions.PQresultStatus, "PQresultStatus");
+    library.bind(functions.PQsendDescribePrepared, "PQsendDescribePrepared");
+    library.bind(functions.PQsendPrepare, "PQsendPrepare");
+    library.bind(functions.PQsendQueryParams, "PQsendQueryParams");
+    library.bind(functions.PQsetNoticeReceiver, "PQsetNoticeReceiver");
+    library.bind(functions.PQsetSingleRowMode, "PQsetSingleRowMode");
+    library.bind(functions.PQsocket, "PQsocket");
+    library.bind(functions.PQstatus, "PQstatus");
+    library.bind(functions.PQtransactionStatus, "PQtransactionStatus");
+    library.bind(functions.PQunescapeBytea, "PQunescapeBytea");
     return functions;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/results/delimitedtext.h"
 
+#include "engine/results/quotedfield.h"
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -55,16 +56,7 @@ void DelimitedText::appendText(std::string_view text, std::string& out) const
         out += text;
         return;
     }
-    out += '"';
-    for (std::size_t from = 0;;) {
-        const std::size_t quote = text.find('"', from);
-        out += text.substr(from, quote - from);
-        if (quote == std::string_view::npos)
-            break;
-        out += "\"\"";
-        from = quote + 1;
-    }
-    out += '"';
+    appendQuotedField(out, text);
 }
 
 void DelimitedText::appendValue(const Value& value, std::string& out) const

@@ -1,10 +1,11 @@
 #include "engine/files/csv/csvnewfile.h"
 
-#include "engine/files/text/codepage.h"
 #include "engine/files/csv/csvnumber.h"
-#include "engine/posix/filewriter.h"
+#include "engine/files/text/codepage.h"
 #include "engine/files/text/tablefileerror.h"
 #include "engine/files/text/valuetext.h"
+#include "engine/posix/filewriter.h"
+#include "engine/results/quotedfield.h"
 
 #include "engine/error.h"
 #include "engine/sql/quotedvalue.h"
@@ -21,13 +22,7 @@ void appendField(std::string& out, const std::string& text, char delimiter, bool
         out += text;
         return;
     }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
+    appendQuotedField(out, text);
 }
 
 std::string textOf(const CellValue& value, const std::string& fileName, const std::string& column)

@@ -5,8 +5,9 @@
 #include "engine/files/csv/csvnumber.h"
 #include "engine/files/csv/csvoverride.h"
 #include "engine/files/csv/csvreader.h"
-#include "engine/posix/filedescriptor.h"
 #include "engine/files/text/valuetext.h"
+#include "engine/posix/filedescriptor.h"
+#include "engine/results/quotedfield.h"
 
 #include "engine/error.h"
 #include "engine/sql/quotedvalue.h"
@@ -162,15 +163,7 @@ void CsvTable::appendField(std::string& record, const CellValue& value, int colu
         throw Error(c.cannotWrite() + "column " + quotedValue(c.fields()[column].name)
                     + " is given a value with the delimiter or a line break, and the file "
                       "quotes no field");
-    record += d.quote;
-    for (char ch : text) {
-        if (d.backslashEscape && ch == '\\')
-            record += '\\';
-        if (ch == d.quote)
-            record += d.backslashEscape ? '\\' : d.quote;
-        record += ch;
-    }
-    record += d.quote;
+    appendQuotedField(record, text, d.quote, d.backslashEscape);
 }
 
 std::string CsvTable::encode(const Record& values)

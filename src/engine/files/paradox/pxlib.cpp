@@ -1,10 +1,6 @@
 #include "engine/files/paradox/pxlib.h"
 
-#include "engine/error.h"
-
-#include <dlfcn.h>
-
-#include <string>
+#include "engine/posix/loadedlibrary.h"
 
 namespace engine::files::paradox {
 
@@ -13,34 +9,23 @@ namespace {
 // pxlib's ABI: Debian's pxlib1 package.
 constexpr const char* libraryName = "libpx.so.0";
 
-template <typename Function>
-void bind(void* library, Function& function, const char* name)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    if (!function)
-        throw Error(std::string("cannot load ") + libraryName + ": it has no " + name);
-}
-
 Pxlib load()
 {
-    void* library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        throw Error(std::string("cannot load ") + libraryName + ": " + dlerror());
-    // Kept loaded for the rest of the program: documents it opened may live until then.
+    const LoadedLibrary library(libraryName);
     Pxlib functions{};
-    bind(library, functions.PX_SdnToGregorian, "PX_SdnToGregorian");
-    bind(library, functions.PX_delete, "PX_delete");
-    bind(library, functions.PX_get_data_alpha, "PX_get_data_alpha");
-    bind(library, functions.PX_get_data_bcd, "PX_get_data_bcd");
-    bind(library, functions.PX_get_data_byte, "PX_get_data_byte");
-    bind(library, functions.PX_get_data_double, "PX_get_data_double");
-    bind(library, functions.PX_get_data_long, "PX_get_data_long");
-    bind(library, functions.PX_get_data_short, "PX_get_data_short");
-    bind(library, functions.PX_get_fields, "PX_get_fields");
-    bind(library, functions.PX_get_num_fields, "PX_get_num_fields");
-    bind(library, functions.PX_get_recordsize, "PX_get_recordsize");
-    bind(library, functions.PX_new3, "PX_new3");
-    bind(library, functions.PX_open_fp, "PX_open_fp");
+    library.bind(functions.PX_SdnToGregorian, "PX_SdnToGregorian");
+    library.bind(functions.PX_delete, "PX_delete");
+    library.bind(functions.PX_get_data_alpha, "PX_get_data_alpha");
+    library.bind(functions.PX_get_data_bcd, "PX_get_data_bcd");
+    library.bind(functions.PX_get_data_byte, "PX_get_data_byte");
+    library.bind(functions.PX_get_data_double, "PX_get_data_double");
+    library.bind(functions.PX_get_data_long, "PX_get_data_long");
+    library.bind(functions.PX_get_data_short, "PX_get_data_short");
+    library.bind(functions.PX_get_fields, "PX_get_fields");
+    library.bind(functions.PX_get_num_fields, "PX_get_num_fields");
+    library.bind(functions.PX_get_recordsize, "PX_get_recordsize");
+    library.bind(functions.PX_new3, "PX_new3");
+    library.bind(functions.PX_open_fp, "PX_open_fp");
     return functions;
 }
 
