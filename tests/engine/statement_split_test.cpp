@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, StatementSplit, testing::Values(
               {atomic, " BEGIN;", " COMMIT;"}},
     SplitCase{"PostgresParentheses", Engine::Postgres, "CREATE RULE r AS ON INSERT TO a DO ALSO (NOTIFY a; NOTIFY b); SELECT 1;",
               {"CREATE RULE r AS ON INSERT TO a DO ALSO (NOTIFY a; NOTIFY b);", " SELECT 1;"}},
+    // The server ends a -- comment at a carriage return as at a line feed.
+    SplitCase{"PostgresCommentEndsAtCarriageReturn", Engine::Postgres, "SELECT 1 -- x\r; SELECT 2",
+              {"SELECT 1 -- x\r;", " SELECT 2"}},
     SplitCase{"PostgresBlankPiecesAreNone", Engine::Postgres, "; -- c\n; SELECT 1;;", {" SELECT 1;"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
