@@ -27,6 +27,13 @@ public:
     }
 
     const std::vector<Shown>& shown() const { return shown_; }
+    QStringList texts() const
+    {
+        QStringList texts;
+        for (const Shown& box : shown_)
+            texts << box.text;
+        return texts;
+    }
 
 private:
     void closeBox()

@@ -20,6 +20,7 @@
 #include "../files/dbasefixture.h"
 #include "../files/paradoxfixture.h"
 #include "../ui/modalboxcloser.h"
+#include "windowtesting.h"
 
 #include <QDir>
 #include <QImage>
@@ -36,6 +37,7 @@
 #include <string>
 
 using namespace testing_db;
+using namespace testing_window;
 using namespace testing_query;
 
 namespace {
@@ -103,30 +105,13 @@ protected:
                           + "; ALTER TABLE log OWNER TO " + PgServer::user);
             config.write(postgresDefinition());
         }
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        DialogAnswers answers;
-        answers.then(chooseFile(folder.file()));
-        if (GetParam().postgres)
-            answers.then(answerLogin(std::nullopt, QString::fromUtf8(PgServer::password)));
-        QTest::mouseClick(window->OpenBtn, Qt::LeftButton);
-        ASSERT_TRUE(window->MainDB->connected());
+        openDatabase(*window, folder.file(), loginPassword(GetParam().postgres));
         ASSERT_TRUE(notice());
     }
 
-    // Runs text with a click, doing during() after ms milliseconds; returns
-    // the texts of the error boxes shown.
     QStringList run(const QString& text, int ms = 0, const std::function<void()>& during = {})
     {
-        ModalBoxCloser boxes;
-        window->Memo1->setPlainText(text);
-        if (during)
-            QTimer::singleShot(ms, window.get(), during);
-        QTest::mouseClick(window->RunBtn, Qt::LeftButton);
-        QStringList texts;
-        for (const auto& box : boxes.shown())
-            texts << box.text;
-        return texts;
+        return clickRun(*window, text, ms, during);
     }
 
     GridNotice* notice() const { return window->DBGrid1->findChild<GridNotice*>(); }
@@ -202,25 +187,12 @@ protected:
                           + "; ALTER TABLE log OWNER TO " + PgServer::user);
             config.write(postgresDefinition());
         }
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        DialogAnswers answers;
-        answers.then(chooseFile(folder.file()));
-        if (engine.postgres)
-            answers.then(answerLogin(std::nullopt, QString::fromUtf8(PgServer::password)));
-        QTest::mouseClick(window.OpenBtn, Qt::LeftButton);
-        ASSERT_TRUE(window.MainDB->connected());
+        openDatabase(window, folder.file(), loginPassword(engine.postgres));
     }
 
     QStringList run(const QString& text)
     {
-        ModalBoxCloser boxes;
-        window.Memo1->setPlainText(text);
-        QTest::mouseClick(window.RunBtn, Qt::LeftButton);
-        QStringList texts;
-        for (const auto& box : boxes.shown())
-            texts << box.text;
-        return texts;
+        return clickRun(window, text);
     }
 
     SqliteFolder folder{sqliteTables};
@@ -443,12 +415,7 @@ protected:
     void choose(const QString& file)
     {
         config.write("[DATA1]\nDRIVER = SQLITE\nPATH = " + QFile::encodeName(dir.path()) + "\n");
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        DialogAnswers answers;
-        answers.then(chooseFile(file));
-        QTest::mouseClick(window.OpenBtn, Qt::LeftButton);
-        ASSERT_TRUE(window.MainDB->connected());
+        openDatabase(window, file);
     }
     std::filesystem::path at(const char* name) const { return QFile::encodeName(dir.filePath(name)).toStdString(); }
     QStringList news() const { return window.DBGrid1->findChild<GridNotice*>()->lines(); }

@@ -12,6 +12,7 @@
 
 #include "../db/querytesting.h"
 #include "../ui/modalboxcloser.h"
+#include "windowtesting.h"
 
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 
 using namespace testing_db;
+using namespace testing_window;
 using namespace testing_query;
 
 namespace {
@@ -67,27 +69,13 @@ class Window {
 public:
     explicit Window(const QString& databaseFile)
     {
-        window.show();
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        DialogAnswers answers;
-        answers.then(chooseFile(databaseFile));
-        QTest::mouseClick(window.OpenBtn, Qt::LeftButton);
-        EXPECT_TRUE(window.MainDB->connected());
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        openDatabase(window, databaseFile);
     }
 
     // Runs text with "Выполнить"; the texts of the error boxes shown.
     QStringList run(const QString& text)
     {
-        ModalBoxCloser boxes;
-        window.Memo1->setPlainText(text);
-        QTest::mouseClick(window.RunBtn, Qt::LeftButton);
-        QStringList texts;
-        for (const auto& box : boxes.shown())
-            texts << box.text;
-        return texts;
+        return clickRun(window, text);
     }
 
     void type(const QString& text)

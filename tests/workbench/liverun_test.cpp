@@ -18,6 +18,7 @@
 #include "../faults/faulttesting.h"
 #include "../faults/watchdog.h"
 #include "../ui/modalboxcloser.h"
+#include "windowtesting.h"
 #include "connectescape.h"
 
 #include <QPlainTextEdit>
@@ -39,6 +40,7 @@
 #include <string>
 
 using namespace testing_db;
+using namespace testing_window;
 using namespace testing_faults;
 using namespace testing_query;
 
@@ -140,29 +142,14 @@ protected:
                           "ALTER TABLE log OWNER TO " + std::string(PgServer::user));
             config.write(postgresDefinition());
         }
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        DialogAnswers answers;
-        answers.then(chooseFile(folder.file()));
-        if (GetParam().postgres)
-            answers.then(answerLogin(std::nullopt, QString::fromUtf8(PgServer::password)));
-        QTest::mouseClick(window->OpenBtn, Qt::LeftButton);
-        ASSERT_TRUE(window->MainDB->connected());
+        openDatabase(*window, folder.file(), loginPassword(GetParam().postgres));
     }
 
     // Runs text with a click, doing during() after ms milliseconds; returns
     // the texts of the error boxes shown.
     QStringList run(const QString& text, int ms = 0, const std::function<void()>& during = {})
     {
-        ModalBoxCloser boxes;
-        window->Memo1->setPlainText(text);
-        if (during)
-            QTimer::singleShot(ms, window.get(), during);
-        QTest::mouseClick(window->RunBtn, Qt::LeftButton);
-        QStringList texts;
-        for (const auto& box : boxes.shown())
-            texts << box.text;
-        return texts;
+        return clickRun(*window, text, ms, during);
     }
     void pressEscape() { QTest::keyClick(window->Memo1, Qt::Key_Escape); }
     QList<QStringList> shown() const { return rows(*window->DBGrid1->model()); }
@@ -423,22 +410,11 @@ class Drain : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        DialogAnswers answers;
-        answers.then(chooseFile(folder.file()));
-        QTest::mouseClick(window->OpenBtn, Qt::LeftButton);
-        ASSERT_TRUE(window->MainDB->connected());
+        openDatabase(*window, folder.file());
     }
     QStringList run(const QString& text)
     {
-        ModalBoxCloser boxes;
-        window->Memo1->setPlainText(text);
-        QTest::mouseClick(window->RunBtn, Qt::LeftButton);
-        QStringList texts;
-        for (const auto& box : boxes.shown())
-            texts << box.text;
-        return texts;
+        return clickRun(*window, text);
     }
     GridModel& grid() const { return *window->DBGrid1->gridModel(); }
     bool reading() const { return window->Query1->reader() && window->Query1->reader()->running(); }

@@ -17,6 +17,7 @@
 #include "../faults/watchdog.h"
 #include "../ui/modalboxcloser.h"
 #include "editortesting.h"
+#include "windowtesting.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include <string>
 
 using namespace testing_db;
+using namespace testing_window;
 using namespace testing_query;
 
 namespace {
@@ -64,17 +66,7 @@ protected:
             server().exec(postgresTables + std::string("ALTER TABLE t OWNER TO ") + PgServer::user);
             config.write(postgresDefinition());
         }
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        DialogAnswers answers;
-        answers.then(chooseFile(folder.file()));
-        if (GetParam().postgres)
-            answers.then(answerLogin(std::nullopt, QString::fromUtf8(PgServer::password)));
-        QTest::mouseClick(window->OpenBtn, Qt::LeftButton);
-        ASSERT_TRUE(window->MainDB->connected());
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        openDatabase(*window, folder.file(), loginPassword(GetParam().postgres));
     }
 
     // Puts text into the editor, the cursor at `at`, and does `act` (after
@@ -90,10 +82,7 @@ protected:
         if (during)
             QTimer::singleShot(ms, window.get(), during);
         act();
-        QStringList texts;
-        for (const auto& box : boxes.shown())
-            texts << box.text;
-        return texts;
+        return boxes.texts();
     }
     QStringList click(const QString& text, int ms = 0, const std::function<void()>& during = {})
     {
