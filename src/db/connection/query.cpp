@@ -95,22 +95,24 @@ void TQuery::open()
 {
     if (active())
         return;
+    runTimed([this](TDatabase& database, const QElapsedTimer& clock) {
+        openPrepared(database, prepare(database), clock);
+    });
+}
+
+void TQuery::runTimed(const std::function<void(TDatabase&, const QElapsedTimer&)>& run)
+{
     QElapsedTimer clock;
     clock.start();
     try {
         TDatabase& database = connectedDatabase();
         clock.start(); // the statement's time, without the connect
         beginNotices(database);
-        openResult(database, clock);
+        run(database, clock);
     } catch (...) {
         announceFailure(clock);
         throw;
     }
-}
-
-void TQuery::openResult(TDatabase& database, const QElapsedTimer& clock)
-{
-    openPrepared(database, prepare(database), clock);
 }
 
 void TQuery::openPrepared(TDatabase& database, std::unique_ptr<engine::Statement> statement,
@@ -141,17 +143,7 @@ void TQuery::openPrepared(TDatabase& database, std::unique_ptr<engine::Statement
 
 void TQuery::execSql()
 {
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        TDatabase& database = connectedDatabase();
-        clock.start(); // the statement's time, without the connect
-        beginNotices(database);
-        execute(database, clock);
-    } catch (...) {
-        announceFailure(clock);
-        throw;
-    }
+    runTimed([this](TDatabase& database, const QElapsedTimer& clock) { execute(database, clock); });
 }
 
 void TQuery::execute(TDatabase& database, const QElapsedTimer& clock)

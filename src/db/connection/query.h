@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace engine { class Statement; }
@@ -84,7 +85,9 @@ signals:
     void runNoted(const RunNotes& notes);
 
 private:
-    void openResult(TDatabase& database, const QElapsedTimer& clock);
+    // Connects, gathers the statement's notices and calls run with the
+    // statement's clock; a failure is announced with its time and rethrown.
+    void runTimed(const std::function<void(TDatabase&, const QElapsedTimer&)>& run);
     void execute(TDatabase& database, const QElapsedTimer& clock);
     // Announces the failure being handled, which then goes on.
     void announceFailure(const QElapsedTimer& clock);
