@@ -29,15 +29,6 @@ bool isPad(char c)
     return c == ' ' || c == '\0';
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isPad(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isPad(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -51,32 +42,83 @@ T loadLittle(const char* at)
     return v;
 }
 
+// Fields are trimmed eight bytes at a time: a mask holds 0x80 in each byte
+// of a word that is a blank or a NUL, 0 in the others.
+constexpr std::uint64_t highBits = 0x8080808080808080;
+constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7F;
+constexpr std::uint64_t blanks = 0x2020202020202020;
+
+std::uint64_t nonPadBytes(const char* at)
+{
+    const std::uint64_t x = (loadLittle<std::uint64_t>(at) | blanks) ^ blanks; // 0 where pad
+    return (((x & lowBits) + lowBits) | x) & highBits;
+}
+
+std::string_view withoutTrailingPad(std::string_view s)
+{
+    const char* begin = s.data();
+    const char* end = begin + s.size();
+    for (; end - begin >= 8; end -= 8) {
+        if (const std::uint64_t kept = nonPadBytes(end - 8))
+            return {begin, static_cast<std::size_t>(end - begin) - std::countl_zero(kept) / 8};
+    }
+    while (end > begin && isPad(end[-1]))
+        --end;
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    const char* begin = s.data();
+    const char* end = begin + s.size();
+    for (; end - begin >= 8; begin += 8) {
+        if (const std::uint64_t kept = nonPadBytes(begin)) {
+            begin += std::countr_zero(kept) / 8;
+            break;
+        }
+    }
+    while (begin < end && isPad(*begin))
+        ++begin;
+    return withoutTrailingPad({begin, static_cast<std::size_t>(end - begin)});
+}
+
+// Whether the eight bytes at are all ASCII digits: each byte's high nibble
+// is 3, and stays 3 with 6 added.
+bool eightDigits(std::uint64_t word)
+{
+    constexpr std::uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0;
+    return ((word & highNibbles) | ((word + 0x0606060606060606) & highNibbles) >> 4) ==
+           0x3333333333333333;
+}
+
 // Parses [sign] digits [. digits] exactly when it can: a mantissa of at most
 // 15 digits over a power of ten is a correctly rounded quotient.
 bool parseSimpleNumber(std::string_view s, bool& integral, std::int64_t& integer, double& real)
 {
     static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = 0;
+    const char* at = s.data();
+    const char* const end = at + s.size();
     bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        negative = s[i++] == '-';
+    if (at < end && (*at == '-' || *at == '+'))
+        negative = *at++ == '-';
     std::int64_t mantissa = 0;
     int digits = 0;
-    int fraction = -1;
-    for (; i < s.size(); ++i) {
-        if (s[i] == '.' && fraction < 0) {
-            fraction = 0;
-            continue;
-        }
-        if (!isDigit(s[i]) || digits == 15)
+    for (; at < end && isDigit(*at); ++at, ++digits) {
+        if (digits == 15)
             return false;
-        mantissa = mantissa * 10 + (s[i] - '0');
-        ++digits;
-        if (fraction >= 0)
-            ++fraction;
+        mantissa = mantissa * 10 + (*at - '0');
     }
-    if (digits == 0)
+    int fraction = -1;
+    if (at < end && *at == '.') {
+        fraction = 0;
+        for (++at; at < end && isDigit(*at); ++at, ++digits, ++fraction) {
+            if (digits == 15)
+                return false;
+            mantissa = mantissa * 10 + (*at - '0');
+        }
+    }
+    if (at != end || digits == 0)
         return false;
     if (negative)
         mantissa = -mantissa;
@@ -200,9 +242,7 @@ Value CellDecoder::decode(std::size_t field, const char* record, std::uint64_t r
 Value CellDecoder::text(const DbaseField& f, std::string_view bytes, std::size_t field,
                         std::uint64_t recordNumber)
 {
-    while (!bytes.empty() && isPad(bytes.back()))
-        bytes.remove_suffix(1);
-    return convertedText(f, bytes, field, recordNumber);
+    return convertedText(f, withoutTrailingPad(bytes), field, recordNumber);
 }
 
 Value CellDecoder::convertedText(const DbaseField& f, std::string_view bytes, std::size_t field,
@@ -245,12 +285,11 @@ Value CellDecoder::number(const DbaseField& f, std::string_view bytes, std::uint
 Value CellDecoder::date(const DbaseField& f, std::string_view bytes, std::size_t field,
                         std::uint64_t recordNumber)
 {
-    const std::string_view s = trimmed(bytes);
+    // The eight digits of nearly every date are checked at once.
+    const bool digits = bytes.size() == 8 && eightDigits(loadLittle<std::uint64_t>(bytes.data()));
+    const std::string_view s = digits ? bytes : trimmed(bytes);
     if (s.empty() || s == "00000000")
         return {};
-    bool digits = s.size() == 8;
-    for (char c : s)
-        digits = digits && isDigit(c);
     if (!digits)
         fail(f, recordNumber, shown(s) + " is not a date (YYYYMMDD)");
     std::string& out = buffers_[field];

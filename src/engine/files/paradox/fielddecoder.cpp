@@ -1,8 +1,10 @@
 #include "engine/files/paradox/fielddecoder.h"
+#include "engine/files/paradox/storedvalues.h"
 #include "engine/files/text/tablefileerror.h"
 
 #include "engine/error.h"
 
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -11,9 +13,6 @@ namespace engine::files::paradox {
 
 namespace {
 
-// pxlib counts dates in days from 1 January of year 1 (day 1) and converts
-// with serial day numbers, which start that much earlier.
-constexpr long serialDayOfDayZero = 1721425;
 constexpr long millisecondsPerDay = 86400000;
 constexpr long lastDay = 3652059; // 31 December 9999
 // A memo or BLOb field ends with a reference to the memo file: its block
@@ -36,44 +35,53 @@ std::uint32_t u32(const char* b)
     return u[0] | u[1] << 8 | u[2] << 16 | static_cast<std::uint32_t>(u[3]) << 24;
 }
 
-// Appends value (0 to 9999) in exactly width decimal digits.
-void appendDigits(std::string& out, int value, int width)
+// The two digits of each number from 0 to 99.
+constexpr std::array<char, 200> digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes value (0 to 99) as two digits at out.
+void putPair(char* out, int value)
 {
-    char digits[4];
-    for (int i = width - 1; i >= 0; --i, value /= 10)
-        digits[i] = static_cast<char>('0' + value % 10);
-    out.append(digits, static_cast<std::size_t>(width));
+    std::memcpy(out, &digitPairs[static_cast<std::size_t>(2 * value)], 2);
 }
 
-// "YYYY-MM-DD" of a day counted as pxlib counts them; empty for no date.
-std::string formatDate(long days)
+// Appends "YYYY-MM-DD" of a day counted as Date fields count them; false
+// for no date.
+bool appendDate(std::string& out, long days)
 {
-    if (days <= 0 || days > lastDay)
-        return {};
-    int year = 0, month = 0, day = 0;
-    pxlib().PX_SdnToGregorian(days + serialDayOfDayZero, &year, &month, &day);
-    if (year <= 0 || year > 9999 || month <= 0 || month > 12 || day <= 0 || day > 31)
-        return {};
-    std::string out;
-    appendDigits(out, year, 4);
-    out += '-';
-    appendDigits(out, month, 2);
-    out += '-';
-    appendDigits(out, day, 2);
-    return out;
+    const std::optional<dbase::CivilDate> date = storedDate(days);
+    if (!date)
+        return false;
+    const std::size_t at = out.size();
+    out.resize(at + 10);
+    char* text = out.data() + at;
+    putPair(text, date->year / 100);
+    putPair(text + 2, date->year % 100);
+    text[4] = '-';
+    putPair(text + 5, date->month);
+    text[7] = '-';
+    putPair(text + 8, date->day);
+    return true;
 }
 
-// "HH:MM:SS" of a time of day, in milliseconds from midnight.
-std::string formatTime(long milliseconds)
+// Appends "HH:MM:SS" of a time of day, in milliseconds from midnight.
+void appendTime(std::string& out, long milliseconds)
 {
     const int seconds = static_cast<int>(milliseconds / 1000 % 86400);
-    std::string out;
-    appendDigits(out, seconds / 3600, 2);
-    out += ':';
-    appendDigits(out, seconds / 60 % 60, 2);
-    out += ':';
-    appendDigits(out, seconds % 60, 2);
-    return out;
+    const std::size_t at = out.size();
+    out.resize(at + 8);
+    char* text = out.data() + at;
+    putPair(text, seconds / 3600);
+    text[2] = ':';
+    putPair(text + 3, seconds / 60 % 60);
+    text[5] = ':';
+    putPair(text + 6, seconds % 60);
 }
 
 } // namespace
@@ -109,24 +117,18 @@ Value FieldDecoder::decode(int column, const char* record, std::int64_t recordNu
     case ParadoxType::Alpha:
         return decodeAlpha(column, data);
     case ParadoxType::Short: {
-        short v = 0;
-        if (pxlib().PX_get_data_short(doc_.get(), data, 2, &v) == 0)
-            return {};
-        return integerValue(v);
+        const std::optional<std::int16_t> v = storedShort(data);
+        return v ? integerValue(*v) : Value{};
     }
     case ParadoxType::Long:
     case ParadoxType::AutoInc: {
-        const std::optional<long> v = longAt(data);
-        if (!v)
-            return {};
-        return integerValue(static_cast<std::int32_t>(*v));
+        const std::optional<std::int32_t> v = storedLong(data);
+        return v ? integerValue(*v) : Value{};
     }
     case ParadoxType::Number:
     case ParadoxType::Currency: {
-        double v = 0;
-        if (pxlib().PX_get_data_double(doc_.get(), data, 8, &v) == 0)
-            return {};
-        return realValue(v);
+        const std::optional<double> v = storedDouble(data);
+        return v ? realValue(*v) : Value{};
     }
     case ParadoxType::Date:
         return decodeDate(column, data);
@@ -151,78 +153,71 @@ Value FieldDecoder::decode(int column, const char* record, std::int64_t recordNu
     return {};
 }
 
-Value FieldDecoder::decodeAlpha(int column, char* data)
+// A blank Alpha field starts with a NUL, and its text ends at the first.
+Value FieldDecoder::decodeAlpha(int column, const char* data)
 {
-    const int size = header_.fields[static_cast<std::size_t>(column)].size;
-    char* v = nullptr;
-    const int got = pxlib().PX_get_data_alpha(doc_.get(), data, size, &v);
-    if (got <= 0) {
-        doc_.release(v);
-        if (got < 0)
-            fail(column, "pxlib cannot read it");
+    const auto size = static_cast<std::size_t>(header_.fields[static_cast<std::size_t>(column)].size);
+    if (data[0] == '\0')
         return {};
-    }
-    scratch_.assign(v, strnlen(v, static_cast<std::size_t>(size)));
-    doc_.release(v);
-    return text(column, scratch_);
+    const std::string_view raw(data, strnlen(data, size));
+    if (CodePage::isAscii(raw))
+        return textValue(raw); // where it lies, in the record
+    return text(column, raw);
 }
 
-std::optional<long> FieldDecoder::longAt(char* data) const
+Value FieldDecoder::decodeDate(int column, const char* data)
 {
-    // pxlib's own blank test reads 8 bytes here on 64-bit systems.
-    if (allZero(data, 4))
-        return std::nullopt;
-    long v = 0;
-    if (pxlib().PX_get_data_long(doc_.get(), data, 4, &v) == 0)
-        return std::nullopt;
-    return v;
-}
-
-Value FieldDecoder::decodeDate(int column, char* data)
-{
-    const std::optional<long> days = longAt(data);
+    const std::optional<std::int32_t> days = storedLong(data);
     if (!days)
         return {};
-    const std::string date = formatDate(*days);
-    if (date.empty())
+    std::string& out = values_[static_cast<std::size_t>(column)];
+    out.clear();
+    if (!appendDate(out, *days))
         fail(column, "day " + std::to_string(*days) + " is no date");
-    return text(column, date);
+    return textValue(out);
 }
 
-Value FieldDecoder::decodeTime(int column, char* data)
+Value FieldDecoder::decodeTime(int column, const char* data)
 {
-    const std::optional<long> milliseconds = longAt(data);
+    const std::optional<std::int32_t> milliseconds = storedLong(data);
     if (!milliseconds)
         return {};
     if (*milliseconds < 0 || *milliseconds >= millisecondsPerDay)
         fail(column, std::to_string(*milliseconds) + " ms is no time of day");
-    return text(column, formatTime(*milliseconds));
+    std::string& out = values_[static_cast<std::size_t>(column)];
+    out.clear();
+    appendTime(out, *milliseconds);
+    return textValue(out);
 }
 
-Value FieldDecoder::decodeTimestamp(int column, char* data)
+Value FieldDecoder::decodeTimestamp(int column, const char* data)
 {
-    double v = 0;
-    if (pxlib().PX_get_data_double(doc_.get(), data, 8, &v) == 0)
+    const std::optional<double> v = storedDouble(data);
+    if (!v)
         return {};
-    if (!std::isfinite(v) || v < millisecondsPerDay || v >= (lastDay + 1.0) * millisecondsPerDay)
+    if (!std::isfinite(*v) || *v < millisecondsPerDay || *v >= (lastDay + 1.0) * millisecondsPerDay)
         fail(column, "it holds no valid timestamp");
-    const long days = static_cast<long>(v / millisecondsPerDay);
-    const std::string date = formatDate(days);
-    if (date.empty())
+    const long days = static_cast<long>(*v / millisecondsPerDay);
+    std::string& out = values_[static_cast<std::size_t>(column)];
+    out.clear();
+    if (!appendDate(out, days))
         fail(column, "it holds no valid timestamp");
-    const auto time = static_cast<long>(v - static_cast<double>(days) * millisecondsPerDay);
-    return text(column, date + " " + formatTime(time));
+    const auto time = static_cast<long>(*v - static_cast<double>(days) * millisecondsPerDay);
+    out += ' ';
+    appendTime(out, time);
+    return textValue(out);
 }
 
-Value FieldDecoder::decodeLogical(int column, char* data)
+// As pxlib reads a byte: 0x80 is false and 0x81 true (the sign bit flipped,
+// as in numbers), zero is blank.
+Value FieldDecoder::decodeLogical(int column, const char* data)
 {
-    char v = 0;
-    if (pxlib().PX_get_data_byte(doc_.get(), data, 1, &v) == 0)
+    const auto byte = static_cast<unsigned char>(data[0]);
+    if (byte == 0)
         return {};
-    if (v != 0 && v != 1)
-        fail(column, "it holds " + std::to_string(static_cast<unsigned char>(data[0]))
-                         + ", neither true nor false");
-    return integerValue(v);
+    if (byte != 0x80 && byte != 0x81)
+        fail(column, "it holds " + std::to_string(byte) + ", neither true nor false");
+    return integerValue(byte & 1);
 }
 
 Value FieldDecoder::decodeBcd(int column, char* data)

@@ -14,8 +14,8 @@
 
 namespace engine::files::paradox {
 
-// Turns the bytes of a Paradox record's fields into values: numbers decoded
-// by pxlib, dates and times as text, texts in UTF-8 from the table's code
+// Turns the bytes of a Paradox record's fields into values: numbers as
+// pxlib reads them (BCD numbers by pxlib itself), dates and times as text, texts in UTF-8 from the table's code
 // page, memos and BLOBs from the record's leader or the memo file. A blank
 // field is NULL.
 class FieldDecoder {
@@ -24,19 +24,18 @@ public:
                  MemoFile& memo, std::string fileName);
 
     // The value of one field of a record (recordSize bytes). Text and blob
-    // values stay valid until the same field is decoded again. Throws Error
+    // values stay valid until the same field is decoded again and while
+    // the record's bytes do (ASCII text is not copied). Throws Error
     // naming the file, the record (counted from 1) and the field when the
     // bytes hold no value of the field's type.
     Value decode(int column, const char* record, std::int64_t recordNumber);
 
 private:
-    // The 4-byte integer at data; empty when the field is blank.
-    std::optional<long> longAt(char* data) const;
-    Value decodeAlpha(int column, char* data);
-    Value decodeDate(int column, char* data);
-    Value decodeTime(int column, char* data);
-    Value decodeTimestamp(int column, char* data);
-    Value decodeLogical(int column, char* data);
+    Value decodeAlpha(int column, const char* data);
+    Value decodeDate(int column, const char* data);
+    Value decodeTime(int column, const char* data);
+    Value decodeTimestamp(int column, const char* data);
+    Value decodeLogical(int column, const char* data);
     Value decodeBcd(int column, char* data);
     Value decodeBlob(int column, const char* data);
     Value text(int column, std::string_view bytes);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +33,18 @@ public:
     // page handled here and needs no conversion.
     static bool isAscii(std::string_view text)
     {
-        for (char c : text)
-            if (static_cast<unsigned char>(c) >= 0x80)
+        // Eight bytes at a time, then the rest one by one.
+        constexpr std::uint64_t highBits = 0x8080808080808080;
+        const char* at = text.data();
+        std::size_t n = text.size();
+        for (; n >= 8; at += 8, n -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            if (word & highBits)
+                return false;
+        }
+        for (; n > 0; ++at, --n)
+            if (static_cast<unsigned char>(*at) >= 0x80)
                 return false;
         return true;
     }
