@@ -60,4 +60,17 @@ TEST(CodePage, RecognisesUtf8)
     EXPECT_FALSE(CodePage::isUtf8("\xc0\xaf")) << "an overlong form";
 }
 
+TEST(CodePage, RecognisesAsciiWithAHighByteAnywhere)
+{
+    for (std::size_t length = 0; length <= 24; ++length) {
+        const std::string ascii(length, '\x7f');
+        EXPECT_TRUE(CodePage::isAscii(ascii)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text = ascii;
+            text[at] = '\x80';
+            EXPECT_FALSE(CodePage::isAscii(text)) << length << " " << at;
+        }
+    }
+}
+
 } // namespace

@@ -48,13 +48,13 @@ constexpr std::uint64_t highBits = 0x8080808080808080;
 constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7F;
 constexpr std::uint64_t blanks = 0x2020202020202020;
 
-std::uint64_t nonPadBytes(const char* at)
+inline std::uint64_t nonPadBytes(const char* at)
 {
     const std::uint64_t x = (loadLittle<std::uint64_t>(at) | blanks) ^ blanks; // 0 where pad
     return (((x & lowBits) + lowBits) | x) & highBits;
 }
 
-std::string_view withoutTrailingPad(std::string_view s)
+inline std::string_view withoutTrailingPad(std::string_view s)
 {
     const char* begin = s.data();
     const char* end = begin + s.size();
@@ -242,7 +242,10 @@ Value CellDecoder::decode(std::size_t field, const char* record, std::uint64_t r
 Value CellDecoder::text(const DbaseField& f, std::string_view bytes, std::size_t field,
                         std::uint64_t recordNumber)
 {
-    return convertedText(f, withoutTrailingPad(bytes), field, recordNumber);
+    const std::string_view kept = withoutTrailingPad(bytes);
+    if (CodePage::isAscii(kept))
+        return textValue(kept);
+    return convertedText(f, kept, field, recordNumber);
 }
 
 Value CellDecoder::convertedText(const DbaseField& f, std::string_view bytes, std::size_t field,
