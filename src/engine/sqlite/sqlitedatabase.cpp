@@ -7,6 +7,7 @@
 #include "engine/files/vtab/tablestate.h"
 #include "engine/files/vtab/tablefilestatement.h"
 #include "engine/sql/quotedvalue.h"
+#include "engine/sql/sqlidentifier.h"
 
 #include <cstring>
 
@@ -48,11 +49,23 @@ void SqliteDatabase::interrupt()
 }
 
 void SqliteDatabase::setFolder(std::filesystem::path directory, std::vector<ListedTable> files,
-                               std::vector<std::shared_ptr<files::TableState>> states)
+                               std::vector<std::shared_ptr<files::TableState>> states,
+                               const std::vector<files::FileTableName>& names)
 {
     folder_ = std::move(directory);
     folderFiles_ = std::move(files);
     folderStates_ = std::move(states);
+    for (const files::FileTableName& named : names)
+        folderNames_.emplace(lowerAscii(named.name), named);
+}
+
+std::vector<files::FileTableName> SqliteDatabase::folderTablesNamed(const std::vector<std::string>& names) const
+{
+    std::vector<files::FileTableName> tables;
+    for (const std::string& name : names)
+        if (const auto found = folderNames_.find(lowerAscii(name)); found != folderNames_.end())
+            tables.push_back(found->second);
+    return tables;
 }
 
 void SqliteDatabase::readFolderFile(std::size_t index, ListedTable& listed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/files/vtab/filetablemodule.h"
 #include "engine/foldertablelist.h"
 #include "engine/threading/interruptflag.h"
 #include "engine/sqlite/statementkind.h"
@@ -7,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,17 +45,21 @@ public:
     void interrupt();
     InterruptFlag& interruptFlag() { return interrupt_; }
 
-    // The folder whose table files are tables of this connection, and the
-    // files as the connect installed them. CREATE TABLE "x.csv" in the main
-    // database then makes a table file, and DROP TABLE of one is refused.
+    // The folder whose table files are tables of this connection, the
+    // files as the connect installed them, and the names that reach them.
+    // CREATE TABLE "x.csv" in the main database then makes a table file,
+    // and DROP TABLE of one is refused.
     void setFolder(std::filesystem::path directory, std::vector<ListedTable> files,
-                   std::vector<std::shared_ptr<files::TableState>> states);
+                   std::vector<std::shared_ptr<files::TableState>> states,
+                   const std::vector<files::FileTableName>& names);
     bool hasFolder() const { return !folder_.empty(); }
     const std::filesystem::path& folder() const { return folder_; }
     const std::vector<ListedTable>& folderFiles() const { return folderFiles_; }
     // Reads the header of folderFiles()[index] and tells in listed why it
     // cannot be read, or what was guessed of its layout.
     void readFolderFile(std::size_t index, ListedTable& listed);
+    // The folder's tables that these names (in any ASCII case) reach.
+    std::vector<files::FileTableName> folderTablesNamed(const std::vector<std::string>& names) const;
 
     // Refuses CREATE of tables, views, indexes and triggers in "main" (an
     // in-memory main database), with `hint` telling where they can go.
@@ -97,6 +103,7 @@ private:
     std::filesystem::path folder_;
     std::vector<ListedTable> folderFiles_;
     std::vector<std::shared_ptr<files::TableState>> folderStates_;
+    std::map<std::string, files::FileTableName> folderNames_; // by the name in lower case
     std::string refusal_;
     bool schemaChange_ = false;
     StatementKind kind_;

@@ -262,7 +262,7 @@ std::unique_ptr<Connection> folderConnection(SqliteDatabasePtr db, const Definit
     sharedNames->markFolderNames(installed.marks);
     sharedNames->mark();
     auto database = adopt(std::move(db), definition);
-    database->setFolder(directory, std::move(installed.files), std::move(installed.states));
+    database->setFolder(directory, std::move(installed.files), std::move(installed.states), installed.names);
     database->refuseSharedNames(std::move(sharedNames));
     if (!mainGuardHint.empty())
         database->guardInMemoryMain(std::move(mainGuardHint));

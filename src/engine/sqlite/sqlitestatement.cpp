@@ -95,14 +95,14 @@ private:
 
 // Makes the tables of the folder's files that the text names, so that
 // SQLite finds them as it prepares the text.
-void installNamedFileTables(sqlite3* db, const std::string& text)
+void installNamedFileTables(SqliteDatabase& database, const std::string& text)
 {
-    const std::vector<std::string> names = files::namesIn(text);
+    const std::vector<files::FileTableName> tables = database.folderTablesNamed(files::namesIn(text));
     std::optional<ReservedNamesAllowed> reserved;
-    for (const std::string& name : names)
-        if (!reserved && lowerAscii(name).starts_with("sqlite_"))
-            reserved.emplace(db);
-    files::installFileTables(db, names);
+    for (const files::FileTableName& named : tables)
+        if (!reserved && lowerAscii(named.name).starts_with("sqlite_"))
+            reserved.emplace(database.handle());
+    files::installFileTables(database.handle(), tables);
 }
 
 } // namespace
@@ -121,7 +121,7 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteDatabase> database,
         throw Error("the statement text is too long for SQLite");
 
     if (database_->hasFolder())
-        installNamedFileTables(database_->handle(), text);
+        installNamedFileTables(*database_, text);
     const char* end = text.c_str() + text.size();
     const char* tail = text.c_str();
     sqlite3_stmt* statement = prepareFirst(*database_, tail, end, &tail);

@@ -19,9 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <string>
-#include <string_view>
 #include <type_traits>
 
 namespace engine::files {
@@ -36,10 +34,9 @@ struct Folder {
     FolderTransaction transaction;
     std::filesystem::path directory;
     FileOptions options;
-    std::map<std::string, FileTableName> names; // by the name in lower case
 };
 
-// The client data of the module and of its function: the vtabs share it.
+// The client data of the module: its vtabs share it.
 using FolderRef = std::shared_ptr<Folder>;
 
 Folder& folderOf(void* data)
@@ -420,65 +417,27 @@ sqlite3_module makeModule()
 
 const sqlite3_module module = makeModule();
 
-// tarnwick_file_tables(names): the statements that make the temp tables
-// of the folder's tables that these names (in any case, each ended by a
-// NUL) reach, or NULL when they reach none.
-void tablesStatement(sqlite3_context* context, int, sqlite3_value** argv)
-{
-    const Folder& folder = folderOf(sqlite3_user_data(context));
-    const auto* data = static_cast<const char*>(sqlite3_value_blob(argv[0]));
-    const std::string_view names(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
-    std::string sql;
-    for (std::size_t at = 0; at < names.size();) {
-        const std::size_t end = std::min(names.find('\0', at), names.size());
-        const auto found = folder.names.find(lowerAscii(names.substr(at, end - at)));
-        at = end + 1;
-        if (found == folder.names.end())
-            continue;
-        const FileTableName& named = found->second;
-        sql += "CREATE VIRTUAL TABLE IF NOT EXISTS temp." + quotedIdentifier(named.name) + " USING "
-            + fileTableModule + "(" + std::to_string(named.table) + ");";
-    }
-    if (sql.empty())
-        return sqlite3_result_null(context);
-    sqlite3_result_text(context, sql.data(), static_cast<int>(sql.size()), SQLITE_TRANSIENT);
-}
-
 } // namespace
 
 void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables,
-                             const std::vector<FileTableName>& names,
                              std::filesystem::path directory, FileOptions options)
 {
     auto folder = std::make_shared<Folder>(
-        Folder{std::move(tables), FolderTransaction(db), std::move(directory), std::move(options), {}});
-    for (const FileTableName& named : names)
-        folder->names.emplace(lowerAscii(named.name), named);
-    int rc = sqlite3_create_module_v2(db, fileTableModule, &module, new FolderRef(folder),
-                                      deleteFolderRef);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "tarnwick_file_tables", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                        new FolderRef(folder), tablesStatement, nullptr, nullptr,
-                                        deleteFolderRef);
+        Folder{std::move(tables), FolderTransaction(db), std::move(directory), std::move(options)});
+    const int rc = sqlite3_create_module_v2(db, fileTableModule, &module, new FolderRef(folder),
+                                            deleteFolderRef);
     if (rc != SQLITE_OK)
         throw Error(std::string("cannot register the table-file module: ") + sqlite3_errstr(rc));
 }
 
-void installFileTables(sqlite3* db, const std::vector<std::string>& names)
+void installFileTables(sqlite3* db, const std::vector<FileTableName>& tables)
 {
-    std::string list;
-    for (const std::string& name : names)
-        list.append(name).push_back('\0');
-    sqlite3_stmt* raw = nullptr;
-    if (names.empty()
-        || sqlite3_prepare_v2(db, "SELECT tarnwick_file_tables(?1)", -1, &raw, nullptr) != SQLITE_OK)
-        return; // no folder on db
-    const SqliteStatementPtr statement(raw, &sqlite3_finalize);
-    sqlite3_bind_blob(raw, 1, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
-    if (sqlite3_step(raw) != SQLITE_ROW || sqlite3_column_type(raw, 0) == SQLITE_NULL)
+    std::string sql;
+    for (const FileTableName& named : tables)
+        sql += "CREATE VIRTUAL TABLE IF NOT EXISTS temp." + quotedIdentifier(named.name) + " USING "
+            + fileTableModule + "(" + std::to_string(named.table) + ");";
+    if (sql.empty())
         return;
-    const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    sqlite3_reset(raw);
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
     const std::string text = error ? error : "";

@@ -25,18 +25,15 @@ struct FileTableName {
 // them. Tables that share a state are one table under several names.
 // "... USING tarnwick_file(new, a INTEGER, b TEXT)" and "... USING
 // tarnwick_file(new_as, SELECT ...)" make the file x in the folder first.
-// Dropping a table is refused: its file stays. Makes none of the names'
-// tables: installFileTables() does, when a statement names them. Throws
-// Error.
+// Dropping a table is refused: its file stays. Makes no table:
+// installFileTables() does, when a statement names one. Throws Error.
 void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables,
-                             const std::vector<FileTableName>& names,
                              std::filesystem::path directory, FileOptions options);
 
-// Makes the temp table of each of these names (in any case) that reaches a
-// table of the folder on db, unless it has one; each table made is a
-// change of db's temp schema, so a folder of many files makes only the
-// tables its statements use. Throws Error.
-void installFileTables(sqlite3* db, const std::vector<std::string>& names);
+// Makes the temp table of each of these names, unless it has one; each
+// table made is a change of db's temp schema, so a folder of many files
+// makes only the tables its statements use. Throws Error.
+void installFileTables(sqlite3* db, const std::vector<FileTableName>& tables);
 
 // Whether the module is registered on db.
 bool hasFileTableModule(sqlite3* db);

@@ -189,16 +189,15 @@ InstalledTables installFolderTables(sqlite3* db, const std::filesystem::path& di
             c.listed.names.push_back(c.fileName);
     nameStems(db, candidates, sqliteTables, installed.marks, marked);
 
-    std::vector<FileTableName> names;
     for (Candidate& c : candidates) {
         for (std::string& name : c.listed.names) {
-            names.push_back({name, c.index});
+            installed.names.push_back({name, c.index});
             name = writtenName(name);
         }
         installed.files.push_back(std::move(c.listed));
     }
     installed.states = states;
-    registerFileTableModule(db, std::move(states), names, directory, options);
+    registerFileTableModule(db, std::move(states), directory, options);
     return installed;
 }
 

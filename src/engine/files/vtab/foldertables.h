@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/files/vtab/filetablemodule.h"
 #include "engine/files/vtab/tablefile.h"
 #include "engine/foldertablelist.h"
 #include "engine/sql/sqlidentifier.h"
@@ -29,6 +30,7 @@ struct InstalledTables {
     std::vector<ListedTable> files; // one per table file, in the order given
     std::vector<std::shared_ptr<TableState>> states; // of each of files
     std::vector<NameMark> marks;    // names that several tables hold
+    std::vector<FileTableName> names; // each name that reaches a table file, and which
 };
 
 // Makes each table file a table of db, under its own file name whatever
