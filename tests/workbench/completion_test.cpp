@@ -9,6 +9,9 @@
 
 #include "db/connection/database.h"
 #include "db/editor/sqlcompletion.h"
+#include "engine/connection.h"
+#include "engine/cursor.h"
+#include "engine/rowbatch.h"
 #include "ui/Unit1.h"
 
 #include "../db/querytesting.h"
@@ -58,6 +61,9 @@ protected:
             QFile csv(QFileInfo(folder.file()).absolutePath() + QStringLiteral("/customers.csv"));
             ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
             csv.write("id,name\n1,ann\n");
+            QFile other(QFileInfo(folder.file()).absolutePath() + QStringLiteral("/orders.csv"));
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("id,total\n1,5\n");
         }
         window->show();
         window->activateWindow();
@@ -77,6 +83,23 @@ protected:
     {
         QString text = window->Memo1->toPlainText();
         return text.insert(window->Memo1->textCursor().position(), u'|');
+    }
+    // The tables of table files made so far on the window's connection: a
+    // file is read when its table is made.
+    QStringList madeTables() const
+    {
+        return window->MainDB->runOnConnection([&] {
+            QStringList names;
+            auto cursor = window->MainDB->connection()
+                              .prepare("SELECT name FROM temp.sqlite_master ORDER BY name")->open();
+            for (bool more = true; more;) {
+                engine::RowBatch batch(1);
+                more = cursor->fetch(batch, 100);
+                for (std::size_t r = 0; r < batch.rowCount(); ++r)
+                    names.append(QString::fromStdString(std::string(batch.value(r, 0).bytes)));
+            }
+            return names;
+        }, window.get());
     }
     QAbstractItemView* list() const { return window->findChild<SqlCompletion*>()->completer()->popup(); }
     QStringList listed() const
@@ -147,6 +170,35 @@ INSTANTIATE_TEST_SUITE_P(Names, Completion, ::testing::Values(
                    "SELECT i.sku| FROM shop.\"Items\" i", {"sku", "\"Unit Price\""}},
     CompletionCase{"PostgresSchemaOrAKeyword", true, "SELECT * FROM sho|", "SELECT * FROM shop|", {"shop", "show"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The first Ctrl+Space reads the files of the tables the statement names,
+// and no other; naming another reads that one too.
+class CompletionOfAFolder : public Completion {};
+
+TEST_P(CompletionOfAFolder, ReadsOnlyTheFilesTheStatementNames)
+{
+    window->Memo1->setPlainText(QStringLiteral("SELECT c.na FROM customers c"));
+    window->Memo1->setFocus();
+    QTextCursor cursor = window->Memo1->textCursor();
+    cursor.setPosition(11);
+    window->Memo1->setTextCursor(cursor);
+    QTest::keyClick(window->Memo1, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == QStringLiteral("SELECT c.name| FROM customers c"); }, 10000))
+        << shown().toStdString();
+    EXPECT_EQ(madeTables(), QStringList{QStringLiteral("customers.csv")});
+
+    window->Memo1->setPlainText(QStringLiteral("SELECT tot FROM orders"));
+    cursor = window->Memo1->textCursor();
+    cursor.setPosition(10);
+    window->Memo1->setTextCursor(cursor);
+    QTest::keyClick(window->Memo1, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == QStringLiteral("SELECT total| FROM orders"); }, 10000))
+        << shown().toStdString();
+    EXPECT_EQ(madeTables(), (QStringList{QStringLiteral("customers.csv"), QStringLiteral("orders.csv")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, CompletionOfAFolder, ::testing::Values(CompletionCase{"Folder", false, {}, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A statement that may change the tables makes the next Ctrl+Space read them again.
 class CompletionAfterARun : public Completion {};

@@ -42,9 +42,8 @@ CompletionCatalog folderCatalog(engine::Connection& connection)
         if (isTableFile(listed.kind))
             table.file = QString::fromStdString(listed.file);
         // A table file is always known by its file name, whatever its name.
-        const std::string columnsOf = isTableFile(listed.kind) ? listed.file : engine::shownName(listed);
         if (listed.problem.empty())
-            table.columns = texts(engine::sqliteColumns(connection, columnsOf));
+            table.unreadColumns = isTableFile(listed.kind) ? table.file : table.name;
         catalog.tables.append(table);
     }
     return catalog;
@@ -91,6 +90,29 @@ void readCompletionCatalog(TDatabase& database, QObject* receiver,
         QMetaObject::invokeMethod(qApp, [receiver, done, catalog] {
             if (receiver)
                 done(catalog);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void readCompletionColumns(TDatabase& database, QObject* receiver, QStringList tables,
+                           std::function<void(QList<QStringList>)> done)
+{
+    if (!database.connected()) {
+        done(QList<QStringList>(tables.size()));
+        return;
+    }
+    engine::Connection* connection = &database.connection();
+    database.postToConnection([connection, tables, receiver = QPointer<QObject>(receiver), done = std::move(done)] {
+        QList<QStringList> columns;
+        try {
+            for (const QString& table : tables)
+                columns.append(texts(engine::sqliteColumns(*connection, table.toStdString())));
+        } catch (const std::exception&) {
+        }
+        columns.resize(tables.size());
+        QMetaObject::invokeMethod(qApp, [receiver, done, columns] {
+            if (receiver)
+                done(columns);
         }, Qt::QueuedConnection);
     });
 }

@@ -196,25 +196,33 @@ QString written(const QString& name, const CompletionCatalog& catalog)
     return u'"' + quoted + u'"';
 }
 
+QList<qsizetype> columnTables(const QString& text, const Typed& typed, const CompletionCatalog& catalog)
+{
+    const Named named = namedTables(text, catalog);
+    if (typed.qualifier.isEmpty())
+        return named.tables;
+    QList<qsizetype> tables;
+    for (const auto& [alias, table] : named.aliases) {
+        if (sameName(alias, typed.qualifier) && !tables.contains(table))
+            tables.append(table);
+    }
+    if (const qsizetype table = findTable({typed.qualifier}, catalog); table >= 0 && !tables.contains(table))
+        tables.append(table);
+    return tables;
+}
+
 QStringList candidates(const QString& text, const Typed& typed, const CompletionCatalog& catalog)
 {
     QStringList names;
-    const auto addColumns = [&](qsizetype table) {
+    for (const qsizetype table : columnTables(text, typed, catalog)) {
         for (const QString& column : catalog.tables.at(table).columns)
             names.append(written(column, catalog));
-    };
-    const Named named = namedTables(text, catalog);
+    }
     if (!typed.qualifier.isEmpty()) {
         for (const CompletionCatalog::Table& table : catalog.tables) {
             if (!table.schema.isEmpty() && sameName(table.schema, typed.qualifier))
                 names.append(written(table.name, catalog));
         }
-        for (const auto& [alias, table] : named.aliases) {
-            if (sameName(alias, typed.qualifier))
-                addColumns(table);
-        }
-        if (const qsizetype table = findTable({typed.qualifier}, catalog); table >= 0)
-            addColumns(table);
     } else {
         for (const CompletionCatalog::Table& table : catalog.tables) {
             names.append(table.schema.isEmpty() ? table.name : written(table.name, catalog));
@@ -223,8 +231,6 @@ QStringList candidates(const QString& text, const Typed& typed, const Completion
         }
         for (const QString& schema : catalog.schemas)
             names.append(written(schema, catalog));
-        for (const qsizetype table : named.tables)
-            addColumns(table);
         for (const QString& keyword : catalog.keywords)
             names.append(inCaseOf(keyword, typed.prefix));
     }

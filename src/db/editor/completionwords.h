@@ -29,6 +29,10 @@ Named namedTables(const QString& text, const CompletionCatalog& catalog);
 // identifier, is a keyword, or (folding to small letters) has capitals.
 QString written(const QString& name, const CompletionCatalog& catalog);
 
+// The tables whose columns complete typed: those the text names, or with a
+// qualifier, the table or alias it is; as indexes into catalog.tables.
+QList<qsizetype> columnTables(const QString& text, const Typed& typed, const CompletionCatalog& catalog);
+
 // The names that complete typed: sorted, each once.
 QStringList candidates(const QString& text, const Typed& typed, const CompletionCatalog& catalog);
 

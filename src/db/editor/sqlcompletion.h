@@ -19,7 +19,9 @@ class TQuery;
 // that Return accepts and Esc closes. A name that needs quotes gets them.
 // The catalog is read on the connection's thread the first time, while the
 // window goes on, and kept until the connection changes or a statement
-// without a result runs (it may have changed the tables).
+// without a result runs (it may have changed the tables); a folder's
+// table's columns are read the same way when the text first names it, so
+// that only the files the statement uses are read.
 class SqlCompletion : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +37,10 @@ protected:
 
 private:
     void catalogRead(std::optional<CompletionCatalog> catalog);
+    void readColumns(const QList<qsizetype>& tables);
+    void wait();
+    bool unchangedSinceWaiting() const;
+    void settle();
     void offer();
     void insert(const QString& name);
 
@@ -42,7 +48,9 @@ private:
     QPointer<TDatabase> database_;
     QCompleter* completer_;
     std::optional<CompletionCatalog> catalog_;
-    int reading_ = 0;        // catalogs asked for and not yet here
+    bool readingCatalog_ = false; // a catalog asked for and not yet here
+    int readingColumns_ = 0;      // columns asked for and not yet here
+    int generation_ = 0;     // of catalog_: one more each time it is read or forgotten
     bool waiting_ = false;   // a Ctrl+Space waits for the catalog
     int waitingRevision_ = 0; // the editor's text and cursor when it was pressed
     int waitingPosition_ = 0;
