@@ -87,6 +87,41 @@ INSTANTIATE_TEST_SUITE_P(Points, CsvCommitCrash,
                                          CrashCase{"done", true}),
                          pointName);
 
+// A file large enough that its unchanged runs are copied in the kernel,
+// one record in the middle changed: killed before, inside and after the
+// copy, the next connect sees the old file or the new one, every other
+// byte as it was.
+class CsvCopiedCommitCrash : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(CsvCopiedCommitCrash, NextConnectSeesTheWholeOldOrTheWholeNewFile)
+{
+    const CrashCase& c = GetParam();
+    TempDir dir;
+    std::string before = "id,name\r\n";
+    for (int i = 1; i <= 300000; ++i)
+        before += std::to_string(i) + ",name " + std::to_string(i) + "\r\n";
+    std::string after = before;
+    const std::string old = "\r\n150000,name 150000\r\n";
+    after.replace(after.find(old), old.size(), "\r\n150000,changed\r\n");
+    const auto path = dir.write("t.csv", before);
+    ASSERT_TRUE(diesAt(c.point, [&] {
+        auto connection = connectFolder(dir);
+        run(*connection, "UPDATE t SET name = 'changed' WHERE id = '150000'");
+    })) << "the commit passed " << c.point;
+    auto connection = connectFolder(dir);
+    EXPECT_EQ(rowsOf(*connection, "SELECT name FROM t WHERE id = 150000"),
+              (Rows{{c.newContent ? "changed" : "name 150000"}}));
+    EXPECT_TRUE(fileBytes(path) == (c.newContent ? after : before)) << "the file is not the whole "
+                                                                     << (c.newContent ? "new" : "old");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"t.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, CsvCopiedCommitCrash,
+                         testing::Values(CrashCase{"locked", false}, CrashCase{"copied", false},
+                                         CrashCase{"written", false}, CrashCase{"renamed 1", true},
+                                         CrashCase{"done", true}),
+                         pointName);
+
 class TwoFileCommitCrash : public testing::TestWithParam<CrashCase> {};
 
 TEST_P(TwoFileCommitCrash, RecoverySeesBothOldOrBothNew)

@@ -546,6 +546,62 @@ TEST(DbaseWrite, NewMemoValuesGoAfterTheMemoFileEvenWhenItsHeaderPointsFarther)
               (std::vector<std::string>{"'old'", "'new'"}));
 }
 
+// A table large enough that its unchanged runs of records are copied in
+// the kernel: every record but the changed ones keeps its bytes; a file
+// shortened after it was read fails the write.
+class DbaseWriteLarge : public testing::Test {
+protected:
+    static constexpr int count = 150000;
+
+    static std::string record(char flag, int id, const std::string& name)
+    {
+        char bytes[32];
+        std::snprintf(bytes, sizeof bytes, "%c%7d%-8s", flag, id, name.c_str());
+        return bytes;
+    }
+
+    void SetUp() override
+    {
+        layout_.fields = {{"ID", 'N', 7}, {"NAME", 'C', 8}};
+        for (int i = 0; i < count; ++i)
+            layout_.records.push_back(record(' ', i, "n" + std::to_string(i % 1000)));
+        writeFileBytes(dir_ / "t.dbf", tableBytes(layout_));
+        table_ = openDbaseTable(dir_ / "t.dbf", FileOptions{});
+    }
+
+    TempDir dir_;
+    TableLayout layout_;
+    std::unique_ptr<TableFile> table_;
+};
+
+TEST_F(DbaseWriteLarge, UntouchedRecordsKeepTheirBytes)
+{
+    Changes changes;
+    changes.replaced[75000] = table_->encode({std::int64_t{75000}, text("changed")});
+    changes.deleted = {100000};
+    changes.appended = {table_->encode({std::int64_t{count}, text("new")})};
+    const auto targets = writeInto(*table_, changes, dir_ / "out");
+
+    TableLayout expected = layout_;
+    expected.records[75000] = record(' ', 75000, "changed");
+    expected.records[100000][0] = '*';
+    expected.records.push_back(record(' ', count, "new"));
+    std::string after = fileBytes(targets[0]);
+    ASSERT_EQ(after.size(), tableBytes(expected).size());
+    after.replace(1, 3, "\x7E\x0C\x12"); // the date of the last update
+    EXPECT_TRUE(after == tableBytes(expected));
+}
+
+TEST_F(DbaseWriteLarge, AFileShortenedAfterItWasReadFails)
+{
+    Changes changes;
+    changes.replaced[140000] = table_->encode({std::int64_t{1}, text("x")});
+    std::filesystem::resize_file(dir_ / "t.dbf", std::filesystem::file_size(dir_ / "t.dbf") / 2);
+    EXPECT_EQ(errorOf([&] { writeInto(*table_, changes, dir_ / "out"); }),
+              "cannot write table 't.dbf': the file ends before record 150000 (it was shortened after "
+              "being read)");
+}
+
 TEST(DbaseWrite, ChangesNamingRecordsOutsideTheTableFail)
 {
     TempDir dir;

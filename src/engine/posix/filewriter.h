@@ -10,9 +10,10 @@
 
 namespace engine::posix {
 
-// Writes one file: appended bytes through a large buffer, or bytes at an
-// explicit offset, retrying interrupted and short writes. Failures throw
-// Error "<doing>cannot write <name>: <reason>".
+// Writes one file: appended bytes through a large buffer, ranges of another
+// file copied in the kernel, or bytes at an explicit offset, retrying
+// interrupted and short writes. Failures throw Error "<doing>cannot write
+// <name>: <reason>".
 class FileWriter {
 public:
     // Creates path, which must not exist yet; named by its file name.
@@ -25,11 +26,22 @@ public:
     void append(std::string_view bytes);
     void append(char byte) { append(std::string_view(&byte, 1)); }
     // Appends `bytes`, which are [offset, offset + size) of the file open as
-    // fd, copying them in the kernel where it can (never when fd is -1).
+    // fd: a long run copied in the kernel where it can (never when fd is
+    // -1), the rest from memory.
     void copy(int fd, std::uint64_t offset, std::string_view bytes);
+    // Appends up to length bytes of the file open as fd from offset: a long
+    // run copied in the kernel (copy_file_range) where the file systems
+    // allow it, else read through the buffer. Returns how many: fewer only
+    // where that file ends.
+    std::uint64_t copyFrom(int fd, std::uint64_t offset, std::uint64_t length);
+    // From now on each few megabytes written go to the disk at once, in the
+    // background, so that sync() waits for the last of them only; for a
+    // file that is to be synced.
+    void startWritesEarly() { early_ = true; }
     // Bytes appended so far.
     std::uint64_t written() const { return position_ + buffer_.size(); }
-    // The last byte appended, or 0 before any.
+    // The last byte appended, or 0 before any (or where a copied one could
+    // not be read back).
     char lastByte() const { return last_; }
 
     // Writes bytes at offset now, after what is buffered; offset may be
@@ -44,6 +56,10 @@ public:
 private:
     void flushBuffer();
     void put(std::uint64_t offset, std::string_view bytes);
+    void advance(std::uint64_t bytes);
+    std::uint64_t copyInKernel(int fd, std::uint64_t offset, std::uint64_t length);
+    std::uint64_t readAppend(int fd, std::uint64_t offset, std::uint64_t length);
+    [[noreturn]] void failCopy(int error) const;
     [[noreturn]] void fail(int error) const;
 
     files::FileDescriptor fd_;
@@ -51,6 +67,9 @@ private:
     std::string doing_;
     std::string buffer_;
     std::uint64_t position_ = 0; // where the buffer goes
+    std::uint64_t started_ = 0;  // written up to here and on its way to the disk
+    bool early_ = false;
+    bool kernelCopies_ = true; // until copy_file_range refuses these files
     char last_ = 0;
 };
 

@@ -43,6 +43,7 @@ FileCommit::FileCommit(TableLock lock, const Writer& write, std::string doing)
         versions_.emplace_back(locked.path, doing_);
         writers.emplace_back(versions_.back().takeDescriptor(), posix::quotedFileName(locked.path),
                              doing_);
+        writers.back().startWritesEarly();
     }
     write(writers);
     for (std::size_t i = 0; i < writers.size(); ++i) {

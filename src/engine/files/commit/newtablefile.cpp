@@ -152,6 +152,7 @@ void createTableFile(const std::filesystem::path& path, const NewTable& table,
     const FolderLock folder(path.parent_path(), doing);
     posix::NewVersion version(path, doing);
     posix::FileWriter out(version.takeDescriptor(), name, doing);
+    out.startWritesEarly();
     if (ext == ".dbf")
         writeNewDbase(out, name, table, options);
     else

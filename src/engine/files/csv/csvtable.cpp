@@ -1,5 +1,6 @@
 #include "engine/files/csv/csvtable.h"
 
+#include "engine/files/commit/commithook.h"
 #include "engine/files/csv/csvcontent.h"
 #include "engine/files/csv/csvfields.h"
 #include "engine/files/csv/csvnumber.h"
@@ -13,6 +14,7 @@
 #include "engine/sql/quotedvalue.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -219,6 +221,7 @@ void CsvTable::write(const ChangeSource& changes, std::vector<posix::FileWriter>
     const FileDescriptor source = openVersion(c);
     posix::FileWriter& out = targets.at(0);
     std::size_t copied = 0;
+    bool first = true;
     CsvRecord record;
     changes.eachChanged([&](std::int64_t id, const std::string* replacement) {
         const auto at = static_cast<std::size_t>(id);
@@ -227,6 +230,8 @@ void CsvTable::write(const ChangeSource& changes, std::vector<posix::FileWriter>
                         + " is not a record of the file as it was read");
         c.scanner().parse(at, record);
         out.copy(source.get(), copied, data.substr(copied, at - copied));
+        if (std::exchange(first, false))
+            commitPoint("copied"); // what comes before the first change
         if (!replacement) {
             copied = record.next;
         } else {

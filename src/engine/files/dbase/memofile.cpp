@@ -182,17 +182,11 @@ std::uint64_t MemoFile::blocksOf(std::uint64_t size) const
 MemoWriter::MemoWriter(const MemoFile& old, posix::FileWriter& target, Start start)
     : format_(old.format()), blockSize_(old.blockSize()), out_(target)
 {
-    std::vector<char> chunk(1 << 20);
     const posix::FileReader& in = old.file();
     const std::uint64_t size =
         start == Start::Copy ? in.size() : std::min<std::uint64_t>(in.size(), memoHeaderLength);
-    for (std::uint64_t at = 0; at < size;) {
-        const std::size_t got = in.readAt(at, chunk.data(), chunk.size());
-        if (got == 0)
-            throw Error("cannot read memo file '" + old.fileName() + "': it shrank while being copied");
-        out_.append(std::string_view(chunk.data(), std::min<std::uint64_t>(got, size - at)));
-        at += got;
-    }
+    if (out_.copyFrom(in.descriptor(), 0, size) != size)
+        throw Error("cannot read memo file '" + old.fileName() + "': it shrank while being copied");
     // New values go in whole blocks after the file's end, whatever the
     // header's next free block says: nothing lies beyond the end, and what
     // lies before it may be a value still referred to.

@@ -145,8 +145,7 @@ private:
         const auto keepUpTo = [&](std::uint64_t end) {
             for (; next < end; ++next) {
                 if (source_.readAt(h_.headerLength + next * length, record.data(), length) != length)
-                    fail("the file ends before record " + std::to_string(h_.recordCount)
-                         + " (it was shortened after being read)");
+                    failShortened();
                 take(std::string_view(record.data(), length), {});
             }
         };
@@ -221,19 +220,26 @@ private:
         copyUpTo(h_.recordCount);
     }
 
-    // Copies the records from the next one not yet copied up to record end, in large reads.
+    // Copies the records from the next one not yet copied up to record end:
+    // as they are (in the kernel where it can), or one by one when their
+    // memo values move.
     void copyUpTo(std::uint64_t end)
     {
+        if (!compact_ && end > copied_) {
+            const std::uint64_t bytes = (end - copied_) * h_.recordLength;
+            if (out_.copyFrom(source_.descriptor(), h_.headerLength + copied_ * h_.recordLength, bytes)
+                != bytes)
+                failShortened();
+            copied_ = end;
+            return;
+        }
         const std::uint64_t perChunk = chunk_.size() / h_.recordLength;
         while (copied_ < end) {
             const std::uint64_t count = std::min<std::uint64_t>(perChunk, end - copied_);
             readRecords(copied_, count);
             const std::string_view records(chunk_.data(), static_cast<std::size_t>(count * h_.recordLength));
-            if (compact_)
-                for (std::size_t at = 0; at < records.size(); at += h_.recordLength)
-                    appendCopied(records.substr(at, h_.recordLength));
-            else
-                out_.append(records);
+            for (std::size_t at = 0; at < records.size(); at += h_.recordLength)
+                appendCopied(records.substr(at, h_.recordLength));
             copied_ += count;
         }
     }
@@ -255,8 +261,13 @@ private:
     {
         const std::size_t bytes = static_cast<std::size_t>(count * h_.recordLength);
         if (source_.readAt(h_.headerLength + first * h_.recordLength, chunk_.data(), bytes) != bytes)
-            fail("the file ends before record " + std::to_string(h_.recordCount) +
-                 " (it was shortened after being read)");
+            failShortened();
+    }
+
+    [[noreturn]] void failShortened() const
+    {
+        fail("the file ends before record " + std::to_string(h_.recordCount)
+             + " (it was shortened after being read)");
     }
 
     // Writes one encoded record, placing its memo values in the memo file.
