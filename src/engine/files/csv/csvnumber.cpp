@@ -94,10 +94,62 @@ void group(std::string& text, std::size_t begin, std::size_t end, char thousands
     }
 }
 
+// The common case of csvNumber, digits without group separators, at most 15
+// of them: true when it decided (out set, or false in
+// `number`), false to leave the text to the general reading. A REAL of at
+// most 15 digits and 22 decimals is its digits as an integer divided by a
+// power of ten, both exact doubles: one division, rounded as from_chars
+// rounds.
+bool plainNumber(std::string_view text, char decimalMark, bool& number, Value& out)
+{
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    number = false;
+    if (p == end || !(isDigit(*p) || *p == decimalMark))
+        return true;
+    if (*p == '0' && p + 1 < end && isDigit(p[1]))
+        return true; // a leading zero: a code, not a number
+    const char* const first = p;
+    std::uint64_t digits = 0;
+    for (; p < end && isDigit(*p); ++p)
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    const auto whole = static_cast<std::size_t>(p - first);
+    if (p == end) {
+        if (whole > 18)
+            return false; // 19 digits may not fit
+        if (negative && digits == 0)
+            return true; // "-0" would come back as "0"
+        number = true;
+        out = integerValue(negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits));
+        return true;
+    }
+    if (*p != decimalMark || p + 1 == end)
+        return true;
+    const char* const fraction = ++p;
+    for (; p < end && isDigit(*p); ++p)
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    if (p != end)
+        return true;
+    const auto decimals = static_cast<std::size_t>(end - fraction);
+    if (whole + decimals > 15)
+        return false; // the general reading counts the significant digits
+    number = true;
+    const double value = static_cast<double>(digits) / powers[decimals];
+    out = realValue(negative ? -value : value);
+    return true;
+}
+
 } // namespace
 
 bool csvNumber(std::string_view text, char decimalMark, char thousands, Value& out)
 {
+    bool number = false;
+    if (!thousands && plainNumber(text, decimalMark, number, out))
+        return number;
     const std::size_t n = text.size();
     const bool negative = n > 0 && text[0] == '-';
     std::size_t i = negative ? 1 : 0;

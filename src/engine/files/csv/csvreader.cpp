@@ -1,5 +1,7 @@
 #include "engine/files/csv/csvreader.h"
 
+#include "engine/files/csv/csvfieldspan.h"
+#include "engine/files/csv/csvshortnumber.h"
 #include "engine/files/csv/csvfields.h"
 #include "engine/files/csv/csvnumber.h"
 
@@ -21,19 +23,27 @@ Value csvCellOf(CsvContent& content, const CsvRecord& record, std::int64_t line,
         const CsvField rest{record.fields[index].begin, record.end, CsvField::Kind::Plain};
         return textValue(content.text(rest, line, column, buffer));
     }
-    const CsvField& field = record.fields[index];
+    return csvFieldValue(content, record.fields[index], line, column, buffer);
+}
+
+Value csvFieldValue(CsvContent& content, const CsvField& field, std::int64_t line, int column,
+                    std::string& buffer)
+{
+    const auto index = static_cast<std::size_t>(column);
     if (field.begin == field.end)
         return Value{}; // an empty field; a quoted one ("") is an empty text
     const std::string_view text = content.text(field, line, column, buffer);
     if (text.empty() && field.kind == CsvField::Kind::Plain)
         return Value{}; // only the blanks after a delimiter
     const CsvDialect& d = content.dialect();
-    Value number;
+    // One value, returned in place: csvNumber() writes the caller's.
+    Value value;
     if (!text.empty() && !content.isCodeColumn(index)
         && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9') || text[0] == d.decimalMark)
-        && csvNumber(text, d.decimalMark, d.thousands, number))
-        return number;
-    return textValue(text);
+        && csvNumber(text, d.decimalMark, d.thousands, value))
+        return value;
+    value = textValue(text);
+    return value;
 }
 
 namespace {
@@ -64,6 +74,8 @@ CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
       breaks_(data_, content_->dialect().quote),
       quote_(content_->dialect().quote), delimiter_(content_->dialect().delimiter),
       backslash_(content_->dialect().backslashEscape),
+      decimalMark_(content_->dialect().decimalMark),
+      shortNumbers_(!content_->dialect().thousands && !content_->dialect().blankAfterDelimiter),
       buffers_(content_->fields().size())
 {
     record_.fields.reserve(content_->fields().size());
@@ -79,10 +91,12 @@ bool CsvReader::findEnd()
     const std::size_t n = data_.size();
     std::int64_t breaks = 0;
     std::size_t p = at_;
+    quoted_ = false;
     for (;;) {
         p = breaks_.next(p);
         if (p >= n || !quote_ || d[p] != quote_)
             break;
+        quoted_ = true;
         if (p > at_ && d[p - 1] != delimiter_) { // a quote inside an unquoted field is text
             ++p;
             continue;
@@ -148,10 +162,24 @@ bool CsvReader::next()
 
 Value CsvReader::cell(int column)
 {
-    // Split up to one field past the column: the last column of a record
-    // with more fields holds the rest. Runs of blanks, one delimiter, are
-    // joined over the whole record.
-    const auto needed = static_cast<std::size_t>(column) + 2;
+    // Split up to the column, and one field past the last column: that of
+    // a record with more fields holds the rest. Runs of blanks, one
+    // delimiter, are joined over the whole record.
+    const auto index = static_cast<std::size_t>(column);
+    const std::size_t needed = index + 1 + (index + 1 == buffers_.size());
+    // A field of a record without quotes, not split yet: between delimiters.
+    if (!complete_ && !quoted_ && record_.fields.size() < needed && needed == index + 1
+        && !content_->dialect().blankRuns) {
+        CsvField field;
+        if (!csvUnquotedField(data_, record_.begin, record_.end, delimiter_, index, field.begin, field.end))
+            return Value{};
+        content_->checkIntact();
+        Value number;
+        if (shortNumbers_ && field.end >= 16 && !content_->isCodeColumn(index)
+            && csvShortNumber(data_.data() + field.end, field.end - field.begin, decimalMark_, number))
+            return number;
+        return csvFieldValue(*content_, field, line_, column, buffers_[index]);
+    }
     if (!complete_ && record_.fields.size() < needed) {
         if (content_->dialect().blankRuns) {
             csvSplit(content_->scanner(), content_->dialect(), record_.begin, record_);

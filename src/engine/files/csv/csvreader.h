@@ -38,11 +38,14 @@ private:
     std::int64_t nextLine_; // of the record at at_
     CsvRecord record_;
     bool complete_ = false; // whether record_.fields are all of the current record's
+    bool quoted_ = false;   // whether the current record holds a quote
     std::string_view data_; // the scanner's
     CsvBreaks breaks_;
     char quote_; // 0: none
     char delimiter_;
     bool backslash_;
+    char decimalMark_;
+    bool shortNumbers_; // whether csvShortNumber() reads the file's numbers
     std::vector<std::string> buffers_;
 };
 
@@ -50,5 +53,8 @@ private:
 // text in buffer when it had to be unescaped or converted.
 Value csvCellOf(CsvContent& content, const CsvRecord& record, std::int64_t line, int column,
                 std::string& buffer);
+// The same for one field of column `column` that holds only its own text.
+Value csvFieldValue(CsvContent& content, const CsvField& field, std::int64_t line, int column,
+                    std::string& buffer);
 
 } // namespace engine::files

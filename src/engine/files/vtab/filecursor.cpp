@@ -2,7 +2,6 @@
 
 #include "engine/files/vtab/sqlitevalues.h"
 
-#include <optional>
 
 namespace engine::files {
 
@@ -11,11 +10,10 @@ FileCursor::FileCursor(TableState& state, const std::vector<Field>& fields)
 {
 }
 
-void FileCursor::start(const std::vector<ScanConstraint>& constraints)
+void FileCursor::start(const std::vector<ScanConstraint>& constraints, std::int64_t limit)
 {
-    filters_.clear();
-    for (const ScanConstraint& constraint : constraints)
-        takeFilter(constraint);
+    filter_.reset(constraints, fields_);
+    left_ = limit;
     state_.refresh();
     version_ = state_.current();
     reader_ = version_->read();
@@ -53,104 +51,6 @@ void FileCursor::result(sqlite3_context* context, int column)
         resultValue(context, reader_->cell(column), terminated_);
 }
 
-namespace {
-
-bool hasNumericAffinity(SqlType type)
-{
-    return type == SqlType::Numeric || type == SqlType::Integer || type == SqlType::Real;
-}
-
-// -1, 0 or 1 as a is less than, equal to or greater than b; nullopt where
-// a double cannot tell (an integer beyond 2^53, or NaN).
-std::optional<int> compareNumbers(const Value& a, int type, std::int64_t integer, double real)
-{
-    if (a.type == ValueType::Integer && type == SQLITE_INTEGER)
-        return (a.integer > integer) - (a.integer < integer);
-    constexpr std::int64_t exact = std::int64_t{1} << 53;
-    const auto exactly = [&](std::int64_t i) { return i > -exact && i < exact; };
-    if ((a.type == ValueType::Integer && !exactly(a.integer)) || (type == SQLITE_INTEGER && !exactly(integer)))
-        return std::nullopt;
-    const double x = a.type == ValueType::Integer ? static_cast<double>(a.integer) : a.real;
-    const double y = type == SQLITE_INTEGER ? static_cast<double>(integer) : real;
-    if (x != x || y != y)
-        return std::nullopt;
-    return (x > y) - (x < y);
-}
-
-bool holds(Comparison op, int order)
-{
-    switch (op) {
-    case Comparison::Equal:
-        return order == 0;
-    case Comparison::Greater:
-        return order > 0;
-    case Comparison::GreaterOrEqual:
-        return order >= 0;
-    case Comparison::Less:
-        return order < 0;
-    case Comparison::LessOrEqual:
-        return order <= 0;
-    }
-    return true;
-}
-
-} // namespace
-
-// Keeps the value a constraint compares the column with, as SQLite compares
-// it; a constraint the scan cannot decide is left to SQLite alone. An
-// equality on a TEXT or NUMERIC column compares texts byte for byte (the
-// caller takes only BINARY ones) and numbers as numbers; a range only
-// numbers, on a column of numeric affinity.
-bool FileCursor::takeFilter(const ScanConstraint& constraint)
-{
-    const SqlType type = fields_[constraint.column].type;
-    const bool numeric = hasNumericAffinity(type);
-    if (constraint.op == Comparison::Equal ? type != SqlType::Text && type != SqlType::Numeric : !numeric)
-        return false;
-    sqlite3_value* value = sqlite3_value_dup(constraint.value);
-    if (!value)
-        return false;
-    Filter filter;
-    filter.column = constraint.column;
-    filter.op = constraint.op;
-    filter.type = numeric ? sqlite3_value_numeric_type(value) : sqlite3_value_type(value);
-    bool usable = true;
-    if (filter.type == SQLITE_TEXT && constraint.op == Comparison::Equal)
-        filter.text.assign(reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                           static_cast<std::size_t>(sqlite3_value_bytes(value)));
-    else if (filter.type == SQLITE_INTEGER && numeric)
-        filter.integer = sqlite3_value_int64(value);
-    else if (filter.type == SQLITE_FLOAT && numeric)
-        filter.real = sqlite3_value_double(value);
-    else
-        usable = false;
-    sqlite3_value_free(value);
-    if (usable)
-        filters_.push_back(std::move(filter));
-    return usable;
-}
-
-// Whether the value of the record the reader stands on certainly fails the
-// filter.
-bool FileCursor::fails(const Filter& filter)
-{
-    const Value value = reader_->cell(filter.column);
-    if (filter.type == SQLITE_TEXT)
-        return value.type != ValueType::Text || value.bytes != filter.text;
-    // A number: a text of the file may still meet it once SQLite makes it a number.
-    switch (value.type) {
-    case ValueType::Integer:
-    case ValueType::Real: {
-        const std::optional<int> order = compareNumbers(value, filter.type, filter.integer, filter.real);
-        return order && !holds(filter.op, *order);
-    }
-    case ValueType::Null:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether the record the reader stands on is no row of the cursor: deleted
 // by the transaction, or (unchanged) failing a filter.
 bool FileCursor::skips()
@@ -161,16 +61,19 @@ bool FileCursor::skips()
     replaced_ = changes && state_.replacement(rowid_);
     if (replaced_)
         return false;
-    for (const Filter& filter : filters_)
-        if (fails(filter))
-            return true;
-    return false;
+    return !filter_.empty() && filter_.rulesOut(*reader_);
 }
 
 // Moves to the next row: records of the file, then the rows the transaction
-// appended.
+// appended, until the limit.
 void FileCursor::advance()
 {
+    if (left_ == 0) {
+        phase_ = Phase::End;
+        return;
+    }
+    if (left_ > 0)
+        --left_;
     while (phase_ == Phase::Records) {
         if (!reader_->next()) {
             phase_ = pending_ ? Phase::Appended : Phase::End;

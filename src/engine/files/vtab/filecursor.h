@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/files/vtab/scanfilter.h"
 #include "engine/files/vtab/tablestate.h"
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace engine::files {
@@ -14,25 +14,15 @@ namespace engine::files {
 // A scan of one table file as the open transaction sees it: the records of
 // the version read, without those it deleted and with those it replaced,
 // then the rows it appended. Rows are named as TableState names them.
-// What a constraint of a statement compares a column's values with.
-enum class Comparison : std::uint8_t { Equal, Greater, GreaterOrEqual, Less, LessOrEqual };
-
-// A constraint the scan checks before SQLite does: `column op value`.
-struct ScanConstraint {
-    int column;
-    Comparison op;
-    sqlite3_value* value;
-};
-
 class FileCursor {
 public:
     FileCursor(TableState& state, const std::vector<Field>& fields);
 
     // Starts at the first row of the table as it is now. Records that
     // cannot meet the constraints are skipped (SQLite still checks each row
-    // it gets, so a constraint the scan cannot decide passes the record).
-    // Throws Error.
-    void start(const std::vector<ScanConstraint>& constraints);
+    // it gets, so a constraint the scan cannot decide passes the record);
+    // after `limit` rows (when not negative) the scan ends. Throws Error.
+    void start(const std::vector<ScanConstraint>& constraints, std::int64_t limit = -1);
     // Moves to the next row. Throws Error.
     void next();
     bool atEnd() const { return phase_ == Phase::End; }
@@ -43,19 +33,6 @@ public:
 private:
     enum class Phase { Records, Appended, End };
 
-    // A constraint's value as the column compares with it: a text becomes
-    // a number first where the column has numeric affinity.
-    struct Filter {
-        int column = 0;
-        Comparison op = Comparison::Equal;
-        int type = SQLITE_TEXT; // of the value, after that affinity
-        std::int64_t integer = 0;
-        double real = 0;
-        std::string text;
-    };
-
-    bool takeFilter(const ScanConstraint& constraint);
-    bool fails(const Filter& filter);
     bool skips();
     void advance();
 
@@ -68,8 +45,9 @@ private:
     std::int64_t rowid_ = 0;
     bool replaced_ = false;
     std::size_t appended_ = 0;     // index of the next appended row
+    std::int64_t left_ = -1;       // rows still to give, when limited
     std::vector<char> terminated_; // the last text given to SQLite, NUL-terminated
-    std::vector<Filter> filters_;  // records that fail one are skipped
+    ScanFilter filter_;            // records it rules out are skipped
 };
 
 } // namespace engine::files

@@ -1,6 +1,7 @@
 #include "engine/files/vtab/filetablemodule.h"
 
 #include "engine/files/vtab/filecursor.h"
+#include "engine/files/vtab/scanplan.h"
 #include "engine/files/commit/foldertransaction.h"
 #include "engine/files/commit/newtablefile.h"
 #include "engine/files/vtab/sqlitevalues.h"
@@ -197,77 +198,13 @@ int destroy(sqlite3_vtab* v)
                    "folder, and Tarnwick does not delete files; to drop the table, remove the file itself");
 }
 
-// The comparison of a constraint the scan can check itself, by the letter
-// idxStr names it with.
-struct ScanOp {
-    unsigned char constraint;
-    char letter;
-    Comparison op;
-};
-
-constexpr ScanOp scanOps[] = {
-    {SQLITE_INDEX_CONSTRAINT_EQ, '=', Comparison::Equal},
-    {SQLITE_INDEX_CONSTRAINT_GT, '>', Comparison::Greater},
-    {SQLITE_INDEX_CONSTRAINT_GE, 'g', Comparison::GreaterOrEqual},
-    {SQLITE_INDEX_CONSTRAINT_LT, '<', Comparison::Less},
-    {SQLITE_INDEX_CONSTRAINT_LE, 'l', Comparison::LessOrEqual},
-};
-
-bool isNumeric(SqlType type)
-{
-    return type == SqlType::Numeric || type == SqlType::Integer || type == SqlType::Real;
-}
-
-// Hands the scan an equality on a TEXT or NUMERIC column (in BINARY) and
-// ranges on columns of numeric affinity, which let it skip records without
-// handing them to SQLite; SQLite still checks each row it gets. idxStr
-// lists them, as many as xFilter gets values, each as its letter and its
-// column ("=2,>4,").
+// The scan checks the constraints it can and stops after a LIMIT (scanplan.h).
 int bestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
 {
     FileVtab& vtab = vtabOf(v);
     if (!vtab.unreadable.empty())
         return fail(v, vtab.unreadable);
-    double rows = 1e6;
-    double cost = 1e6;
-    bool equality = false;
-    std::string used;
-    int argument = 0;
-    for (int i = 0; i < info->nConstraint; ++i) {
-        const auto& constraint = info->aConstraint[i];
-        if (!constraint.usable || constraint.iColumn < 0)
-            continue;
-        const SqlType type = vtab.fields[constraint.iColumn].type;
-        const ScanOp* op = nullptr;
-        for (const ScanOp& candidate : scanOps)
-            if (candidate.constraint == constraint.op)
-                op = &candidate;
-        if (!op)
-            continue;
-        if (op->op == Comparison::Equal) {
-            if (equality || (type != SqlType::Text && type != SqlType::Numeric)
-                || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "BINARY") != 0)
-                continue;
-            equality = true;
-            rows = std::min(rows, 10.0);
-            cost = 1e5;
-        } else {
-            if (!isNumeric(type))
-                continue;
-            rows = std::max(1.0, rows / 4);
-        }
-        info->aConstraintUsage[i].argvIndex = ++argument;
-        used += op->letter + std::to_string(constraint.iColumn) + ",";
-    }
-    info->estimatedCost = cost;
-    info->estimatedRows = static_cast<sqlite3_int64>(rows);
-    if (!used.empty()) {
-        info->idxStr = sqlite3_mprintf("%s", used.c_str());
-        if (!info->idxStr)
-            return SQLITE_NOMEM;
-        info->needToFreeIdxStr = 1;
-    }
-    return SQLITE_OK;
+    return planScan(info, vtab.fields);
 }
 
 int open(sqlite3_vtab* v, sqlite3_vtab_cursor** out)
@@ -287,17 +224,10 @@ int close(sqlite3_vtab_cursor* c)
 
 int filter(sqlite3_vtab_cursor* c, int, const char* idxStr, int argc, sqlite3_value** argv)
 {
-    std::vector<ScanConstraint> constraints;
-    for (const char* at = idxStr ? idxStr : ""; *at && static_cast<int>(constraints.size()) < argc;) {
-        const char letter = *at++;
-        char* end = nullptr;
-        const auto column = static_cast<int>(std::strtol(at, &end, 10));
-        at = *end ? end + 1 : end;
-        for (const ScanOp& op : scanOps)
-            if (op.letter == letter)
-                constraints.push_back({column, op.op, argv[constraints.size()]});
-    }
-    return guarded(c->pVtab, [&] { cursorOf(c).start(constraints); });
+    return guarded(c->pVtab, [&] {
+        const ScanArguments arguments = scanArguments(idxStr, argc, argv);
+        cursorOf(c).start(arguments.constraints, arguments.limit);
+    });
 }
 
 int next(sqlite3_vtab_cursor* c)

@@ -1,0 +1,70 @@
+#include "engine/files/csv/csvfieldspan.h"
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace engine::files {
+
+namespace {
+
+// The delimiters among the 64 bytes at d, one bit per byte.
+std::uint64_t delimiterMask(const char* d, char delimiter)
+{
+#if defined(__SSE2__)
+    const __m128i delimiters = _mm_set1_epi8(delimiter);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * i));
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, delimiters))))
+            << (16 * i);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= std::uint64_t{d[i] == delimiter} << i;
+    return mask;
+#endif
+}
+
+} // namespace
+
+bool csvUnquotedField(std::string_view data, std::size_t begin, std::size_t end, char delimiter,
+                      std::size_t index, std::size_t& fieldBegin, std::size_t& fieldEnd)
+{
+    const char* d = data.data();
+    std::size_t left = index; // delimiters still to pass before the field
+    fieldBegin = begin;
+    std::size_t p = begin;
+    // 64 bytes at a time, but for the last ones of the data.
+    for (; p < end && p + 64 <= data.size(); p += 64) {
+        std::uint64_t mask = delimiterMask(d + p, delimiter);
+        if (end - p < 64)
+            mask &= (std::uint64_t{1} << (end - p)) - 1;
+        for (; left > 0 && mask; --left) {
+            fieldBegin = p + static_cast<std::size_t>(__builtin_ctzll(mask)) + 1;
+            mask &= mask - 1;
+        }
+        if (left == 0 && mask) {
+            fieldEnd = p + static_cast<std::size_t>(__builtin_ctzll(mask));
+            return true;
+        }
+    }
+    for (; p < end; ++p) {
+        if (d[p] != delimiter)
+            continue;
+        if (left == 0) {
+            fieldEnd = p;
+            return true;
+        }
+        if (--left == 0)
+            fieldBegin = p + 1;
+    }
+    fieldEnd = end;
+    return left == 0;
+}
+
+} // namespace engine::files
