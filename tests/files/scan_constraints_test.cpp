@@ -1,0 +1,206 @@
+#include "filetesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Ids 1 to 17; amounts of every kind a CSV column holds: integers, reals,
+// an integer beyond 2^53, texts, texts that look like numbers, empty
+// (NULL) and quoted empty, which SQLite may still compare as numbers; names in several cases and scripts, with LIKE's
+// wildcards in them; codes, a column of texts with leading zeros that
+// reads as TEXT.
+const std::string table = "id,amount,name,code\n"
+                          "1,5,Ann,007\n"
+                          "2,abc,ann,010\n"
+                          "3,,ÄNNA,5\n"
+                          "4,2.5,änna,0.50\n"
+                          "5,9007199254740993,Bob,\n"
+                          "6,-7,bob,007\n"
+                          "7,10,Кирилл,012\n"
+                          "8,1e3,кирилл,5\n"
+                          "9,12abc,\"Ann%x\",013\n"
+                          "10,5.,A_n,014\n"
+                          "11,\"\",,007\n"
+                          "12,5.0,\"Ann, B\",015\n"
+                          "13,370,anna,016\n"
+                          "14,-0.5,ANN,017\n"
+                          "15,5,Ann,018\n"
+                          "16,1000,Zed,019\n"
+                          "17,0,zed,5\n";
+
+// A value as text that tells its type: 5, 5.0 (REAL, every digit), '5', NULL.
+std::string typed(const engine::Value& v)
+{
+    switch (v.type) {
+    case engine::ValueType::Null:
+        return "NULL";
+    case engine::ValueType::Integer:
+        return std::to_string(v.integer);
+    case engine::ValueType::Real: {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17gr", v.real);
+        return text;
+    }
+    default:
+        return "'" + std::string(v.bytes) + "'";
+    }
+}
+
+Rows typedRows(engine::Connection& c, const std::string& sql)
+{
+    auto cursor = c.prepare(sql)->open();
+    const int columns = static_cast<int>(cursor->columns().size());
+    Rows rows;
+    for (bool more = true; more;) {
+        engine::RowBatch batch(columns);
+        more = cursor->fetch(batch, 1000);
+        for (std::size_t r = 0; r < batch.rowCount(); ++r) {
+            std::vector<std::string> row;
+            for (int i = 0; i < columns; ++i)
+                row.push_back(typed(batch.value(r, i)));
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+// sql with each "{t}" replaced by table.
+std::string over(std::string sql, const std::string& table)
+{
+    for (std::size_t at; (at = sql.find("{t}")) != std::string::npos;)
+        sql.replace(at, 3, table);
+    return sql;
+}
+
+struct ConstraintCase {
+    const char* name;
+    std::string sql; // over the table file "{t}"
+    // Whether an ordinary table holds the values the statement shows: not
+    // where it shows texts that look like numbers in a NUMERIC column,
+    // which such a table keeps as numbers.
+    bool ordinary = true;
+};
+
+std::ostream& operator<<(std::ostream& out, const ConstraintCase& c)
+{
+    return out << c.name;
+}
+
+class ScanConstraints : public testing::TestWithParam<ConstraintCase> {
+protected:
+    void SetUp() override
+    {
+        dir.write("t.csv", table);
+        connection = connectFolder(dir);
+        // The same values in an ordinary table of the same declared types
+        // (the table file's table is made when a statement names it).
+        run(*connection, "SELECT count(*) FROM t");
+        std::string columns;
+        for (const auto& row : typedRows(*connection, "SELECT name, type FROM pragma_table_info('t')"))
+            columns += (columns.empty() ? "" : ", ") + row[0].substr(1, row[0].size() - 2) + " "
+                + row[1].substr(1, row[1].size() - 2);
+        run(*connection, "CREATE TEMP TABLE ordinary(" + columns + ")");
+        run(*connection, "INSERT INTO ordinary SELECT * FROM t");
+    }
+
+    TempDir dir;
+    std::unique_ptr<engine::Connection> connection;
+};
+
+// The rows, values and order the statement gives are those SQLite gives
+// when it decides every constraint itself (a subquery it cannot push them
+// into), and those of an ordinary table of the same values.
+TEST_P(ScanConstraints, GivesWhatSqliteGives)
+{
+    const ConstraintCase& c = GetParam();
+    const Rows rows = typedRows(*connection, over(c.sql, "t"));
+    EXPECT_EQ(rows, typedRows(*connection, over(c.sql, "(SELECT * FROM t LIMIT -1)"))) << c.sql;
+    if (c.ordinary) {
+        EXPECT_EQ(rows, typedRows(*connection, over(c.sql, "ordinary"))) << c.sql;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanConstraints,
+    testing::Values(
+        ConstraintCase{"Between", "SELECT id, amount FROM {t} WHERE amount BETWEEN 0 AND 370", false},
+        ConstraintCase{"BetweenReals", "SELECT id FROM {t} WHERE amount BETWEEN -0.5 AND 2.5"},
+        ConstraintCase{"RangeWithATextBound", "SELECT id FROM {t} WHERE amount >= '5'"},
+        ConstraintCase{"RangeBeyondADouble", "SELECT id FROM {t} WHERE amount > 9007199254740992"},
+        ConstraintCase{"RangeOfATextColumn", "SELECT id FROM {t} WHERE code > 10"},
+        ConstraintCase{"EqualInteger", "SELECT id FROM {t} WHERE amount = 5"},
+        ConstraintCase{"EqualReal", "SELECT id FROM {t} WHERE amount = 5.0"},
+        ConstraintCase{"EqualNumberAsText", "SELECT id FROM {t} WHERE amount = '5'"},
+        ConstraintCase{"EqualText", "SELECT id, amount FROM {t} WHERE amount = 'abc'"},
+        ConstraintCase{"EqualTextThatLooksLikeANumber", "SELECT id, amount FROM {t} WHERE amount = '1e3'", false},
+        ConstraintCase{"EqualEmptyText", "SELECT id FROM {t} WHERE amount = ''"},
+        ConstraintCase{"EqualOnATextColumn", "SELECT id, code FROM {t} WHERE code = '007'"},
+        ConstraintCase{"NumberOnATextColumn", "SELECT id, code FROM {t} WHERE code = 5"},
+        ConstraintCase{"NumberAsTextOnATextColumn", "SELECT id, code FROM {t} WHERE code = '5'"},
+        ConstraintCase{"EqualNoCase", "SELECT id FROM {t} WHERE name = 'ann' COLLATE NOCASE"},
+        ConstraintCase{"EqualBinary", "SELECT id FROM {t} WHERE name = 'ann'"},
+        ConstraintCase{"InNumbersAndTexts", "SELECT id FROM {t} WHERE amount IN (5, 'abc', 2.5)"},
+        ConstraintCase{"InWithNull", "SELECT id FROM {t} WHERE amount IN (1000, NULL)"},
+        ConstraintCase{"InOnlyNull", "SELECT id FROM {t} WHERE amount IN (NULL)"},
+        ConstraintCase{"NotInWithNull", "SELECT id FROM {t} WHERE amount NOT IN (5, NULL)"},
+        ConstraintCase{"InTexts", "SELECT id FROM {t} WHERE name IN ('bob', 'Ann', 'zed')"},
+        ConstraintCase{"InSubquery", "SELECT id FROM {t} WHERE code IN (SELECT code FROM {t} WHERE id < 3)"},
+        ConstraintCase{"InOnATextColumn", "SELECT id FROM {t} WHERE code IN (5, '010')"},
+        ConstraintCase{"LikePrefix", "SELECT id FROM {t} WHERE name LIKE 'an%'"},
+        ConstraintCase{"LikePrefixOfCapitals", "SELECT id FROM {t} WHERE name LIKE 'ÄN%'"},
+        ConstraintCase{"LikePrefixCyrillic", "SELECT id FROM {t} WHERE name LIKE 'КИР%'"},
+        ConstraintCase{"LikeWholeText", "SELECT id FROM {t} WHERE name LIKE 'bob'"},
+        ConstraintCase{"LikeUnderscore", "SELECT id FROM {t} WHERE name LIKE 'A_n%'"},
+        ConstraintCase{"LikeInside", "SELECT id FROM {t} WHERE name LIKE '%nn%'"},
+        ConstraintCase{"LikeNumbers", "SELECT id FROM {t} WHERE amount LIKE '5%'"},
+        ConstraintCase{"LikeANumber", "SELECT id FROM {t} WHERE code LIKE 5"},
+        ConstraintCase{"LikeNull", "SELECT id FROM {t} WHERE name LIKE NULL"},
+        ConstraintCase{"LikeEscape", "SELECT id FROM {t} WHERE name LIKE 'Ann\\%%' ESCAPE '\\'"},
+        ConstraintCase{"Limit", "SELECT * FROM {t} LIMIT 3", false},
+        ConstraintCase{"LimitOffset", "SELECT id FROM {t} LIMIT 2 OFFSET 3"},
+        ConstraintCase{"LimitZero", "SELECT id FROM {t} LIMIT 0"},
+        ConstraintCase{"NoLimitWithOffset", "SELECT id FROM {t} LIMIT -1 OFFSET 14"},
+        ConstraintCase{"NegativeOffset", "SELECT id FROM {t} LIMIT 2 OFFSET -3"},
+        ConstraintCase{"OffsetPastTheEnd", "SELECT id FROM {t} LIMIT 5 OFFSET 40"},
+        ConstraintCase{"LimitOfTextNumber", "SELECT id FROM {t} LIMIT '2'"},
+        ConstraintCase{"LimitAfterOrderBy", "SELECT id, amount FROM {t} ORDER BY amount LIMIT 4", false},
+        ConstraintCase{"LimitOffsetAfterOrderBy", "SELECT id FROM {t} ORDER BY name DESC, id LIMIT 3 OFFSET 2"},
+        ConstraintCase{"LimitAfterAFilter", "SELECT id FROM {t} WHERE amount > 0 LIMIT 3"},
+        ConstraintCase{"LimitAfterAFilterLeftToSqlite", "SELECT id FROM {t} WHERE name LIKE '%n%' LIMIT 2 OFFSET 1"},
+        ConstraintCase{"LimitAfterAnExpression", "SELECT id FROM {t} WHERE id + 0 > 12 LIMIT 2"},
+        ConstraintCase{"LimitAfterOr", "SELECT id FROM {t} WHERE id = '3' OR name = 'Zed' LIMIT 1 OFFSET 1"},
+        ConstraintCase{"LimitOfDistinct", "SELECT DISTINCT name COLLATE NOCASE FROM {t} LIMIT 4"},
+        ConstraintCase{"GroupBy", "SELECT amount, count(*) FROM {t} GROUP BY amount", false},
+        ConstraintCase{"GroupByNoCase", "SELECT name COLLATE NOCASE, count(*) FROM {t} GROUP BY 1"},
+        ConstraintCase{"Distinct", "SELECT DISTINCT code FROM {t}"},
+        ConstraintCase{"GroupByAfterAFilter",
+                       "SELECT name, sum(amount) FROM {t} WHERE amount BETWEEN -10 AND 10 GROUP BY name", false},
+        ConstraintCase{"SeveralColumns",
+                       "SELECT id FROM {t} WHERE amount > 0 AND name LIKE 'a%' AND code IN ('007', '016') "
+                       "ORDER BY id DESC"},
+        ConstraintCase{"Join", "SELECT a.id, b.id FROM {t} AS a JOIN {t} AS b ON a.amount = b.id ORDER BY 1, 2"},
+        ConstraintCase{"JoinOnText", "SELECT a.id, b.id FROM {t} AS a JOIN {t} AS b ON a.code = b.code AND a.id < b.id"}));
+
+// An error in a record that reaches SQLite names its line and column as it
+// does with no constraint: the scan checks only the column it is given.
+TEST(ScanConstraintErrors, KeepTheirLineAndColumn)
+{
+    TempDir dir;
+    // UTF-8 (for more than the bytes that decide a file's encoding) up to
+    // line 503, whose name is not.
+    std::string text = "id,amount,name\n";
+    for (int i = 1; i <= 500; ++i)
+        text += std::to_string(i) + ",500,Äpfel\n";
+    dir.write("t.csv", text + "501,7,x\n502,7,\xC3\n503,900,y\n");
+    auto connection = connectFolder(dir);
+    const std::string error = engineError([&] { typedRows(*connection, "SELECT * FROM t WHERE amount < 10"); });
+    EXPECT_NE(error.find("line 503, column 'name'"), std::string::npos) << error;
+    EXPECT_EQ(error, engineError([&] { typedRows(*connection, "SELECT * FROM (SELECT * FROM t LIMIT -1) WHERE amount < 10"); }));
+    // A record the scan passes over is never read further.
+    EXPECT_EQ(typedRows(*connection, "SELECT * FROM t WHERE amount > 800"), (Rows{{"503", "900", "'y'"}}));
+}
+
+} // namespace
