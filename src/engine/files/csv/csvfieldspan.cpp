@@ -10,22 +10,22 @@ namespace engine::files {
 
 namespace {
 
-// The delimiters among the 64 bytes at d, one bit per byte.
-std::uint64_t delimiterMask(const char* d, char delimiter)
+constexpr std::size_t window = 32;
+
+// The delimiters among the 32 bytes at d, one bit per byte.
+std::uint32_t delimiterMask(const char* d, char delimiter)
 {
 #if defined(__SSE2__)
     const __m128i delimiters = _mm_set1_epi8(delimiter);
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * i));
-        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, delimiters))))
-            << (16 * i);
-    }
-    return mask;
+    const auto low = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), delimiters)));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16)), delimiters)));
+    return low | high << 16;
 #else
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 64; ++i)
-        mask |= std::uint64_t{d[i] == delimiter} << i;
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < window; ++i)
+        mask |= std::uint32_t{d[i] == delimiter} << i;
     return mask;
 #endif
 }
@@ -39,17 +39,17 @@ bool csvUnquotedField(std::string_view data, std::size_t begin, std::size_t end,
     std::size_t left = index; // delimiters still to pass before the field
     fieldBegin = begin;
     std::size_t p = begin;
-    // 64 bytes at a time, but for the last ones of the data.
-    for (; p < end && p + 64 <= data.size(); p += 64) {
-        std::uint64_t mask = delimiterMask(d + p, delimiter);
-        if (end - p < 64)
-            mask &= (std::uint64_t{1} << (end - p)) - 1;
+    // 32 bytes at a time, but for the last ones of the data.
+    for (; p < end && p + window <= data.size(); p += window) {
+        std::uint32_t mask = delimiterMask(d + p, delimiter);
+        if (end - p < window)
+            mask &= (std::uint32_t{1} << (end - p)) - 1;
         for (; left > 0 && mask; --left) {
-            fieldBegin = p + static_cast<std::size_t>(__builtin_ctzll(mask)) + 1;
+            fieldBegin = p + static_cast<std::size_t>(__builtin_ctz(mask)) + 1;
             mask &= mask - 1;
         }
         if (left == 0 && mask) {
-            fieldEnd = p + static_cast<std::size_t>(__builtin_ctzll(mask));
+            fieldEnd = p + static_cast<std::size_t>(__builtin_ctz(mask));
             return true;
         }
     }

@@ -74,10 +74,13 @@ CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
       breaks_(data_, content_->dialect().quote),
       quote_(content_->dialect().quote), delimiter_(content_->dialect().delimiter),
       backslash_(content_->dialect().backslashEscape),
+      blankRuns_(content_->dialect().blankRuns),
       decimalMark_(content_->dialect().decimalMark),
-      shortNumbers_(!content_->dialect().thousands && !content_->dialect().blankAfterDelimiter),
       buffers_(content_->fields().size())
 {
+    const CsvDialect& d = content_->dialect();
+    for (std::size_t i = 0; i < buffers_.size(); ++i)
+        shortNumbers_.push_back(!d.thousands && !d.blankAfterDelimiter && !content_->isCodeColumn(i));
     record_.fields.reserve(content_->fields().size());
 }
 
@@ -151,6 +154,7 @@ bool CsvReader::next()
     record_.innerBreaks = 0;
     record_.fields.clear();
     complete_ = !findEnd();
+    unquoted_ = !complete_ && !quoted_ && !blankRuns_;
     if (complete_)
         csvSplit(scanner, content_->dialect(), at_, record_);
     content_->checkIntact();
@@ -168,16 +172,15 @@ Value CsvReader::cell(int column)
     const auto index = static_cast<std::size_t>(column);
     const std::size_t needed = index + 1 + (index + 1 == buffers_.size());
     // A field of a record without quotes, not split yet: between delimiters.
-    if (!complete_ && !quoted_ && record_.fields.size() < needed && needed == index + 1
-        && !content_->dialect().blankRuns) {
+    if (unquoted_ && record_.fields.size() <= index && needed == index + 1) {
         CsvField field;
         if (!csvUnquotedField(data_, record_.begin, record_.end, delimiter_, index, field.begin, field.end))
             return Value{};
         content_->checkIntact();
-        Value number;
-        if (shortNumbers_ && field.end >= 16 && !content_->isCodeColumn(index)
-            && csvShortNumber(data_.data() + field.end, field.end - field.begin, decimalMark_, number))
-            return number;
+        Value value;
+        if (shortNumbers_[index] && field.end >= 16
+            && csvShortNumber(data_.data() + field.end, field.end - field.begin, decimalMark_, value))
+            return value;
         return csvFieldValue(*content_, field, line_, column, buffers_[index]);
     }
     if (!complete_ && record_.fields.size() < needed) {

@@ -39,14 +39,16 @@ private:
     CsvRecord record_;
     bool complete_ = false; // whether record_.fields are all of the current record's
     bool quoted_ = false;   // whether the current record holds a quote
+    bool unquoted_ = false; // whether its fields are just what delimiters separate
     std::string_view data_; // the scanner's
     CsvBreaks breaks_;
     char quote_; // 0: none
     char delimiter_;
     bool backslash_;
+    bool blankRuns_;
     char decimalMark_;
-    bool shortNumbers_; // whether csvShortNumber() reads the file's numbers
     std::vector<std::string> buffers_;
+    std::vector<char> shortNumbers_; // by column: whether csvShortNumber() reads its numbers
 };
 
 // The value of field `column` of a record as the reader gives it; the

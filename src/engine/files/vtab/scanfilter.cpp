@@ -117,6 +117,14 @@ bool ScanFilter::takeValue(Comparison op, SqlType type, sqlite3_value* value, Te
     else
         usable = false;
     sqlite3_value_free(copy);
+    constexpr std::int64_t exact = std::int64_t{1} << 53;
+    if (term.type == SQLITE_INTEGER && term.integer > -exact && term.integer < exact) {
+        term.range = true;
+        term.bound = static_cast<double>(term.integer);
+    } else if (term.type == SQLITE_FLOAT && term.real == term.real) {
+        term.range = true;
+        term.bound = term.real;
+    }
     return usable;
 }
 

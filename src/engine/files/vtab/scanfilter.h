@@ -41,7 +41,9 @@ public:
         for (const Column& column : columns_) {
             const Value value = reader.cell(column.index);
             for (const Term& term : column.terms)
-                if (fails(term, value))
+                if (term.range && (value.type == ValueType::Real || value.type == ValueType::Integer)
+                        ? failsRange(term, value)
+                        : fails(term, value))
                     return true;
         }
         return false;
@@ -52,6 +54,8 @@ private:
     // a number first where the column has numeric affinity.
     struct Term {
         Comparison op = Comparison::Equal;
+        bool range = false;      // a comparison with a number that a double holds exactly
+        double bound = 0;        // that number
         int type = SQLITE_TEXT; // of the value, after that affinity
         bool numericColumn = false;
         std::int64_t integer = 0;
@@ -65,6 +69,29 @@ private:
     };
 
     static bool fails(const Term& term, const Value& value);
+    // fails() of a range term and a number, as doubles where they hold both exactly.
+    static bool failsRange(const Term& term, const Value& value)
+    {
+        constexpr std::int64_t exact = std::int64_t{1} << 53;
+        if (value.type == ValueType::Integer && (value.integer <= -exact || value.integer >= exact))
+            return fails(term, value);
+        const double x = value.type == ValueType::Real ? value.real : static_cast<double>(value.integer);
+        const double y = term.bound;
+        switch (term.op) {
+        case Comparison::Equal:
+            return x < y || x > y;
+        case Comparison::Greater:
+            return x <= y;
+        case Comparison::GreaterOrEqual:
+            return x < y;
+        case Comparison::Less:
+            return x >= y;
+        case Comparison::LessOrEqual:
+            return x > y;
+        default:
+            return false; // NaN fails none of them
+        }
+    }
     static bool takeValue(Comparison op, SqlType type, sqlite3_value* value, Term& term);
     static bool takeIn(SqlType type, sqlite3_value* list, Term& term);
     static bool takeLike(sqlite3_value* pattern, Term& term);
