@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT b FROM t WHERE a <= 10 AND a > 2.5", {{"p"}, {"w"}}},
         QueryCase{"RangeOnATextColumnIsSqlites", {{{"t.csv", "a,b\n007,x\n10,y\n"}}, {}},
                   "SELECT b FROM t WHERE a < 8", {{"x"}, {"y"}}}, // compared as texts
+        QueryCase{"TableInfoFunctionOfAFileNoStatementUsedYet", {{{"customers.csv", customers}}, {}},
+                  "SELECT name, type FROM pragma_table_info('customers')", {{"id", "INTEGER"}, {"name", "TEXT"}}},
         QueryCase{"NoFunctionOfTheFolderIsOffered", {{{"t.csv", "a\n1\n"}}, {}},
                   "SELECT tarnwick_file_tables('t')", {},
                   "cannot prepare the statement: no such function: tarnwick_file_tables"},

@@ -136,13 +136,19 @@ void CsvContent::readHeader(const CsvOverride& fixed, char fallbackDelimiter)
         lineEnd_ = "\r";
     const std::size_t columns = std::max(layout.columns, first.fields.size());
     fields_.assign(columns, Field{"", SqlType::Numeric});
-    codeColumns_ = layout.codeColumns;
-    codeColumns_.resize(columns, false);
+    codeColumns_.assign(columns, false);
     styles_ = layout.styles;
     styles_.resize(columns, CsvNumberStyle{dialect_.decimalMark, dialect_.thousands, -1});
-    for (std::size_t i = 0; i < columns; ++i)
-        if (codeColumns_[i])
+    // A column of texts reads as TEXT; one of numbers reads each value as
+    // what it is and names the type the sample shows.
+    for (std::size_t i = 0; i < columns && i < layout.types.size(); ++i) {
+        if (layout.types[i] == SqlType::Text) {
+            codeColumns_[i] = true;
             fields_[i].type = SqlType::Text;
+        } else if (layout.types[i] != SqlType::Numeric) {
+            fields_[i].declared = layout.types[i];
+        }
+    }
     descriptionSkipped_ = layout.descriptionSkipped;
     totalsSkipped_ = layout.totalsSkipped;
     headerLines_ = layout.headerLines;

@@ -37,7 +37,7 @@ public:
     const std::vector<Field>& fields() const { return fields_; }
     const CsvDialect& dialect() const { return dialect_; }
     // Whether every value of the column is TEXT (a column of codes such as
-    // "007"), rather than numbers where they are numbers.
+    // "007", or of texts), rather than numbers where they are numbers.
     bool isCodeColumn(std::size_t column) const { return codeColumns_[column]; }
     // How the column writes its numbers.
     const CsvNumberStyle& numberStyle(std::size_t column) const { return styles_[column]; }

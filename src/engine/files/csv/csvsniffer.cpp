@@ -1,4 +1,5 @@
 #include "engine/files/csv/csvsniffer.h"
+#include "engine/files/csv/csvcolumntypes.h"
 
 #include "engine/files/csv/csvfooter.h"
 #include "engine/files/csv/csvheader.h"
@@ -285,6 +286,7 @@ CsvLayout sniffCsv(std::string_view data, std::size_t begin, const CsvOverride& 
         layout.columns = std::max(layout.columns, records.records()[end++].fields.size());
     const std::size_t dataFrom = std::min(header.first + header.lines, end);
     layout.codeColumns = codeColumnsOf(records, dataFrom, end, layout.columns);
+    layout.types = csvColumnTypesOf(records, dataFrom, end, layout.codeColumns);
     layout.styles = csvColumnStylesOf(records, dataFrom, end, layout.columns);
     return layout;
 }

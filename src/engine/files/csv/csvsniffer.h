@@ -2,6 +2,7 @@
 
 #include "engine/files/csv/csvdialect.h"
 #include "engine/files/csv/csvnumber.h"
+#include "engine/files/vtab/sqltype.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,11 @@ struct CsvLayout {
     std::size_t dataEnd = 0;     // where the lines below the table begin (or the end)
     std::size_t columns = 0;     // the widest record of the table in the sample
     // Columns of codes: those whose sample holds numerals that are no
-    // numbers ("007", "+5"); all their values read as TEXT.
+    // numbers ("007", "+5").
     std::vector<bool> codeColumns;
+    // Each column's type as the sample shows it (csvColumnTypesOf()): all
+    // the values of a TEXT column (codes among them) read as TEXT.
+    std::vector<SqlType> types;
     // How each column writes its numbers.
     std::vector<CsvNumberStyle> styles;
     // What was skipped as no part of the table.

@@ -103,11 +103,15 @@ int guarded(sqlite3_vtab* v, F&& f)
     }
 }
 
+// The table's columns with their declared types. SQLite compares a value
+// of an INTEGER or REAL column as it compares one of a NUMERIC column, so
+// naming a CSV column's type keeps how its values compare.
 std::string declaration(const std::vector<Field>& fields)
 {
     std::string sql = "CREATE TABLE x(";
     for (std::size_t i = 0; i < fields.size(); ++i)
-        sql += (i ? ", " : "") + quotedIdentifier(fields[i].name) + " " + sqlTypeName(fields[i].type);
+        sql += (i ? ", " : "") + quotedIdentifier(fields[i].name) + " "
+            + sqlTypeName(fields[i].declared.value_or(fields[i].type));
     return sql + ")";
 }
 

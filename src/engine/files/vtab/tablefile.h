@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +23,9 @@ namespace engine::files {
 struct Field {
     std::string name;
     SqlType type = SqlType::Text;
+    // The type the table declares when it is not `type`: a CSV column of
+    // Numeric values that its sample shows to be Integer or Real.
+    std::optional<SqlType> declared = {};
 };
 
 // A value as a statement gives it to a table file: NULL, integer, real,

@@ -59,6 +59,18 @@ std::size_t withoutTrailer(std::string_view text)
     return end;
 }
 
+// The text of an SQL string literal: 'it''s' is it's.
+std::string unquotedString(std::string_view token)
+{
+    std::string text;
+    for (std::size_t i = 1; i + 1 < token.size(); ++i) {
+        text += token[i];
+        if (token[i] == '\'')
+            ++i;
+    }
+    return text;
+}
+
 } // namespace
 
 std::vector<std::string> namesIn(std::string_view text)
@@ -67,9 +79,13 @@ std::vector<std::string> namesIn(std::string_view text)
     std::set<std::string> seen;
     SqlTokens tokens(text);
     for (Token t = tokens.next(); t.kind != TokenKind::End; t = tokens.next()) {
-        if (t.kind != TokenKind::Word && t.kind != TokenKind::Name)
+        std::string name;
+        if (t.kind == TokenKind::Word || t.kind == TokenKind::Name)
+            name = unquotedIdentifier(t.text);
+        else if (t.kind == TokenKind::String && t.text.size() >= 2 && t.text.front() == '\'')
+            name = unquotedString(t.text); // pragma_table_info('t') names t
+        else
             continue;
-        std::string name = unquotedIdentifier(t.text);
         if (seen.insert(lowerAscii(name)).second)
             names.push_back(std::move(name));
     }

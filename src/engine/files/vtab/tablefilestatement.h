@@ -12,8 +12,9 @@
 namespace engine::files {
 
 // The names of a text that may be tables, for installFileTables(): its
-// quoted names and its words (SQLite takes most keywords as names too),
-// each once.
+// quoted names, its words (SQLite takes most keywords as names too) and
+// its strings (a table-valued PRAGMA takes the table's name as one), each
+// once.
 std::vector<std::string> namesIn(std::string_view text);
 
 // Whether a table of this name is a file of the folder that CREATE TABLE
