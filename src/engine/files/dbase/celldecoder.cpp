@@ -91,45 +91,48 @@ bool eightDigits(std::uint64_t word)
            0x3333333333333333;
 }
 
-// Parses [sign] digits [. digits] exactly when it can: a mantissa of at most
-// 15 digits over a power of ten is a correctly rounded quotient.
-bool parseSimpleNumber(std::string_view s, bool& integral, std::int64_t& integer, double& real)
+// Parses a field of pads, [sign] digits [. digits], pads, in one pass, when
+// it can exactly: a mantissa of at most 15 digits over a power of ten is a
+// correctly rounded quotient. False for any other field.
+bool parsePlainNumber(std::string_view bytes, bool& integral, std::int64_t& integer, double& real)
 {
     static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* at = s.data();
-    const char* const end = at + s.size();
-    bool negative = false;
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end && isPad(*at))
+        ++at;
+    const bool negative = at < end && *at == '-';
     if (at < end && (*at == '-' || *at == '+'))
-        negative = *at++ == '-';
+        ++at;
     std::int64_t mantissa = 0;
     int digits = 0;
-    for (; at < end && isDigit(*at); ++at, ++digits) {
-        if (digits == 15)
-            return false;
-        mantissa = mantissa * 10 + (*at - '0');
-    }
     int fraction = -1;
-    if (at < end && *at == '.') {
-        fraction = 0;
-        for (++at; at < end && isDigit(*at); ++at, ++digits, ++fraction) {
+    for (; at < end; ++at) {
+        const auto digit = static_cast<unsigned>(*at - '0');
+        if (digit <= 9) {
             if (digits == 15)
                 return false;
-            mantissa = mantissa * 10 + (*at - '0');
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+            fraction += fraction >= 0;
+        } else if (*at == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
         }
     }
+    while (at < end && isPad(*at))
+        ++at;
     if (at != end || digits == 0)
         return false;
-    if (negative)
-        mantissa = -mantissa;
     integral = fraction <= 0;
-    integer = mantissa;
-    real = fraction > 0 ? static_cast<double>(mantissa) / powers[fraction]
-                        : static_cast<double>(mantissa);
+    integer = negative ? -mantissa : mantissa;
+    real = fraction > 0 ? static_cast<double>(integer) / powers[fraction] : static_cast<double>(integer);
     return true;
 }
 
-// Parses an integer of more digits than parseSimpleNumber takes, while it
+// Parses an integer of more digits than parsePlainNumber takes, while it
 // fits 64 bits.
 bool parseLongInteger(std::string_view s, bool& integral, std::int64_t& integer, double& real)
 {
@@ -262,13 +265,15 @@ Value CellDecoder::convertedText(const DbaseField& f, std::string_view bytes, st
 
 Value CellDecoder::number(const DbaseField& f, std::string_view bytes, std::uint64_t recordNumber)
 {
-    const std::string_view s = trimmed(bytes);
-    if (s.empty())
-        return {};
     bool integral = false;
     std::int64_t integer = 0;
     double real = 0;
-    if (!parseSimpleNumber(s, integral, integer, real) && !parseLongInteger(s, integral, integer, real)) {
+    if (parsePlainNumber(bytes, integral, integer, real))
+        return f.decimals == 0 && integral ? integerValue(integer) : realValue(real);
+    const std::string_view s = trimmed(bytes);
+    if (s.empty())
+        return {};
+    if (!parseLongInteger(s, integral, integer, real)) {
         char copy[40];
         std::memcpy(copy, s.data(), s.size()); // a field is at most 32 bytes
         copy[s.size()] = '\0';

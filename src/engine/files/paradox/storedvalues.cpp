@@ -1,58 +1,32 @@
 #include "engine/files/paradox/storedvalues.h"
 
-#include <bit>
-#include <cstddef>
-
 namespace engine::files::paradox {
 
 namespace {
 
-// pxlib turns a day count into a serial day number (a Julian day number)
-// by adding this.
-constexpr std::int64_t julianDayOfDayZero = 1721425;
 constexpr std::int64_t lastDay = 3652059; // 31 December 9999
-
-template <typename Word>
-Word bigEndian(const char* data)
-{
-    Word w = 0;
-    for (std::size_t i = 0; i < sizeof w; ++i)
-        w = static_cast<Word>(w << 8 | static_cast<unsigned char>(data[i]));
-    return w;
-}
+// Day 1 is this many days after 1 March of year 0, where the calendar
+// below starts its years (so that a leap day ends one).
+constexpr std::uint32_t daysFromMarchOfYearZero = 305;
 
 } // namespace
 
-std::optional<std::int16_t> storedShort(const char* data)
-{
-    const auto bits = bigEndian<std::uint16_t>(data);
-    if (bits == 0)
-        return std::nullopt;
-    return static_cast<std::int16_t>(bits ^ 0x8000u);
-}
-
-std::optional<std::int32_t> storedLong(const char* data)
-{
-    const auto bits = bigEndian<std::uint32_t>(data);
-    if (bits == 0)
-        return std::nullopt;
-    return static_cast<std::int32_t>(bits ^ 0x8000'0000u);
-}
-
-std::optional<double> storedDouble(const char* data)
-{
-    constexpr std::uint64_t sign = std::uint64_t{1} << 63;
-    const auto bits = bigEndian<std::uint64_t>(data);
-    if (bits == 0)
-        return std::nullopt;
-    return std::bit_cast<double>(bits & sign ? bits & ~sign : ~bits);
-}
-
+// Howard Hinnant's civil_from_days, in unsigned arithmetic: every day here
+// is after its start.
 std::optional<dbase::CivilDate> storedDate(std::int64_t days)
 {
     if (days <= 0 || days > lastDay)
         return std::nullopt;
-    return dbase::dateOfJulianDay(days + julianDayOfDayZero);
+    const auto z = static_cast<std::uint32_t>(days) + daysFromMarchOfYearZero;
+    const std::uint32_t era = z / 146097;
+    const std::uint32_t doe = z - era * 146097;                                  // [0, 146096]
+    const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365; // [0, 399]
+    const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);          // [0, 365]
+    const std::uint32_t mp = (5 * doy + 2) / 153;                                // [0, 11]
+    const std::uint32_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::uint32_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::uint32_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    return dbase::CivilDate{static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
 }
 
 } // namespace engine::files::paradox
