@@ -34,11 +34,11 @@ void parseCsv(const std::string& text)
     const CsvScanner scanner(text, engine::files::CsvDialect{});
     CsvRecord record;
     scanner.parse(0, record);
-    std::size_t end = 0;
-    std::size_t next = 0;
-    std::int64_t breaks = 0;
-    ASSERT_TRUE(scanner.lineEnd(0, end, next, breaks));
-    EXPECT_EQ(next, text.size());
+    engine::files::CsvBreaks breaks(text, '"');
+    CsvRecord ends;
+    bool quoted = false;
+    ASSERT_TRUE(scanner.recordEnd(breaks, ends, quoted));
+    EXPECT_EQ(ends.next, text.size());
 }
 
 void readMemo(const TempDir& dir)

@@ -2,13 +2,16 @@
 // reading either gives rows or fails with a message naming the file, that
 // every text is UTF-8, and that each record encoded with its own values
 // (as an UPDATE that changes nothing writes it) keeps the record's text of
-// every field. A broken invariant aborts, which libFuzzer reports as a crash.
+// every field, and that reading ahead on worker threads in ranges of a few
+// bytes gives the same records, values and failure as reading alone. A
+// broken invariant aborts, which libFuzzer reports as a crash.
 
 #include "tempdir.h"
 
 #include "engine/error.h"
 #include "engine/files/text/codepage.h"
 #include "engine/files/csv/csvtable.h"
+#include "engine/files/vtab/readahead.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -87,6 +91,46 @@ void check(const fs::path& path, std::string_view bytes)
     }
 }
 
+// Every record's id and values, one text each, then the failure.
+std::vector<std::string> readAll(const fs::path& path)
+{
+    std::vector<std::string> seen;
+    try {
+        CsvTable table(path, ',', {"CP1251"});
+        const int columns = static_cast<int>(table.fields().size());
+        auto reader = table.read();
+        while (reader->next()) {
+            std::string line = std::to_string(reader->recordId());
+            for (int i = 0; i < columns; ++i) {
+                const engine::Value v = reader->cell(i);
+                line += "|" + std::to_string(static_cast<int>(v.type)) + ":" + std::to_string(v.integer) + ":"
+                    + std::to_string(v.real) + ":" + std::string(v.bytes);
+            }
+            seen.push_back(line);
+        }
+    } catch (const engine::Error& e) {
+        seen.push_back(std::string("failed: ") + e.what());
+    }
+    return seen;
+}
+
+void checkReadAhead(const fs::path& path)
+{
+    ReadAheadSettings alone;
+    alone.enabled = false;
+    setReadAheadSettings(alone);
+    const std::vector<std::string> expected = readAll(path);
+    for (const std::size_t bytes : {1, 7}) {
+        ReadAheadSettings ahead;
+        ahead.rangeBytes = bytes;
+        ahead.anySize = true;
+        ahead.workers = 2;
+        setReadAheadSettings(ahead);
+        require(readAll(path) == expected, "reading ahead gives what reading alone gives");
+    }
+    setReadAheadSettings(alone);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -103,5 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(std::string(e.what()).find("'t.csv'") != std::string::npos,
                 "a failure names the file");
     }
+    checkReadAhead(path);
     return 0;
 }

@@ -24,4 +24,9 @@ void throwIfInterrupted()
         throw Interrupted();
 }
 
+const std::atomic<bool>* currentInterruptFlag()
+{
+    return current;
+}
+
 } // namespace engine

@@ -45,4 +45,8 @@ private:
 // Throws Interrupted when the flag of the call on this thread is raised.
 void throwIfInterrupted();
 
+// The flag throwIfInterrupted() reads on this thread (null when none), for
+// threads that work for the call to read too.
+const std::atomic<bool>* currentInterruptFlag();
+
 } // namespace engine

@@ -222,7 +222,7 @@ std::string_view CsvContent::text(const CsvField& field, std::int64_t line, int 
     const std::string_view raw = csvValue(scanner_, dialect_, field, buffer);
     if (!hasHighByte(raw))
         return raw;
-    if (encoding_ == Encoding::Undecided)
+    if (encoding_.load(std::memory_order_relaxed) == Encoding::Undecided)
         decideBefore(field.end);
     const auto where = [&] {
         const std::string name =
@@ -231,7 +231,7 @@ std::string_view CsvContent::text(const CsvField& field, std::int64_t line, int 
             : std::to_string(column + 1);
         return "line " + std::to_string(line) + ", column " + quotedValue(name);
     };
-    if (encoding_ == Encoding::Utf8) {
+    if (encoding_.load(std::memory_order_relaxed) == Encoding::Utf8) {
         if (!CodePage::isUtf8(raw))
             throw Error(cannotRead() + where()
                         + " is not valid UTF-8, although the file's text before it is");
@@ -243,6 +243,29 @@ std::string_view CsvContent::text(const CsvField& field, std::int64_t line, int 
                     + " does not define");
     buffer = std::move(converted);
     return buffer;
+}
+
+std::optional<std::string_view> CsvContent::textAhead(const CsvField& field, std::string& buffer) const
+{
+    const std::string_view raw = csvValue(scanner_, dialect_, field, buffer);
+    if (!hasHighByte(raw))
+        return raw;
+    switch (encoding_.load(std::memory_order_acquire)) {
+    case Encoding::Utf8:
+        if (CodePage::isUtf8(raw))
+            return raw;
+        return std::nullopt;
+    case Encoding::CodePage: {
+        std::string converted;
+        if (!codePage_.toUtf8(raw, converted))
+            return std::nullopt;
+        buffer = std::move(converted);
+        return std::string_view(buffer);
+    }
+    case Encoding::Undecided:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace engine::files

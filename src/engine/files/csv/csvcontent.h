@@ -8,6 +8,7 @@
 #include "engine/files/mapping/mappedfile.h"
 #include "engine/files/vtab/tablefile.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -59,6 +60,10 @@ public:
     // and the column when the text is not in the file's encoding.
     std::string_view text(const CsvField& field, std::int64_t line, int column,
                           std::string& buffer);
+    // The same text where it can be had on any thread without deciding
+    // anything or failing: null where text() has to decide the encoding or
+    // would throw.
+    std::optional<std::string_view> textAhead(const CsvField& field, std::string& buffer) const;
 
     // Whether texts are UTF-8 (else the code page), decided by the file's
     // first non-ASCII bytes; a file of ASCII only is UTF-8.
@@ -98,7 +103,7 @@ private:
     MappedFile map_;
     CsvScanner scanner_;
     CodePage codePage_;
-    Encoding encoding_ = Encoding::Undecided;
+    std::atomic<Encoding> encoding_{Encoding::Undecided}; // read by threads reading ahead
     std::size_t undecidedFrom_ = 0; // bytes before it are ASCII
     std::vector<Field> fields_;
     std::vector<bool> codeColumns_;

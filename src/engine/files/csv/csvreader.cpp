@@ -1,11 +1,11 @@
 #include "engine/files/csv/csvreader.h"
 
-#include "engine/files/csv/csvfieldspan.h"
-#include "engine/files/csv/csvshortnumber.h"
+#include "engine/files/csv/csvcell.h"
 #include "engine/files/csv/csvfields.h"
-#include "engine/files/csv/csvnumber.h"
 
-#include "engine/error.h"
+#include "engine/threading/interruptflag.h"
+
+#include <algorithm>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,184 +15,233 @@ namespace engine::files {
 Value csvCellOf(CsvContent& content, const CsvRecord& record, std::int64_t line, int column,
                 std::string& buffer)
 {
-    const auto index = static_cast<std::size_t>(column);
-    if (index >= record.fields.size())
-        return Value{};
-    const std::size_t columns = content.fields().size();
-    if (index + 1 == columns && record.fields.size() > columns) {
-        const CsvField rest{record.fields[index].begin, record.end, CsvField::Kind::Plain};
-        return textValue(content.text(rest, line, column, buffer));
-    }
-    return csvFieldValue(content, record.fields[index], line, column, buffer);
+    return *csvCellWith(content, record, column, [&](const CsvField& field) {
+        return std::optional<std::string_view>(content.text(field, line, column, buffer));
+    });
 }
 
 Value csvFieldValue(CsvContent& content, const CsvField& field, std::int64_t line, int column,
                     std::string& buffer)
 {
-    const auto index = static_cast<std::size_t>(column);
-    if (field.begin == field.end)
-        return Value{}; // an empty field; a quoted one ("") is an empty text
-    const std::string_view text = content.text(field, line, column, buffer);
-    if (text.empty() && field.kind == CsvField::Kind::Plain)
-        return Value{}; // only the blanks after a delimiter
-    const CsvDialect& d = content.dialect();
-    // One value, returned in place: csvNumber() writes the caller's.
-    Value value;
-    if (!text.empty() && !content.isCodeColumn(index)
-        && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9') || text[0] == d.decimalMark)
-        && csvNumber(text, d.decimalMark, d.thousands, value))
-        return value;
-    value = textValue(text);
-    return value;
+    return *csvFieldWith(content, field, column, [&](const CsvField& f) {
+        return std::optional<std::string_view>(content.text(f, line, column, buffer));
+    });
 }
 
 namespace {
 
 constexpr std::size_t releaseStep = 8 << 20;
 
+// Ranges of `step` bytes over [begin, end); the first is an eighth of one,
+// so that the first rows come soon and show which columns are used.
+std::vector<std::size_t> rangeBounds(std::size_t begin, std::size_t end, std::size_t step)
+{
+    std::vector<std::size_t> bounds{begin};
+    if (begin >= end)
+        return bounds;
+    for (std::size_t at = begin + std::max<std::size_t>(step / 8, 1); at < end; at += step)
+        bounds.push_back(at);
+    bounds.push_back(end);
+    return bounds;
+}
+
+// Gives back the mapped pages of [from, to) (page-aligned). The mapping is
+// read-only and private, so the pages read again from the file (or from the
+// zero pages the SIGBUS guard put in place of lost ones).
+void releasePages(const CsvContent& content, std::size_t from, std::size_t to)
+{
+    if (to <= from)
+        return;
+    const char* base = content.scanner().data().data();
+    ::madvise(const_cast<char*>(base) + from, to - from, MADV_DONTNEED);
+}
+
 } // namespace
 
-// Gives back the pages before the current record once a scan is 8 MB past
-// the last ones given back. The mapping is read-only and private, so the
-// pages read again from the file (or from the zero pages the SIGBUS guard
-// put in place of lost ones).
-void CsvReader::releaseBehind()
+CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
+    : content_(std::move(content)), expected_(content_->dataStart()),
+      expectedLine_(content_->dataStartLine()), buffers_(content_->fields().size()),
+      asked_(content_->fields().size()), shared_(std::make_shared<Shared>())
 {
-    if (record_.begin < released_ + releaseStep)
+    const std::size_t begin = content_->dataStart();
+    const std::size_t end = std::max(begin, content_->dataEnd());
+    const ReadAheadPlan plan = planReadAhead(end - begin);
+    bounds_ = rangeBounds(begin, end, plan.rangeBytes);
+    if (plan.workers == 0)
+        return;
+    auto decode = [content = content_, shared = shared_](std::size_t from, std::size_t to,
+                                                        std::unique_ptr<ReadAheadRange> into,
+                                                        const ReadAheadStop& stop) {
+        std::unique_ptr<ReadAheadRange> range = into ? std::move(into) : std::make_unique<CsvRange>();
+        std::vector<int> columns;
+        std::size_t releaseFrom = 0;
+        std::size_t releaseTo = 0;
+        {
+            const std::lock_guard lock(shared->mutex);
+            columns = shared->columns;
+            releaseFrom = shared->released;
+            releaseTo = shared->releaseTo;
+            shared->released = releaseTo;
+        }
+        releasePages(*content, releaseFrom, releaseTo);
+        const std::size_t start = csvLineAtOrAfter(*content, from);
+        if (!csvReadRange(*content, start, to, columns, &stop, static_cast<CsvRange&>(*range)))
+            range.reset();
+        return range;
+    };
+    // The first range is read before the rest, which then decode the columns it used.
+    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers,
+                                         static_cast<std::size_t>(plan.workers) + 2, 1);
+}
+
+CsvReader::~CsvReader() = default;
+
+// Gives back the pages before `at` once a scan is 8 MB past the last ones
+// given back; a worker reading ahead does it, where there are any.
+void CsvReader::releaseBehind(std::size_t at)
+{
+    if (at < released_ + releaseStep)
         return;
     static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t to = record_.begin / page * page;
-    const char* base = content_->scanner().data().data();
-    ::madvise(const_cast<char*>(base) + released_, to - released_, MADV_DONTNEED);
+    const std::size_t to = at / page * page;
+    if (ahead_) {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->releaseTo = to;
+    } else {
+        releasePages(*content_, released_, to);
+    }
     released_ = to;
 }
 
-CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
-    : content_(std::move(content)), at_(content_->dataStart()), line_(0),
-      nextLine_(content_->dataStartLine()),
-      data_(content_->scanner().data()),
-      breaks_(data_, content_->dialect().quote),
-      quote_(content_->dialect().quote), delimiter_(content_->dialect().delimiter),
-      backslash_(content_->dialect().backslashEscape),
-      blankRuns_(content_->dialect().blankRuns),
-      decimalMark_(content_->dialect().decimalMark),
-      buffers_(content_->fields().size())
+// Which columns the ranges ahead decode: those asked for in at least a
+// quarter of the records of the range just read.
+void CsvReader::learn()
 {
-    const CsvDialect& d = content_->dialect();
-    for (std::size_t i = 0; i < buffers_.size(); ++i)
-        shortNumbers_.push_back(!d.thousands && !d.blankAfterDelimiter && !content_->isCodeColumn(i));
-    record_.fields.reserve(content_->fields().size());
+    const std::size_t records = range_->records.size();
+    if (records == 0)
+        return;
+    std::vector<int> columns;
+    for (std::size_t i = 0; i < asked_.size(); ++i)
+        if (asked_[i] > 0 && asked_[i] * 4 >= records)
+            columns.push_back(static_cast<int>(i));
+    const std::lock_guard lock(shared_->mutex);
+    shared_->columns = std::move(columns);
 }
 
-// Finds where the record at at_ ends, as CsvScanner::lineEnd() does, with
-// the break finder: past quoted fields (doubled quotes and line breaks
-// inside them), up to the first line end outside quotes. False where only
-// parse() can tell (backslash escapes, a quote not closed).
-bool CsvReader::findEnd()
+// The next range as a worker read it; null where none did.
+std::unique_ptr<CsvRange> CsvReader::decodedRange()
 {
-    const char* d = data_.data();
-    const std::size_t n = data_.size();
-    std::int64_t breaks = 0;
-    std::size_t p = at_;
-    quoted_ = false;
-    for (;;) {
-        p = breaks_.next(p);
-        if (p >= n || !quote_ || d[p] != quote_)
-            break;
-        quoted_ = true;
-        if (p > at_ && d[p - 1] != delimiter_) { // a quote inside an unquoted field is text
-            ++p;
-            continue;
-        }
-        if (backslash_)
-            return false;
-        std::size_t close = p + 1;
-        for (;;) {
-            close = breaks_.next(close);
-            if (close >= n)
-                return false;
-            if (d[close] != quote_) {
-                breaks += d[close] == '\n';
-                ++close;
-            } else if (close + 1 < n && d[close + 1] == quote_) {
-                close += 2; // a doubled quote
-            } else {
-                break;
-            }
-        }
-        p = close + 1; // text after the closing quote, up to a delimiter, is the field's
+    throwIfInterrupted();
+    if (range_) {
+        learn();
+        ahead_->giveBack(std::move(range_));
     }
-    record_.end = p;
-    if (p < n && d[p] == '\r')
-        ++p;
-    if (p < n && d[p] == '\n')
-        ++p;
-    record_.next = p;
-    record_.innerBreaks = breaks;
+    if (index_ == 1)
+        ahead_->allow(bounds_.size());
+    return std::unique_ptr<CsvRange>(static_cast<CsvRange*>(ahead_->take(index_).release()));
+}
+
+bool CsvReader::takeRange()
+{
+    if (index_ + 1 >= bounds_.size())
+        return false;
+    std::unique_ptr<CsvRange> range = ahead_ ? decodedRange() : std::move(range_);
+    // A worker guessed where the range's first record starts; it is where
+    // the last one stopped, or the range is read again from there.
+    if (!range || range->start != expected_) {
+        if (!range)
+            range = std::make_unique<CsvRange>();
+        csvReadRange(*content_, expected_, bounds_[index_ + 1], {}, nullptr, *range);
+    }
+    range_ = std::move(range);
+    rangeLine_ = expectedLine_;
+    expectedLine_ += range_->lines;
+    expected_ = range_->stop;
+    ++index_;
+    std::fill(asked_.begin(), asked_.end(), 0);
     return true;
 }
 
 bool CsvReader::next()
 {
-    const CsvScanner& scanner = content_->scanner();
-    const std::size_t end = content_->dataEnd();
-    while (at_ < end) {
-        const std::size_t empty = scanner.emptyLineAt(at_);
-        if (!empty)
-            break;
-        at_ += empty;
-        ++nextLine_;
+    if (range_ && at_ + 1 < range_->records.size()) {
+        ++at_;
+    } else {
+        do {
+            if (!takeRange()) {
+                content_->checkComplete();
+                return false;
+            }
+        } while (range_->records.empty());
+        at_ = 0;
+        releaseBehind(range_->records.front().begin);
     }
-    if (at_ >= end) {
-        content_->checkComplete();
-        return false;
-    }
-    line_ = nextLine_;
-    // Fields are split when a cell is asked for, up to its column (count(*)
-    // asks for none).
-    record_.begin = at_;
-    record_.innerBreaks = 0;
-    record_.fields.clear();
-    complete_ = !findEnd();
-    unquoted_ = !complete_ && !quoted_ && !blankRuns_;
-    if (complete_)
-        csvSplit(scanner, content_->dialect(), at_, record_);
+    entry_ = &range_->records[at_];
+    split_ = false;
     content_->checkIntact();
-    releaseBehind();
-    at_ = record_.next;
-    nextLine_ = line_ + 1 + record_.innerBreaks;
     return true;
 }
 
 Value CsvReader::cell(int column)
 {
-    // Split up to the column, and one field past the last column: that of
-    // a record with more fields holds the rest. Runs of blanks, one
-    // delimiter, are joined over the whole record.
-    const auto index = static_cast<std::size_t>(column);
-    const std::size_t needed = index + 1 + (index + 1 == buffers_.size());
-    // A field of a record without quotes, not split yet: between delimiters.
-    if (unquoted_ && record_.fields.size() <= index && needed == index + 1) {
-        CsvField field;
-        if (!csvUnquotedField(data_, record_.begin, record_.end, delimiter_, index, field.begin, field.end))
-            return Value{};
+    ++asked_[static_cast<std::size_t>(column)];
+    if (const CsvCell* c = range_->cell(at_, column)) {
         content_->checkIntact();
-        Value value;
-        if (shortNumbers_[index] && field.end >= 16
-            && csvShortNumber(data_.data() + field.end, field.end - field.begin, decimalMark_, value))
-            return value;
-        return csvFieldValue(*content_, field, line_, column, buffers_[index]);
+        switch (c->kind) {
+        case CsvCell::Kind::Null:
+            return Value{};
+        case CsvCell::Kind::Integer:
+            return integerValue(c->integer);
+        case CsvCell::Kind::Real:
+            return realValue(c->real);
+        case CsvCell::Kind::InFile:
+            return textValue(content_->scanner().data().substr(c->offset, c->size));
+        case CsvCell::Kind::InRange:
+            return textValue(std::string_view(range_->texts).substr(c->offset, c->size));
+        case CsvCell::Kind::Later:
+            break;
+        }
     }
+    return splitCell(column);
+}
+
+// The cell from the current record split up to the column, and one field
+// past the last column (that of a record with more fields holds the rest);
+// in a record without quotes, found between its delimiters. Runs of blanks,
+// one delimiter, are joined over the whole record.
+Value CsvReader::splitCell(int column)
+{
+    const CsvScanner& scanner = content_->scanner();
+    const auto index = static_cast<std::size_t>(column);
+    const std::int64_t line = rangeLine_ + entry_->line;
+    if (entry_->unquoted && (!split_ || record_.fields.size() <= index)
+        && csvBetweenDelimiters(*content_, column)) {
+        content_->checkIntact();
+        return *csvUnquotedCell(*content_, entry_->begin, entry_->end, column, [&](const CsvField& field) {
+            return std::optional<std::string_view>(content_->text(field, line, column, buffers_[index]));
+        });
+    }
+    if (!split_) {
+        split_ = true;
+        record_.fields.clear();
+        record_.begin = entry_->begin;
+        record_.end = entry_->end;
+        record_.innerBreaks = 0;
+        complete_ = entry_->parsed;
+        if (complete_)
+            csvSplit(scanner, content_->dialect(), entry_->begin, record_);
+    }
+    const std::size_t needed = index + 1 + (index + 1 == buffers_.size());
     if (!complete_ && record_.fields.size() < needed) {
         if (content_->dialect().blankRuns) {
-            csvSplit(content_->scanner(), content_->dialect(), record_.begin, record_);
+            csvSplit(scanner, content_->dialect(), record_.begin, record_);
             complete_ = true;
         } else {
-            complete_ = content_->scanner().splitFields(record_, needed);
+            complete_ = scanner.splitFields(record_, needed);
         }
     }
     content_->checkIntact();
-    return csvCellOf(*content_, record_, line_, column, buffers_[column]);
+    return csvCellOf(*content_, record_, line, column, buffers_[index]);
 }
 
 } // namespace engine::files

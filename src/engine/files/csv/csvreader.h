@@ -1,10 +1,12 @@
 #pragma once
 
-#include "engine/files/csv/csvbreaks.h"
 #include "engine/files/csv/csvcontent.h"
+#include "engine/files/csv/csvrange.h"
+#include "engine/files/vtab/readahead.h"
 #include "engine/files/vtab/tablefile.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,39 +18,58 @@ namespace engine::files {
 // field reads as NULL, a quoted empty one ("") as an empty text. A record
 // with fewer fields than the table has columns reads NULL in the others;
 // in one with more, the last column holds the rest of the record as it
-// stands in the file. The mapped pages a scan has passed are given back
-// as it goes, so a scan's resident memory stays bounded; a later read of
-// them (another reader, a write) maps them again from the file.
+// stands in the file.
+//
+// The data is read in ranges: on worker threads ahead of the reader where
+// the file is large enough (readahead.h), else on the reader's thread. A
+// range's records are found without splitting them; a field is split when
+// a cell of its record is asked for, up to its column, and the columns the
+// reader asks for in most records are decoded with the ranges ahead. What
+// the reader gets, and where it fails, is the same either way. The mapped
+// pages a scan has passed are given back as it goes, so a scan's resident
+// memory stays bounded; a later read of them maps them again from the file.
 class CsvReader : public RecordReader {
 public:
     explicit CsvReader(std::shared_ptr<CsvContent> content);
+    ~CsvReader() override;
 
     bool next() override;
-    std::int64_t recordId() const override { return static_cast<std::int64_t>(record_.begin); }
+    std::int64_t recordId() const override { return static_cast<std::int64_t>(entry_->begin); }
     Value cell(int column) override;
 
 private:
-    void releaseBehind();
-    bool findEnd();
+    // What the reader tells the workers: the columns to decode with the
+    // ranges ahead, as it last asked for them, and the pages it has passed.
+    struct Shared {
+        std::mutex mutex;
+        std::vector<int> columns;
+        std::size_t releaseTo = 0;
+        std::size_t released = 0;
+    };
+
+    bool takeRange();
+    std::unique_ptr<CsvRange> decodedRange();
+    void learn();
+    void releaseBehind(std::size_t at);
+    Value splitCell(int column);
 
     std::shared_ptr<CsvContent> content_;
-    std::size_t at_;
-    std::size_t released_ = 0; // the pages before it were given back
-    std::int64_t line_;     // of the current record
-    std::int64_t nextLine_; // of the record at at_
+    std::vector<std::size_t> bounds_; // range i is [bounds_[i], bounds_[i + 1])
+    std::size_t index_ = 0;           // of the next range
+    std::size_t expected_;            // where the next range's records start
+    std::int64_t expectedLine_;       // the line there
+    std::unique_ptr<CsvRange> range_; // the current record's
+    std::size_t at_ = 0;              // its place in range_
+    const CsvRange::Entry* entry_ = nullptr;
+    std::int64_t rangeLine_ = 0; // of range_->start
+    std::size_t released_ = 0;   // the pages before it are given back
     CsvRecord record_;
-    bool complete_ = false; // whether record_.fields are all of the current record's
-    bool quoted_ = false;   // whether the current record holds a quote
-    bool unquoted_ = false; // whether its fields are just what delimiters separate
-    std::string_view data_; // the scanner's
-    CsvBreaks breaks_;
-    char quote_; // 0: none
-    char delimiter_;
-    bool backslash_;
-    bool blankRuns_;
-    char decimalMark_;
+    bool split_ = false;    // whether record_ is the current record
+    bool complete_ = false; // whether record_.fields are all of it
     std::vector<std::string> buffers_;
-    std::vector<char> shortNumbers_; // by column: whether csvShortNumber() reads its numbers
+    std::vector<std::uint32_t> asked_; // cells asked for per column in range_
+    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<ReadAhead> ahead_; // last: its workers stop first
 };
 
 // The value of field `column` of a record as the reader gives it; the

@@ -122,19 +122,21 @@ inline std::size_t CsvScanner::unquotedEnd(std::size_t at) const
     return p;
 }
 
-bool CsvScanner::lineEnd(std::size_t at, std::size_t& end, std::size_t& next,
-                         std::int64_t& breaks) const
+// Past quoted fields (doubled quotes and line breaks inside them), up to the
+// first line end outside quotes.
+bool CsvScanner::recordEnd(CsvBreaks& breaks, CsvRecord& record, bool& quoted) const
 {
     const char* d = data_.data();
     const std::size_t n = data_.size();
+    const std::size_t at = record.begin;
+    std::int64_t inner = 0;
     std::size_t p = at;
-    breaks = 0;
+    quoted = false;
     for (;;) {
-        p = firstBreakOr(quote_ ? quote_ : '\n', d, p, n);
-        while (p < n && d[p] != '\n' && d[p] != '\r' && (!quote_ || d[p] != quote_))
-            ++p;
-        if (p >= n || d[p] != quote_ || !quote_)
+        p = breaks.next(p);
+        if (p >= n || !quote_ || d[p] != quote_)
             break;
+        quoted = true;
         if (p > at && d[p - 1] != delimiter_) { // a quote inside an unquoted field is text
             ++p;
             continue;
@@ -143,25 +145,27 @@ bool CsvScanner::lineEnd(std::size_t at, std::size_t& end, std::size_t& next,
             return false;
         std::size_t close = p + 1;
         for (;;) {
-            const void* q = close < n ? findByte(d + close, quote_, n - close) : nullptr;
-            if (!q)
+            close = breaks.next(close);
+            if (close >= n)
                 return false;
-            close = static_cast<std::size_t>(static_cast<const char*>(q) - d);
-            if (close + 1 < n && d[close + 1] == quote_) {
+            if (d[close] != quote_) {
+                inner += d[close] == '\n';
+                ++close;
+            } else if (close + 1 < n && d[close + 1] == quote_) {
                 close += 2; // a doubled quote
-                continue;
+            } else {
+                break;
             }
-            break;
         }
-        breaks += std::count(d + p + 1, d + close, '\n');
         p = close + 1; // text after the closing quote, up to a delimiter, is the field's
     }
-    end = p;
+    record.end = p;
     if (p < n && d[p] == '\r')
         ++p;
     if (p < n && d[p] == '\n')
         ++p;
-    next = p;
+    record.next = p;
+    record.innerBreaks = inner;
     return true;
 }
 

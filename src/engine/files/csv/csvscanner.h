@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/files/csv/csvbreaks.h"
 #include "engine/files/csv/csvdialect.h"
 
 #include <array>
@@ -50,14 +51,15 @@ public:
     // Parses the record that starts at `at` (which must be before the end).
     void parse(std::size_t at, CsvRecord& record) const;
 
-    // Where the record at `at` ends before its line end, where the next one
-    // starts and how many line breaks its quoted fields hold, as parse()
-    // finds them but without splitting the record into fields. False where
-    // only parse() can tell (a quote with backslash escapes, or one that is
-    // not closed).
-    bool lineEnd(std::size_t at, std::size_t& end, std::size_t& next, std::int64_t& breaks) const;
+    // Where the record at record.begin ends before its line end, where the
+    // next one starts and how many line breaks its quoted fields hold, as
+    // parse() finds them but without splitting the record into fields, with
+    // a break finder over the scanner's data; `quoted` tells whether it holds
+    // a quote. False where only parse() can tell (a quote with backslash
+    // escapes, or one that is not closed).
+    bool recordEnd(CsvBreaks& breaks, CsvRecord& record, bool& quoted) const;
 
-    // Splits more fields of a record whose end lineEnd() found, from where
+    // Splits more fields of a record whose end recordEnd() found, from where
     // record.fields stop (the start of the record when they are empty),
     // until it holds `count` or the record ends; true when it ended. The
     // fields are those parse() gives.
