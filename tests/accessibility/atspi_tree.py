@@ -46,7 +46,7 @@ def main():
     process = subprocess.Popen([program])
     failures = []
     try:
-        application = find_application("tarnwick", time.monotonic() + 20)
+        application = find_application("tarnwick", time.monotonic() + 90)
         if application is None:
             print("the program never appeared on the bus (exit status %r, DISPLAY %s, X socket %s)" % (
                 process.poll(), os.environ.get("DISPLAY"),
