@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -301,6 +302,52 @@ TEST(FolderTables, CreateIfNotExistsOfAFileTableMakesNothing)
     run(*c, "CREATE TABLE IF NOT EXISTS \"T.csv\" (x TEXT)");
     EXPECT_EQ(rowsOf(*c, "SELECT * FROM \"T.csv\""), (Rows{{"1"}}));
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"t.csv"}));
+}
+
+// The rows of sql, sorted.
+Rows sortedRowsOf(engine::Connection& c, const std::string& sql)
+{
+    Rows rows = rowsOf(c, sql);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// PRAGMA table_list names each table file once, under the name the
+// folder's list shows, whether a statement used it or not, and keeps
+// SQLite's own tables; the temp tables made for the file's names and for a
+// shared name are no rows of their own.
+TEST(FolderTables, TableListNamesEachTableOnce)
+{
+    TempDir dir;
+    makeDatabase(dir.path() / "shop.db", "CREATE TABLE orders(id, total); CREATE VIEW v AS SELECT 1 AS one;");
+    dir.write("customers.csv", customers);
+    dir.write("b.csv", "n\n1\n");
+    dir.write("b.tsv", "n\n2\n");
+    dir.write("empty.csv", "");
+    auto c = connectFolder(dir);
+    const Rows sqlite = {{"main", "orders", "table", "2", "0", "0"},
+                         {"main", "sqlite_schema", "table", "5", "0", "0"},
+                         {"main", "v", "view", "1", "0", "0"},
+                         {"temp", "sqlite_temp_schema", "table", "5", "0", "0"}};
+    Rows all = sqlite;
+    for (const Rows::value_type& row : Rows{{"temp", "b.csv", "virtual", "1", "0", "0"},
+                                            {"temp", "b.tsv", "virtual", "1", "0", "0"},
+                                            {"temp", "customers", "virtual", "2", "0", "0"},
+                                            {"temp", "empty", "virtual", "1", "0", "0"}})
+        all.push_back(row);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(sortedRowsOf(*c, "PRAGMA table_list"), all) << "before any statement used a file";
+    rowsOf(*c, "SELECT * FROM customers JOIN \"customers.csv\" USING (id)");
+    EXPECT_EQ(engineError([&] { rowsOf(*c, "SELECT * FROM b"); }).empty(), false);
+    EXPECT_EQ(sortedRowsOf(*c, "PRAGMA table_list"), all) << "after statements made the tables";
+    EXPECT_EQ(sortedRowsOf(*c, "SELECT * FROM pragma_table_list"), all);
+    EXPECT_EQ(rowsOf(*c, "PRAGMA table_list(\"CUSTOMERS.csv\")"), (Rows{{"temp", "customers", "virtual", "2", "0", "0"}}));
+    EXPECT_EQ(rowsOf(*c, "SELECT name, ncol FROM pragma_table_list('customers')"), (Rows{{"customers", "2"}}));
+    EXPECT_EQ(sortedRowsOf(*c, "PRAGMA main.table_list"), (Rows(sqlite.begin(), sqlite.end() - 1)));
+    EXPECT_EQ(rowsOf(*c, "PRAGMA table_list(nosuch)"), Rows{});
+
+    run(*c, "CREATE TABLE \"new.csv\" (a, b, c)");
+    EXPECT_EQ(rowsOf(*c, "SELECT name, ncol FROM pragma_table_list WHERE name LIKE 'new%'"), (Rows{{"new.csv", "3"}}));
 }
 
 struct CodePageCase {

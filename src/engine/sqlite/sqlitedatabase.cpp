@@ -80,6 +80,26 @@ void SqliteDatabase::readFolderFile(std::size_t index, ListedTable& listed)
     }
 }
 
+bool SqliteDatabase::isFolderName(const std::string& name) const
+{
+    return folderNames_.count(lowerAscii(name)) > 0;
+}
+
+int SqliteDatabase::folderFileColumns(std::size_t index)
+{
+    try {
+        if (const std::size_t columns = folderStates_.at(index)->fields().size())
+            return static_cast<int>(columns);
+    } catch (const std::exception&) {
+    }
+    return 1; // the one column of a table that cannot be read
+}
+
+bool SqliteDatabase::isSharedName(const std::string& name) const
+{
+    return sharedNames_ && sharedNames_->messageFor(name);
+}
+
 void SqliteDatabase::guardInMemoryMain(std::string hint)
 {
     guardHint_ = std::move(hint);
@@ -191,6 +211,14 @@ int SqliteDatabase::authorize(void* self, int action, const char* object, const 
                               const char* schema, const char* trigger)
 {
     auto& database = *static_cast<SqliteDatabase*>(self);
+    if (action == SQLITE_PRAGMA && !trigger && database.kind_.command().empty() && object
+        && sqlite3_stricmp(object, "table_list") == 0) {
+        database.tableList_.emplace();
+        if (schema)
+            database.tableList_->schema = schema;
+        if (detail)
+            database.tableList_->name = detail;
+    }
     database.kind_.note(action, object, schema, trigger);
     if (database.refuseFileChange(action, object, detail, schema) == SQLITE_DENY)
         return SQLITE_DENY;

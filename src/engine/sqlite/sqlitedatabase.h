@@ -4,6 +4,7 @@
 #include "engine/foldertablelist.h"
 #include "engine/threading/interruptflag.h"
 #include "engine/sqlite/statementkind.h"
+#include "engine/sqlite/tablelistpragma.h"
 
 #include <sqlite3.h>
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,13 @@ public:
     void readFolderFile(std::size_t index, ListedTable& listed);
     // The folder's tables that these names (in any ASCII case) reach.
     std::vector<files::FileTableName> folderTablesNamed(const std::vector<std::string>& names) const;
+    // Whether name (in any ASCII case) reaches a table file of the folder.
+    bool isFolderName(const std::string& name) const;
+    // The number of columns of folderFiles()[index] as a table: its file's,
+    // or the one that tells it cannot be read. Reads the file's header.
+    int folderFileColumns(std::size_t index);
+    // Whether name (in any ASCII case) is one that several files share.
+    bool isSharedName(const std::string& name) const;
 
     // Refuses CREATE of tables, views, indexes and triggers in "main" (an
     // in-memory main database), with `hint` telling where they can go.
@@ -74,6 +83,8 @@ public:
     const std::string& refusal() const { return refusal_; }
     // What the authorizer saw of the last statement prepared.
     const StatementKind& preparedKind() const { return kind_; }
+    // What the last statement prepared asks, when it is PRAGMA table_list.
+    const std::optional<TableListPragma>& preparedTableList() const { return tableList_; }
     // Whether the last statement prepared makes, renames or changes a table
     // or view of a file while names several files hold are refused.
     bool preparedSchemaChange() const { return schemaChange_; }
@@ -82,6 +93,7 @@ public:
         refusal_.clear();
         schemaChange_ = false;
         kind_.clear();
+        tableList_.reset();
     }
 
     void add(StatementHandle* statement);
@@ -107,6 +119,7 @@ private:
     std::string refusal_;
     bool schemaChange_ = false;
     StatementKind kind_;
+    std::optional<TableListPragma> tableList_;
     std::vector<StatementHandle*> statements_;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/sqlite/sqlitedirectory.h"
 #include "engine/sqlite/sqlitefailure.h"
 #include "engine/sqlite/sqlitesorter.h"
+#include "engine/sqlite/tablelistpragma.h"
 #include "engine/sqlite/unicodecase.h"
 
 #include "engine/error.h"
@@ -264,6 +265,7 @@ std::unique_ptr<Connection> folderConnection(SqliteDatabasePtr db, const Definit
     auto database = adopt(std::move(db), definition);
     database->setFolder(directory, std::move(installed.files), std::move(installed.states), installed.names);
     database->refuseSharedNames(std::move(sharedNames));
+    registerTableListPragma(*database);
     if (!mainGuardHint.empty())
         database->guardInMemoryMain(std::move(mainGuardHint));
     return std::make_unique<SqliteConnection>(std::move(database));

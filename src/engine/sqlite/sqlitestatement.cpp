@@ -4,6 +4,7 @@
 #include "engine/sqlite/sqlitedatabase.h"
 #include "engine/sqlite/sqlitefailure.h"
 #include "engine/sqlite/sqlitestatementhandle.h"
+#include "engine/sqlite/tablelistpragma.h"
 
 #include "engine/error.h"
 #include "engine/executioncount.h"
@@ -142,8 +143,21 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteDatabase> database,
     if (database_->hasFolder() && files::isNewTableFileName(kind.createdTable()))
         makesTableFile(std::string_view(text).substr(0, static_cast<std::size_t>(tail - text.c_str())),
                        kind);
+    if (database_->hasFolder() && !sqlite3_stmt_isexplain(statement))
+        if (const std::optional<TableListPragma> list = database_->preparedTableList())
+            answersTableList(*list);
     sql_ = sqlite3_sql(handle_->get());
     columnCount_ = sqlite3_column_count(handle_->get());
+}
+
+// PRAGMA table_list of a folder: the statement SQLite read becomes a
+// reading of the folder's own list, which names each table file once.
+void SqliteStatement::answersTableList(const TableListPragma& list)
+{
+    const std::string text = tableListStatement(list);
+    const char* tail = nullptr;
+    handle_ = std::make_shared<StatementHandle>(
+        database_, prepareFirst(*database_, text.c_str(), text.c_str() + text.size(), &tail));
 }
 
 // CREATE TABLE "x.csv" in the main database of a folder makes a table file:

@@ -13,6 +13,7 @@
 namespace engine {
 
 class SqliteDatabase;
+struct TableListPragma;
 class StatementHandle;
 class StatementKind;
 
@@ -36,6 +37,7 @@ public:
 private:
     std::shared_ptr<StatementHandle> runnableHandle();
     void makesTableFile(std::string_view typed, const StatementKind& kind);
+    void answersTableList(const TableListPragma& list);
     sqlite3_stmt* prepareRewritten(const char* begin, const char* end, const char** tail);
 
     std::shared_ptr<SqliteDatabase> database_;
