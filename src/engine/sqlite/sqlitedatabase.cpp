@@ -55,16 +55,27 @@ void SqliteDatabase::setFolder(std::filesystem::path directory, std::vector<List
     folder_ = std::move(directory);
     folderFiles_ = std::move(files);
     folderStates_ = std::move(states);
+    folderNames_.reserve(names.size());
     for (const files::FileTableName& named : names)
-        folderNames_.emplace(lowerAscii(named.name), named);
+        folderNames_.emplace_back(lowerAscii(named.name), named);
+    std::sort(folderNames_.begin(), folderNames_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+const files::FileTableName* SqliteDatabase::folderName(const std::string& name) const
+{
+    const std::string key = lowerAscii(name);
+    const auto found = std::lower_bound(folderNames_.begin(), folderNames_.end(), key,
+                                        [](const auto& entry, const std::string& k) { return entry.first < k; });
+    return found != folderNames_.end() && found->first == key ? &found->second : nullptr;
 }
 
 std::vector<files::FileTableName> SqliteDatabase::folderTablesNamed(const std::vector<std::string>& names) const
 {
     std::vector<files::FileTableName> tables;
     for (const std::string& name : names)
-        if (const auto found = folderNames_.find(lowerAscii(name)); found != folderNames_.end())
-            tables.push_back(found->second);
+        if (const files::FileTableName* found = folderName(name))
+            tables.push_back(*found);
     return tables;
 }
 
@@ -82,7 +93,7 @@ void SqliteDatabase::readFolderFile(std::size_t index, ListedTable& listed)
 
 bool SqliteDatabase::isFolderName(const std::string& name) const
 {
-    return folderNames_.count(lowerAscii(name)) > 0;
+    return folderName(name) != nullptr;
 }
 
 int SqliteDatabase::folderFileColumns(std::size_t index)

@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,6 +99,7 @@ public:
     void remove(StatementHandle* statement);
 
 private:
+    const files::FileTableName* folderName(const std::string& name) const;
     int refuseSharedName(int action, const char* object, const char* detail, const char* schema);
     int refuseFileChange(int action, const char* object, const char* detail, const char* schema);
     int guardMain(int action, const char* object, const char* detail, const char* schema);
@@ -115,7 +115,9 @@ private:
     std::filesystem::path folder_;
     std::vector<ListedTable> folderFiles_;
     std::vector<std::shared_ptr<files::TableState>> folderStates_;
-    std::map<std::string, files::FileTableName> folderNames_; // by the name in lower case
+    // By the name in lower case, sorted: a folder of many files makes a map
+    // of them slow to build.
+    std::vector<std::pair<std::string, files::FileTableName>> folderNames_;
     std::string refusal_;
     bool schemaChange_ = false;
     StatementKind kind_;

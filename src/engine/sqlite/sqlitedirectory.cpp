@@ -99,7 +99,10 @@ FolderContents scanFolder(const std::filesystem::path& directory,
         throw Error(unreadableDirectory(directory, definitionName, ec));
     std::sort(contents.databases.begin(), contents.databases.end(),
               [](const DatabaseFile& a, const DatabaseFile& b) { return a.path < b.path; });
-    std::sort(contents.tableFiles.begin(), contents.tableFiles.end());
+    // All in one folder, so their texts sort as their names; a path's own
+    // comparison goes part by part, several times slower.
+    std::sort(contents.tableFiles.begin(), contents.tableFiles.end(),
+              [](const std::filesystem::path& a, const std::filesystem::path& b) { return a.native() < b.native(); });
     return contents;
 }
 

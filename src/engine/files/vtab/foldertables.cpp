@@ -10,6 +10,7 @@
 #include "engine/sql/quotedvalue.h"
 #include "engine/sqlitehandles.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -67,17 +68,35 @@ void addColumns(NameMark& mark, std::set<std::string>& seen, const std::vector<s
             mark.columns.push_back(column);
 }
 
+// Candidates by a lower-case name of theirs, sorted, so that those of one
+// name are neighbours (in the candidates' order); sorting keeps a folder of
+// many files fast where a map of them would not.
+using ByName = std::vector<std::pair<std::string, Candidate*>>;
+
+template <typename F>
+void forEachGroup(ByName& sorted, F&& f)
+{
+    for (std::size_t i = 0, j = 0; i < sorted.size(); i = j) {
+        std::vector<Candidate*> group;
+        for (j = i; j < sorted.size() && sorted[j].first == sorted[i].first; ++j)
+            group.push_back(sorted[j].second);
+        f(sorted[i].first, group);
+    }
+}
+
 // Names every pair of files whose names differ only in case: none of them
 // gets a name, and both their file name and their stem are marked.
 void markCaseTwins(std::vector<Candidate>& candidates, std::vector<NameMark>& marks,
                    std::set<std::string>& marked)
 {
-    std::map<std::string, std::vector<Candidate*>> byName;
+    ByName byName;
+    byName.reserve(candidates.size());
     for (Candidate& c : candidates)
-        byName[lowerAscii(c.fileName)].push_back(&c);
-    for (auto& [key, twins] : byName) {
+        byName.emplace_back(lowerAscii(c.fileName), &c);
+    std::sort(byName.begin(), byName.end());
+    forEachGroup(byName, [&](const std::string& key, const std::vector<Candidate*>& twins) {
         if (twins.size() < 2)
-            continue;
+            return;
         std::vector<std::string> files;
         for (const Candidate* c : twins)
             files.push_back(quotedValue(c->fileName));
@@ -97,7 +116,7 @@ void markCaseTwins(std::vector<Candidate>& candidates, std::vector<NameMark>& ma
             marks.push_back(std::move(byFile));
         if (!isReservedName(byStem.name) && marked.insert(lowerAscii(byStem.name)).second)
             marks.push_back(std::move(byStem));
-    }
+    });
 }
 
 // Gives each stem to its file when nothing else has it, and marks a stem
@@ -106,29 +125,34 @@ void nameStems(sqlite3* db, std::vector<Candidate>& candidates,
                const std::vector<SqliteTableName>& sqliteTables, std::vector<NameMark>& marks,
                std::set<std::string>& marked)
 {
-    std::set<std::string> fileNames;
+    std::vector<std::string> fileNames;
+    fileNames.reserve(candidates.size());
     for (const Candidate& c : candidates)
-        fileNames.insert(lowerAscii(c.fileName));
-    std::map<std::string, std::vector<Candidate*>> files;
+        fileNames.push_back(lowerAscii(c.fileName));
+    std::sort(fileNames.begin(), fileNames.end());
+    ByName files;
+    files.reserve(candidates.size());
     for (Candidate& c : candidates)
         if (c.listed.problem.empty())
-            files[lowerAscii(c.stem)].push_back(&c);
+            files.emplace_back(lowerAscii(c.stem), &c);
+    std::sort(files.begin(), files.end());
     std::map<std::string, std::vector<const SqliteTableName*>> tables;
     for (const SqliteTableName& t : sqliteTables)
         tables[lowerAscii(t.name)].push_back(&t);
 
-    for (auto& [key, holders] : files) {
+    forEachGroup(files, [&](const std::string& key, const std::vector<Candidate*>& holders) {
         const auto sqlite = tables.find(key);
         const std::size_t sqliteHolders = sqlite == tables.end() ? 0 : sqlite->second.size();
         // A file's own name, SQLite's names and marks made already win.
-        if (key.empty() || fileNames.count(key) || isReservedName(key) || marked.count(key))
-            continue;
+        if (key.empty() || std::binary_search(fileNames.begin(), fileNames.end(), key)
+            || isReservedName(key) || marked.count(key))
+            return;
         if (holders.size() == 1 && sqliteHolders == 0) {
             holders.front()->listed.names.push_back(holders.front()->stem);
-            continue;
+            return;
         }
         if (sqliteHolders > 1)
-            continue; // the SQLite files' own mark names it
+            return; // the SQLite files' own mark names it
         std::vector<std::string> where;
         std::vector<std::string> written;
         NameMark mark{holders.front()->stem, {}, {}};
@@ -147,7 +171,7 @@ void nameStems(sqlite3* db, std::vector<Candidate>& candidates,
         mark.message = sharedNameMessage(mark.name, where, written, "write the name with its file");
         marked.insert(key);
         marks.push_back(std::move(mark));
-    }
+    });
 }
 
 } // namespace
@@ -171,9 +195,11 @@ InstalledTables installFolderTables(sqlite3* db, const std::filesystem::path& di
 {
     std::vector<Candidate> candidates;
     std::vector<std::shared_ptr<TableState>> states;
+    candidates.reserve(files.size());
+    states.reserve(files.size());
     for (const auto& path : files) {
         throwIfInterrupted();
-        if (!openTableFile(path, options))
+        if (!isTableFileName(path))
             continue;
         Candidate c{path, path.filename().string(), path.stem().string(),
                     std::make_shared<TableState>(path, [path, options] { return openTableFile(path, options); }),
@@ -189,6 +215,8 @@ InstalledTables installFolderTables(sqlite3* db, const std::filesystem::path& di
             c.listed.names.push_back(c.fileName);
     nameStems(db, candidates, sqliteTables, installed.marks, marked);
 
+    installed.files.reserve(candidates.size());
+    installed.names.reserve(2 * candidates.size());
     for (Candidate& c : candidates) {
         for (std::string& name : c.listed.names) {
             installed.names.push_back({name, c.index});

@@ -29,6 +29,13 @@ bool hasTableFileExtension(const std::filesystem::path& path)
     return ext == ".csv" || ext == ".tsv" || ext == ".tab" || ext == ".dbf";
 }
 
+bool isTableFileName(const std::filesystem::path& path)
+{
+    const std::string ext = lowerExtension(path);
+    return ext == ".csv" || ext == ".tsv" || ext == ".tab" || ext == ".dbf" || ext == ".db" || ext == ".sqlite"
+        || ext == ".sqlite3" || ext == ".db3";
+}
+
 std::unique_ptr<TableFile> openTableFile(const std::filesystem::path& path,
                                          const FileOptions& options)
 {

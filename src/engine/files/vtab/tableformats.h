@@ -11,6 +11,9 @@ namespace engine::files {
 // .tsv, .tab or .dbf, in any case.
 bool hasTableFileExtension(const std::filesystem::path& path);
 
+// Whether openTableFile() gives a table for a file of this name.
+bool isTableFileName(const std::filesystem::path& path);
+
 // The table file at path in the format its name says, or null when no
 // format reads files of that name. A database-named file that is not an
 // SQLite database is a Paradox table when its header says so; another

@@ -56,11 +56,12 @@ std::string whyNotReplaceable(const std::filesystem::path& file)
 TableState::TableState(std::filesystem::path path, Opener open)
     : path_(std::move(path)), fileName_(path_.filename().string()), open_(std::move(open))
 {
-    this->open();
 }
 
 const std::vector<Field>& TableState::fields()
 {
+    if (!table_)
+        open();
     const std::vector<Field>& fields = table_->fields();
     if (!columns_)
         columns_ = fields.size();
@@ -70,7 +71,10 @@ const std::vector<Field>& TableState::fields()
 void TableState::open()
 {
     const FileStamp main = stampOrNone(path_);
-    table_ = open_();
+    std::unique_ptr<TableFile> table = open_();
+    if (!table)
+        throw Error(cannotReadTable(fileName_) + "it is no longer a file of a format that Tarnwick reads");
+    table_ = std::move(table);
     stamps_.clear();
     for (const auto& file : table_->files())
         stamps_.push_back(file == path_ ? main : stampOrNone(file));
@@ -90,6 +94,8 @@ bool TableState::unchanged() const
 
 void TableState::refresh()
 {
+    if (!table_)
+        return open();
     if (hasChanges())
         return;
     readOnly_.reset(); // a change of mode leaves the stamp as it was
@@ -114,6 +120,8 @@ std::string TableState::whyNotWritable() const
 
 void TableState::checkWritable()
 {
+    if (!table_)
+        open();
     if (!readOnly_)
         readOnly_ = whyNotWritable();
     if (!readOnly_->empty())

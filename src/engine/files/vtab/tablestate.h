@@ -24,6 +24,7 @@ class TableState {
 public:
     using Opener = std::function<std::unique_ptr<TableFile>()>;
 
+    // Takes the file with open, and notes its stamp, at its first use.
     TableState(std::filesystem::path path, Opener open);
 
     const std::string& fileName() const { return fileName_; }
@@ -31,11 +32,13 @@ public:
     // time they are asked for; a later version must have as many. Throws
     // Error naming the file.
     const std::vector<Field>& fields();
-    // The version read now; readers of an older version keep theirs.
+    // The version read now (null before the first use); readers of an
+    // older version keep theirs.
     const std::shared_ptr<TableFile>& current() const { return table_; }
 
-    // Before a read or a transaction: takes the file anew when another program
-    // changed it (or shortened it while it was read) and nothing is pending. Throws Error when it now has other columns.
+    // Before a read or a transaction: takes the file (anew when another
+    // program changed it, or shortened it while it was read, and nothing is
+    // pending). Throws Error when it now has other columns.
     void refresh();
 
     bool hasChanges() const { return !pending_.empty(); }
