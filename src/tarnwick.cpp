@@ -1,11 +1,14 @@
 #include "db/widgets/application.h"
+#include "db/widgets/fontconfigload.h"
 #include "ui/Unit1.h"
 #include "ui/commandline.h"
 
 int main(int argc, char** argv)
 {
     answerHelpOrVersion(argc, argv);
+    FontConfigLoad fontConfig;
     TApplication application(argc, argv);
+    fontConfig.wait();
     const std::optional<QString> file = fileOfCommandLine(application.arguments());
     TMainFrm MainFrm;
     if (file)

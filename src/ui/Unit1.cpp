@@ -123,9 +123,17 @@ void TMainFrm::wireEditorKeys()
     connect(editorKeys(Memo1, {QKeySequence(QKeySequence::Save)}), &QShortcut::activated, this,
             [this] { TApplication::handleEvent([this] { DBGrid1->saveResult(); }); });
     // Ctrl+Space completes the name being typed.
-    completion_ = new SqlCompletion(*Memo1, *MainDB, *Query1);
-    connect(editorKeys(Memo1, {QKeySequence(Qt::CTRL | Qt::Key_Space)}), &QShortcut::activated,
-            completion_, &SqlCompletion::complete);
+    connect(editorKeys(Memo1, {QKeySequence(Qt::CTRL | Qt::Key_Space)}), &QShortcut::activated, this,
+            [this] { completion().complete(); });
+}
+
+// Made at the first Ctrl+Space: its list is a window of its own, which the
+// start of the program need not build.
+SqlCompletion& TMainFrm::completion()
+{
+    if (!completion_)
+        completion_ = new SqlCompletion(*Memo1, *MainDB, *Query1);
+    return *completion_;
 }
 
 void TMainFrm::focusNextSplitter()

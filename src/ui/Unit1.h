@@ -50,6 +50,7 @@ public:
 private:
     void setFonts();
     void wireEditorKeys();
+    SqlCompletion& completion();
     // Ctrl+Enter: the statement under the cursor, or the selection.
     void runAtCursor();
     void focusNextSplitter();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+// Has fontconfig read its configuration and font list (FcInit: every file
+// under /etc/fonts, a few milliseconds) on a thread of its own, so that it
+// happens while Qt starts; Qt's font database finds it done and goes on from
+// there. Made before the application object, waited for before anything
+// draws text: fontconfig must not be loaded twice at once, so nothing else
+// may call it in between.
+class FontConfigLoad {
+public:
+    FontConfigLoad();
+    ~FontConfigLoad();
+    FontConfigLoad(const FontConfigLoad&) = delete;
+    FontConfigLoad& operator=(const FontConfigLoad&) = delete;
+
+    // Returns once fontconfig is loaded (or failed to load, which Qt then
+    // meets in its own call as it would have without this).
+    void wait() const;
+
+private:
+    std::atomic<bool> loaded_ = false;
+    std::thread thread_;
+};
