@@ -34,13 +34,18 @@ void handBackMemory()
 
 } // namespace
 
-EngineThread::EngineThread() : thread_("engine") {}
+engine::WorkerThread& EngineThread::thread()
+{
+    if (!thread_)
+        thread_.emplace("engine");
+    return *thread_;
+}
 
 void EngineThread::run(const std::function<void()>& job)
 {
     EngineWait wait;
     std::exception_ptr failure;
-    thread_.post([&job, &failure, &wait] {
+    thread().post([&job, &failure, &wait] {
         failure = runClean(job);
         handBackMemory();
         wait.finish();
@@ -53,7 +58,7 @@ void EngineThread::run(const std::function<void()>& job)
 
 void EngineThread::post(std::function<void()> job)
 {
-    thread_.post([work = std::move(job)]() mutable {
+    thread().post([work = std::move(job)]() mutable {
         runClean(work);
         work = nullptr; // what it captured goes here, on this thread
         handBackMemory();
