@@ -14,6 +14,7 @@ FontConfigLoad::FontConfigLoad()
         thread_ = std::thread([this] {
             FcInit();
             loaded_.store(true, std::memory_order_release);
+            loaded_.notify_one();
         });
     } catch (const std::system_error&) {
         loaded_ = true; // no thread: Qt loads fontconfig itself when it first needs a font
@@ -26,10 +27,9 @@ FontConfigLoad::~FontConfigLoad()
         thread_.join();
 }
 
-// Yields rather than sleeps: the wait is a millisecond or two, and a thread
-// that sleeps can take as long again to be woken once the load is done.
+// Waits for the load itself rather than for the thread's end, which comes
+// a while after.
 void FontConfigLoad::wait() const
 {
-    while (!loaded_.load(std::memory_order_acquire))
-        std::this_thread::yield();
+    loaded_.wait(false, std::memory_order_acquire);
 }
