@@ -1,18 +1,38 @@
 #include "db/widgets/fontconfigload.h"
 
-#include <fontconfig/fontconfig.h>
+#include <dlfcn.h>
 
 #include <clocale>
 #include <system_error>
 
+namespace {
+
+using FcInitFunction = int (*)();
+
+// The FcInit of the fontconfig that Qt's font database uses, which its
+// library brought into the process; null where Qt uses none. Looked up
+// rather than linked, so that the program's own libraries do not come
+// before Qt's in every symbol lookup of the dynamic linker.
+FcInitFunction qtsFcInit()
+{
+    return reinterpret_cast<FcInitFunction>(dlsym(RTLD_DEFAULT, "FcInit"));
+}
+
+} // namespace
+
 FontConfigLoad::FontConfigLoad()
 {
+    const FcInitFunction fcInit = qtsFcInit();
+    if (!fcInit) {
+        loaded_ = true;
+        return;
+    }
     // The locale QCoreApplication sets, set before the thread starts, so that
     // fontconfig reads its files in the locale it would have read them in.
     std::setlocale(LC_ALL, "");
     try {
-        thread_ = std::thread([this] {
-            FcInit();
+        thread_ = std::thread([this, fcInit] {
+            fcInit();
             loaded_.store(true, std::memory_order_release);
             loaded_.notify_one();
         });
