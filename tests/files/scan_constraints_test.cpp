@@ -184,6 +184,45 @@ INSTANTIATE_TEST_SUITE_P(
         ConstraintCase{"Join", "SELECT a.id, b.id FROM {t} AS a JOIN {t} AS b ON a.amount = b.id ORDER BY 1, 2"},
         ConstraintCase{"JoinOnText", "SELECT a.id, b.id FROM {t} AS a JOIN {t} AS b ON a.code = b.code AND a.id < b.id"}));
 
+// A dBase table of numbers, texts, dates and empty fields, written by the
+// folder itself: fixed-width records, each value decoded alone.
+class DbaseScanConstraints : public testing::TestWithParam<ConstraintCase> {
+protected:
+    void SetUp() override
+    {
+        dir.write("t.csv", table);
+        connection = connectFolder(dir);
+        run(*connection, "CREATE TABLE \"d.dbf\" AS SELECT id, CAST(amount AS REAL) AS amount, name, "
+                         "date('2026-01-01', '+' || id || ' days') AS day FROM t "
+                         "WHERE typeof(amount) IN ('integer', 'real', 'null') AND abs(amount) < 1e6 "
+                         "AND coalesce(name, '') NOT IN ('ÄNNA', 'änna')"); // CP866 has no 'ä'
+    }
+
+    TempDir dir;
+    std::unique_ptr<engine::Connection> connection;
+};
+
+TEST_P(DbaseScanConstraints, GivesWhatSqliteGives)
+{
+    const ConstraintCase& c = GetParam();
+    const Rows rows = typedRows(*connection, over(c.sql, "\"d.dbf\""));
+    EXPECT_FALSE(rows.empty()) << c.sql;
+    EXPECT_EQ(rows, typedRows(*connection, over(c.sql, "(SELECT * FROM \"d.dbf\" LIMIT -1)"))) << c.sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbaseScanConstraints,
+    testing::Values(
+        ConstraintCase{"Between", "SELECT * FROM {t} WHERE amount BETWEEN 0 AND 370"},
+        ConstraintCase{"EqualNumberAsText", "SELECT id FROM {t} WHERE amount = '5'"},
+        ConstraintCase{"InWithNull", "SELECT id FROM {t} WHERE id IN (3, NULL, 5.0, '7')"},
+        ConstraintCase{"EqualText", "SELECT id FROM {t} WHERE name = 'Ann'"},
+        ConstraintCase{"LikePrefix", "SELECT id FROM {t} WHERE name LIKE 'an%'"},
+        ConstraintCase{"DateRange", "SELECT id, day FROM {t} WHERE day >= '2026-01-05' AND day < '2026-01-09'"},
+        ConstraintCase{"Negative", "SELECT id FROM {t} WHERE amount < 0"},
+        ConstraintCase{"LimitOffset", "SELECT * FROM {t} LIMIT 3 OFFSET 2"},
+        ConstraintCase{"OrderedLimit", "SELECT id FROM {t} ORDER BY amount DESC LIMIT 3"}));
+
 // An error in a record that reaches SQLite names its line and column as it
 // does with no constraint: the scan checks only the column it is given.
 TEST(ScanConstraintErrors, KeepTheirLineAndColumn)
