@@ -55,12 +55,13 @@ void FileCursor::result(sqlite3_context* context, int column)
 // by the transaction, or (unchanged) failing a filter.
 bool FileCursor::skips()
 {
-    const bool changes = pending_ && state_.hasChanges();
-    if (changes && state_.isDeleted(rowid_))
-        return true;
-    replaced_ = changes && state_.replacement(rowid_);
-    if (replaced_)
-        return false;
+    if (pending_ && state_.hasChanges()) {
+        if (state_.isDeleted(rowid_))
+            return true;
+        replaced_ = state_.replacement(rowid_);
+        if (replaced_)
+            return false;
+    }
     return !filter_.empty() && filter_.rulesOut(*reader_);
 }
 
