@@ -54,19 +54,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, DbaseMemoFromPython,
                                          MemoCase{"visual_foxpro_fpt_cp1251", "vfp", "cp1251", ".fpt"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A dBase IV memo file: each value starts with FF FF 08 00 and its length.
-std::string dbase4Memo(const std::vector<std::string>& values, int blockSize)
-{
-    std::string memo(blockSize, '\0');
-    for (const std::string& v : values) {
-        memo += std::string("\xff\xff\x08\x00", 4) + le32(static_cast<std::uint32_t>(v.size() + 8)) + v;
-        memo.resize((memo.size() + blockSize - 1) / blockSize * blockSize, '\0');
-    }
-    memo.replace(0, 4, le32(static_cast<std::uint32_t>(memo.size() / blockSize)));
-    memo.replace(20, 2, le16(blockSize));
-    return memo;
-}
-
 TEST(DbaseMemo, Dbase4MemoFileWithTextAndBinaryValues)
 {
     TempDir dir;

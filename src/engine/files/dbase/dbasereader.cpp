@@ -1,7 +1,6 @@
 #include "engine/files/dbase/dbasereader.h"
-#include "engine/files/text/tablefileerror.h"
 
-#include "engine/error.h"
+#include "engine/threading/interruptflag.h"
 
 #include <algorithm>
 #include <cassert>
@@ -10,52 +9,131 @@ namespace engine::files::dbase {
 
 namespace {
 
-constexpr std::size_t chunkBytes = 1 << 20;
+constexpr std::size_t chunkBytes = 1 << 20; // of a range read on the reader's thread alone
 constexpr char deletedFlag = '*';
+
+// Ranges of `step` records over [0, count); with workers, the first is an
+// eighth of one, so that the first rows come soon and show which columns
+// are used.
+std::vector<std::size_t> rangeBounds(std::size_t count, std::size_t step, bool ahead)
+{
+    std::vector<std::size_t> bounds{0};
+    if (count == 0)
+        return bounds;
+    for (std::size_t at = ahead ? std::max<std::size_t>(step / 8, 1) : step; at < count; at += step)
+        bounds.push_back(at);
+    bounds.push_back(count);
+    return bounds;
+}
 
 } // namespace
 
 DbaseReader::DbaseReader(std::shared_ptr<const LoadedTable> table)
     : table_(std::move(table)),
-      file_(posix::FileReader::open(table_->path, posix::FileReader::Kind::RegularOnly)),
-      decoder_(table_->header, table_->text, table_->memo.get(), table_->fileName)
-{
-    const std::size_t length = table_->header.recordLength;
-    chunk_.resize(std::max<std::size_t>(1, chunkBytes / length) * length);
-}
-
-void DbaseReader::fill()
+      file_(std::make_shared<const posix::FileReader>(
+          posix::FileReader::open(table_->path, posix::FileReader::Kind::RegularOnly))),
+      decoder_(table_->header, table_->text, table_->memo.get(), table_->fileName),
+      asked_(table_->columns.size()), shared_(std::make_shared<Shared>())
 {
     const DbaseHeader& h = table_->header;
-    const std::uint64_t perChunk = chunk_.size() / h.recordLength;
-    chunkFirst_ = index_;
-    chunkCount_ = std::min<std::uint64_t>(perChunk, h.recordCount - index_);
-    const std::size_t wanted = static_cast<std::size_t>(chunkCount_ * h.recordLength);
-    const std::uint64_t offset = h.headerLength + chunkFirst_ * h.recordLength;
-    if (file_.readAt(offset, chunk_.data(), wanted) != wanted)
-        throw Error(cannotReadTable(table_->fileName) + "the file ends before record " +
-                    std::to_string(h.recordCount) + " (it was shortened while being read)");
+    const ReadAheadPlan plan = planReadAhead(static_cast<std::size_t>(h.recordCount) * h.recordLength);
+    const std::size_t bytes = plan.workers > 0 ? plan.rangeBytes : chunkBytes;
+    bounds_ = rangeBounds(h.recordCount, std::max<std::size_t>(1, bytes / h.recordLength),
+                          plan.workers > 0);
+    if (plan.workers == 0)
+        return;
+    auto decode = [table = table_, file = file_, shared = shared_](std::size_t from, std::size_t to,
+                                                                   std::unique_ptr<ReadAheadRange> into,
+                                                                   const ReadAheadStop& stop) {
+        std::unique_ptr<ReadAheadRange> range = into ? std::move(into) : std::make_unique<DbaseRange>();
+        std::vector<int> columns;
+        {
+            const std::lock_guard lock(shared->mutex);
+            columns = shared->columns;
+        }
+        if (!dbaseReadRange(*table, *file, from, to - from, columns, &stop, static_cast<DbaseRange&>(*range)))
+            range.reset();
+        return range;
+    };
+    // The first range is read before the rest, which then decode the columns it used.
+    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers,
+                                         static_cast<std::size_t>(plan.workers) + 2, 1);
+}
+
+DbaseReader::~DbaseReader() = default;
+
+// Which columns the ranges ahead decode: those asked for in at least a
+// quarter of the records of the range just read.
+void DbaseReader::learn()
+{
+    const std::uint64_t records = range_->count;
+    if (records == 0)
+        return;
+    std::vector<int> columns;
+    for (std::size_t i = 0; i < asked_.size(); ++i)
+        if (asked_[i] > 0 && asked_[i] * 4 >= records)
+            columns.push_back(static_cast<int>(i));
+    const std::lock_guard lock(shared_->mutex);
+    shared_->columns = std::move(columns);
+}
+
+// The next range as a worker read it; null where none did.
+std::unique_ptr<DbaseRange> DbaseReader::decodedRange()
+{
+    throwIfInterrupted();
+    if (range_) {
+        learn();
+        ahead_->giveBack(std::move(range_));
+    }
+    if (index_ == 1)
+        ahead_->allow(bounds_.size());
+    return std::unique_ptr<DbaseRange>(static_cast<DbaseRange*>(ahead_->take(index_).release()));
+}
+
+bool DbaseReader::takeRange()
+{
+    if (index_ + 1 >= bounds_.size())
+        return false;
+    std::unique_ptr<DbaseRange> range = ahead_ ? decodedRange() : std::move(range_);
+    if (!range) {
+        range = std::make_unique<DbaseRange>();
+        dbaseReadRange(*table_, *file_, bounds_[index_], bounds_[index_ + 1] - bounds_[index_], {},
+                       nullptr, *range);
+    }
+    range_ = std::move(range);
+    ++index_;
+    std::fill(asked_.begin(), asked_.end(), 0);
+    return true;
 }
 
 bool DbaseReader::next()
 {
-    const DbaseHeader& h = table_->header;
-    while (index_ < h.recordCount) {
-        if (index_ >= chunkFirst_ + chunkCount_)
-            fill();
-        current_ = chunk_.data() + (index_ - chunkFirst_) * h.recordLength;
-        ++index_;
+    for (;;) {
+        if (range_ && current_ && at_ + 1 < range_->count) {
+            ++at_;
+        } else {
+            if (!takeRange()) {
+                current_ = nullptr;
+                return false;
+            }
+            at_ = 0;
+            if (range_->count == 0)
+                continue;
+        }
+        current_ = range_->record(at_);
         if (*current_ != deletedFlag)
             return true;
     }
-    current_ = nullptr;
-    return false;
 }
 
 Value DbaseReader::cell(int column)
 {
     assert(current_ && column >= 0 && static_cast<std::size_t>(column) < table_->columns.size());
-    return decoder_.decode(table_->columns[static_cast<std::size_t>(column)], current_, index_);
+    ++asked_[static_cast<std::size_t>(column)];
+    if (const DbaseCell* c = range_->cell(at_, column); c && !c->later)
+        return range_->value(*c);
+    return decoder_.decode(table_->columns[static_cast<std::size_t>(column)], current_,
+                           range_->first + at_ + 1);
 }
 
 } // namespace engine::files::dbase

@@ -1,37 +1,59 @@
 #pragma once
 
 #include "engine/files/dbase/celldecoder.h"
+#include "engine/files/dbase/dbaserange.h"
 #include "engine/files/dbase/loadedtable.h"
 
+#include "engine/files/vtab/readahead.h"
 #include "engine/files/vtab/tablefile.h"
 #include "engine/posix/filereader.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace engine::files::dbase {
 
-// Reads a table's records in file order through large reads, skipping the
-// records flagged deleted. Record ids are record numbers from 0.
+// Reads a table's records in file order, skipping the records flagged
+// deleted. Record ids are record numbers from 0.
+//
+// The records are read in ranges: on worker threads ahead of the reader
+// where the table is large enough (readahead.h), else on the reader's
+// thread. The columns the reader asks for in most records are decoded with
+// the ranges ahead; the others, memos, and the fields that fail to decode
+// are decoded when asked for, so what the reader gets, and where it fails,
+// is the same either way.
 class DbaseReader : public RecordReader {
 public:
     explicit DbaseReader(std::shared_ptr<const LoadedTable> table);
+    ~DbaseReader() override;
 
     bool next() override;
-    std::int64_t recordId() const override { return static_cast<std::int64_t>(index_) - 1; }
+    std::int64_t recordId() const override { return static_cast<std::int64_t>(range_->first + at_); }
     Value cell(int column) override;
 
 private:
-    void fill();
+    // The columns the workers decode, as the reader last asked for them.
+    struct Shared {
+        std::mutex mutex;
+        std::vector<int> columns;
+    };
+
+    bool takeRange();
+    std::unique_ptr<DbaseRange> decodedRange();
+    void learn();
 
     std::shared_ptr<const LoadedTable> table_;
-    posix::FileReader file_;
+    std::shared_ptr<const posix::FileReader> file_;
     CellDecoder decoder_;
-    std::vector<char> chunk_;
-    std::uint64_t chunkFirst_ = 0; // record number of the chunk's first record
-    std::uint64_t chunkCount_ = 0; // records in the chunk
-    std::uint64_t index_ = 0;      // records passed, the current one included
+    std::vector<std::size_t> bounds_; // range i holds records [bounds_[i], bounds_[i + 1])
+    std::size_t index_ = 0;           // of the next range
+    std::unique_ptr<DbaseRange> range_; // the current record's
+    std::uint64_t at_ = 0;              // its place in range_
     const char* current_ = nullptr;
+    std::vector<std::uint32_t> asked_; // cells asked for per column in range_
+    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<ReadAhead> ahead_; // last: its workers stop first
 };
 
 } // namespace engine::files::dbase
