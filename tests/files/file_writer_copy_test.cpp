@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +114,20 @@ INSTANTIATE_TEST_SUITE_P(Sources, FileWriterCopy,
                                          SourceCase{"same_folder_written_early", true, true},
                                          SourceCase{"other_file_system", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileWriterReserve, SpaceLeftPastTheEndGoesBackAtSync)
+{
+    TempDir dir;
+    FileWriter out = FileWriter::create(dir / "out.bin", "test: ");
+    out.reserve(16 * megabyte);
+    out.append(patterned(megabyte));
+    out.sync();
+    struct stat st {};
+    ASSERT_EQ(::fstat(out.descriptor(), &st), 0);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(megabyte));
+    EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, 2 * megabyte) << "blocks kept past the end";
+    out.finish();
+}
 
 TEST(FileWriterCopy, ASourceThatCannotBeReadFailsNamingTheTarget)
 {

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine::posix {
@@ -205,9 +207,25 @@ void FileWriter::failCopy(int error) const
     throw Error(doing_ + "cannot copy into " + name_ + ": " + std::strerror(error));
 }
 
+void FileWriter::reserve(std::uint64_t size)
+{
+    // Only a hint: a file system without it, or short of space (which may
+    // have reserved a part), writes as it would have.
+    ::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+    reserved_ = std::max(reserved_, size);
+}
+
 void FileWriter::sync()
 {
     flushBuffer();
+    if (reserved_ > 0) {
+        // Cutting the file at its own end gives back the space reserved past it.
+        struct stat st {};
+        if (::fstat(fd_.get(), &st) != 0)
+            fail(errno);
+        if (static_cast<std::uint64_t>(st.st_size) < reserved_ && ::ftruncate(fd_.get(), st.st_size) != 0)
+            fail(errno);
+    }
     if (::fsync(fd_.get()) != 0)
         fail(errno);
 }

@@ -38,6 +38,10 @@ public:
     // background, so that sync() waits for the last of them only; for a
     // file that is to be synced.
     void startWritesEarly() { early_ = true; }
+    // Sets aside disk space for about size bytes at once, where the file
+    // system can (fewer, larger pieces to find than block by block as the
+    // bytes come); what is left past the end goes back at sync().
+    void reserve(std::uint64_t size);
     // Bytes appended so far.
     std::uint64_t written() const { return position_ + buffer_.size(); }
     // The last byte appended, or 0 before any (or where a copied one could
@@ -68,6 +72,7 @@ private:
     std::string buffer_;
     std::uint64_t position_ = 0; // where the buffer goes
     std::uint64_t started_ = 0;  // written up to here and on its way to the disk
+    std::uint64_t reserved_ = 0;
     bool early_ = false;
     bool kernelCopies_ = true; // until copy_file_range refuses these files
     char last_ = 0;

@@ -44,6 +44,7 @@ FileCommit::FileCommit(TableLock lock, const Writer& write, std::string doing)
         writers.emplace_back(versions_.back().takeDescriptor(), posix::quotedFileName(locked.path),
                              doing_);
         writers.back().startWritesEarly();
+        writers.back().reserve(static_cast<std::uint64_t>(locked.status.st_size));
     }
     write(writers);
     for (std::size_t i = 0; i < writers.size(); ++i) {
