@@ -74,16 +74,23 @@ void engineScanFigures(const std::string& directory, int rounds, const std::stri
                 label.c_str(), rows);
 }
 
-void csvUpdateFigures(const std::string& directory, int rounds)
+namespace {
+
+// UPDATE of the row with id 500000 of directory's big.<extension> through
+// the engine, against copying the file and flushing the copy; best of
+// `rounds`, printed as <extension>_update_ms and <extension>_copy_ms.
+void updateFigures(const std::string& directory, const std::string& extension, const std::string& id,
+                   int rounds)
 {
-    const std::string file = (std::filesystem::path(directory) / "big.csv").string();
-    const std::string copy = (std::filesystem::path(directory).parent_path() / "big-copy.csv").string();
+    const std::string file = (std::filesystem::path(directory) / ("big." + extension)).string();
+    const std::string copy =
+        (std::filesystem::path(directory).parent_path() / ("big-copy." + extension)).string();
     double update = std::numeric_limits<double>::max();
     double baseline = update;
     for (int round = 0; round < rounds; ++round) {
         auto connection = connectFolder(directory);
         const std::string sql = "UPDATE big SET name = 'changed " + std::to_string(round)
-            + "' WHERE id = '500000'";
+            + "' WHERE id = " + id;
         std::int64_t start = monotonicNs();
         connection->prepare(sql)->execute();
         update = std::min(update, msSince(start));
@@ -94,7 +101,20 @@ void csvUpdateFigures(const std::string& directory, int rounds)
         baseline = std::min(baseline, msSince(start));
         std::filesystem::remove(copy);
     }
-    std::printf("csv_update_ms: %.1f\ncsv_copy_ms: %.1f\n", update, baseline);
+    std::printf("%s_update_ms: %.1f\n%s_copy_ms: %.1f\n", extension.c_str(), update, extension.c_str(),
+                baseline);
+}
+
+} // namespace
+
+void csvUpdateFigures(const std::string& directory, int rounds)
+{
+    updateFigures(directory, "csv", "'500000'", rounds);
+}
+
+void dbfUpdateFigures(const std::string& directory, int rounds)
+{
+    updateFigures(directory, "dbf", "500000", rounds);
 }
 
 void csvCountFigures(const std::string& directory, int rounds)

@@ -22,6 +22,8 @@ void engineScanFigures(const std::string& directory, int rounds, const std::stri
 // UPDATE of the row with id 500000 of directory's big.csv through the
 // engine, against copying the file and flushing the copy; best of `rounds`.
 void csvUpdateFigures(const std::string& directory, int rounds);
+// The same for directory's big.dbf (dbf_update_ms, dbf_copy_ms).
+void dbfUpdateFigures(const std::string& directory, int rounds);
 
 // count(*) over the CSV file big.csv of directory through the engine, and
 // `wc -l` of it, each the best of `rounds` with the page cache warm.

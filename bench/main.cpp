@@ -37,7 +37,7 @@ int usage()
                  "       tarnwick_bench file-first-rows BIG_DIR SMALL_DIR ROUNDS LABEL\n"
                  "       tarnwick_bench file-scan DIR LABEL\n"
                  "       tarnwick_bench engine-scan DIR ROUNDS LABEL\n"
-                 "       tarnwick_bench csv-update DIR ROUNDS\n"
+                 "       tarnwick_bench csv-update DIR ROUNDS | dbf-update DIR ROUNDS\n"
                  "       tarnwick_bench make-csv FILE ROWS | make-csv-bytes FILE BYTES\n"
                  "       tarnwick_bench csv-count DIR ROUNDS | csv-filter DIR ROUNDS | csv-sniff FILE ROUNDS\n"
                  "       tarnwick_bench make-update-csv DIR ROWS | csv-update-all DIR\n"
@@ -92,6 +92,8 @@ int runMode(const std::vector<std::string>& args)
         groupByFigures(args[1], args[2], std::stoi(args[3]));
     else if (mode == "csv-update" && count == 3)
         csvUpdateFigures(args[1], std::stoi(args[2]));
+    else if (mode == "dbf-update" && count == 3)
+        dbfUpdateFigures(args[1], std::stoi(args[2]));
     else if (mode == "like" && count == 2)
         likeFigures(std::stoi(args[1]));
     else if (mode == "make-csv" && count == 3)

@@ -215,6 +215,27 @@ void FileWriter::reserve(std::uint64_t size)
     reserved_ = std::max(reserved_, size);
 }
 
+void FileWriter::cutTo(std::uint64_t size, char lastByte)
+{
+    // Nothing is written out first: pages on their way to the disk would
+    // hold the cut up.
+    if (size >= written())
+        return;
+    last_ = lastByte;
+    if (size >= position_) {
+        buffer_.resize(static_cast<std::size_t>(size - position_));
+        return;
+    }
+    buffer_.clear();
+    if (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0)
+        fail(errno);
+    if (reserved_ > size)
+        ::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
+                    static_cast<off_t>(reserved_ - size));
+    position_ = size;
+    started_ = std::min(started_, size);
+}
+
 void FileWriter::sync()
 {
     flushBuffer();

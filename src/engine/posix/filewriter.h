@@ -48,6 +48,10 @@ public:
     // not be read back).
     char lastByte() const { return last_; }
 
+    // Drops what was appended past size, which ends the file from then on;
+    // lastByte is the byte before size there. The space reserved stays.
+    void cutTo(std::uint64_t size, char lastByte);
+
     // Writes bytes at offset now, after what is buffered; offset may be
     // inside what was appended (a header field) or anywhere else.
     void writeAt(std::uint64_t offset, std::string_view bytes);

@@ -12,6 +12,8 @@
 
 namespace engine::files {
 
+class HeadStart;
+
 // A shared lock (flock) on a folder, which every writer of its files holds
 // while it has new versions or new files under hidden names there, so that
 // recoverCommits(), which needs it exclusively, never removes one in progress.
@@ -39,7 +41,9 @@ public:
     // gives each new version its old file's mode and (where the process may
     // set them) owner and group, and flushes it to disk. Throws Error
     // starting with `doing` when anything fails.
-    FileCommit(TableLock lock, const Writer& write, std::string doing);
+    // A head start (headstart.h) of the first file gives its writer, which
+    // holds that file's first bytes already.
+    FileCommit(TableLock lock, const Writer& write, std::string doing, HeadStart* headStart = nullptr);
 
     std::vector<posix::NewVersion>& versions() { return versions_; }
     const std::vector<posix::NewVersion>& versions() const { return versions_; }

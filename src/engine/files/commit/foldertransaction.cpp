@@ -23,6 +23,7 @@ void FolderTransaction::begin(Table& table)
 {
     table.state->refresh();
     join(table);
+    table.state->startCopy();
 }
 
 void FolderTransaction::join(Table& table)
