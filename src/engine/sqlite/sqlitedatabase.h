@@ -4,7 +4,6 @@
 #include "engine/foldertablelist.h"
 #include "engine/threading/interruptflag.h"
 #include "engine/sqlite/statementkind.h"
-#include "engine/sqlite/tablelistpragma.h"
 
 #include <sqlite3.h>
 
@@ -23,6 +22,13 @@ class TableState;
 
 class AmbiguousNames;
 class StatementHandle;
+
+// What a PRAGMA table_list asks: its schema and its table's name, each when
+// it gives one.
+struct TableListPragma {
+    std::optional<std::string> schema;
+    std::optional<std::string> name;
+};
 
 // One open sqlite3 connection, shared by the connection object and by every
 // statement and cursor made from it, so none of them can outlive the handle

@@ -1,18 +1,10 @@
 #pragma once
 
-#include <optional>
+#include "engine/sqlite/sqlitedatabase.h"
+
 #include <string>
 
 namespace engine {
-
-class SqliteDatabase;
-
-// What a PRAGMA table_list asks: its schema and its table's name, each when
-// it gives one.
-struct TableListPragma {
-    std::optional<std::string> schema;
-    std::optional<std::string> name;
-};
 
 // PRAGMA table_list on a folder's connection. SQLite's own list holds the
 // temp tables the connection has made so far for the folder's table files
