@@ -1,6 +1,8 @@
 #include "db/widgets/fontconfigload.h"
 
 #include <dlfcn.h>
+#include <langinfo.h>
+#include <strings.h>
 
 #include <clocale>
 #include <system_error>
@@ -18,18 +20,24 @@ FcInitFunction qtsFcInit()
     return reinterpret_cast<FcInitFunction>(dlsym(RTLD_DEFAULT, "FcInit"));
 }
 
+bool isUtf8(const char* codeset)
+{
+    return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0;
+}
+
 } // namespace
 
 FontConfigLoad::FontConfigLoad()
 {
     const FcInitFunction fcInit = qtsFcInit();
-    if (!fcInit) {
+    // The locale QCoreApplication sets, set before the thread starts, so that
+    // fontconfig reads its files in the locale it would have read them in.
+    // Where that locale is not UTF-8, QCoreApplication changes it while it
+    // starts, so fontconfig is left to load in Qt's own time.
+    if (!fcInit || !std::setlocale(LC_ALL, "") || !isUtf8(nl_langinfo(CODESET))) {
         loaded_ = true;
         return;
     }
-    // The locale QCoreApplication sets, set before the thread starts, so that
-    // fontconfig reads its files in the locale it would have read them in.
-    std::setlocale(LC_ALL, "");
     try {
         thread_ = std::thread([this, fcInit] {
             fcInit();
