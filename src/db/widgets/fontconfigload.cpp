@@ -29,23 +29,18 @@ bool isUtf8(const char* codeset)
 
 FontConfigLoad::FontConfigLoad()
 {
-    const FcInitFunction fcInit = qtsFcInit();
     // The locale QCoreApplication sets, set before the thread starts, so that
     // fontconfig reads its files in the locale it would have read them in.
     // Where that locale is not UTF-8, QCoreApplication changes it while it
     // starts, so fontconfig is left to load in Qt's own time.
-    if (!fcInit || !std::setlocale(LC_ALL, "") || !isUtf8(nl_langinfo(CODESET))) {
-        loaded_ = true;
+    const FcInitFunction fcInit = qtsFcInit();
+    if (!fcInit || !std::setlocale(LC_ALL, "") || !isUtf8(nl_langinfo(CODESET)))
         return;
-    }
+    fcInit_ = fcInit;
     try {
-        thread_ = std::thread([this, fcInit] {
-            fcInit();
-            loaded_.store(true, std::memory_order_release);
-            loaded_.notify_one();
-        });
+        thread_ = std::thread([this] { load(); });
     } catch (const std::system_error&) {
-        loaded_ = true; // no thread: Qt loads fontconfig itself when it first needs a font
+        // No thread: wait() loads it.
     }
 }
 
@@ -55,9 +50,16 @@ FontConfigLoad::~FontConfigLoad()
         thread_.join();
 }
 
-// Waits for the load itself rather than for the thread's end, which comes
-// a while after.
-void FontConfigLoad::wait() const
+void FontConfigLoad::load()
 {
-    loaded_.wait(false, std::memory_order_acquire);
+    if (fcInit_)
+        std::call_once(loaded_, fcInit_);
+}
+
+// The load is the thread's or, where the thread has not begun it yet, this
+// caller's: call_once runs it once and holds the other caller until it is
+// done. The thread's end, which comes a while after, is not waited for here.
+void FontConfigLoad::wait()
+{
+    load();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <mutex>
 #include <thread>
 
 // Has fontconfig read its configuration and font list (FcInit: every file
@@ -17,10 +17,14 @@ public:
     FontConfigLoad& operator=(const FontConfigLoad&) = delete;
 
     // Returns once fontconfig is loaded (or failed to load, which Qt then
-    // meets in its own call as it would have without this).
-    void wait() const;
+    // meets in its own call as it would have without this); loads it here
+    // when the thread has not begun to, as on a machine with no core free.
+    void wait();
 
 private:
-    std::atomic<bool> loaded_ = false;
+    void load();
+
+    int (*fcInit_)() = nullptr;
+    std::once_flag loaded_;
     std::thread thread_;
 };
