@@ -5,6 +5,7 @@
 #include "engine/error.h"
 #include "engine/sql/sqlidentifier.h"
 #include "engine/sqlitehandles.h"
+#include "engine/threading/interruptflag.h"
 
 #include <sqlite3.h>
 
@@ -86,6 +87,7 @@ void addFileRows(SqliteDatabase& database, const char* name, std::vector<Row>& r
 {
     const std::vector<ListedTable>& files = database.folderFiles();
     for (std::size_t i = 0; i < files.size(); ++i) {
+        throwIfInterrupted(); // Esc, among many files not read yet
         const ListedTable& file = files[i];
         bool named = !name;
         for (const std::string& written : file.names)
@@ -157,6 +159,8 @@ int filter(sqlite3_vtab_cursor* c, int idxNum, const char*, int argc, sqlite3_va
         if (const int rc = addSqliteRows(database, name, cursor.rows); rc != SQLITE_OK)
             return rc;
         addFileRows(database, name, cursor.rows);
+    } catch (const Interrupted&) {
+        return SQLITE_INTERRUPT;
     } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;
     }
