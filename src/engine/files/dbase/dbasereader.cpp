@@ -130,8 +130,8 @@ Value DbaseReader::cell(int column)
 {
     assert(current_ && column >= 0 && static_cast<std::size_t>(column) < table_->columns.size());
     ++asked_[static_cast<std::size_t>(column)];
-    if (const DbaseCell* c = range_->cell(at_, column); c && !c->later)
-        return range_->value(*c);
+    if (const DecodedCell* c = range_->cells.cell(static_cast<std::size_t>(at_), column); c && !c->later)
+        return range_->cells.value(*c, range_->bytes());
     return decoder_.decode(table_->columns[static_cast<std::size_t>(column)], current_,
                            range_->first + at_ + 1);
 }

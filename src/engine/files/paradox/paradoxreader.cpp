@@ -2,6 +2,7 @@
 #include "engine/files/text/tablefileerror.h"
 
 #include "engine/error.h"
+#include "engine/threading/interruptflag.h"
 
 #include <algorithm>
 #include <cassert>
@@ -12,9 +13,6 @@ namespace {
 
 constexpr std::size_t blockHeadSize = 6;
 constexpr std::size_t largestHeader = 0xFFFF;
-// Blocks mostly follow each other in the file; they are read in runs of this
-// many bytes.
-constexpr int runBytes = 256 * 1024;
 
 bool sameFields(const std::vector<ParadoxField>& a, const std::vector<ParadoxField>& b)
 {
@@ -23,6 +21,23 @@ bool sameFields(const std::vector<ParadoxField>& a, const std::vector<ParadoxFie
                           return x.type == y.type && x.size == y.size && x.decimals == y.decimals
                               && x.name == y.name;
                       });
+}
+
+// Ranges of about `bytes` over the chain's blocks; with workers, the first
+// is an eighth of one, so that the first rows come soon and show which
+// columns are used. Alone, one block each: the reader reads its blocks in
+// runs of its own.
+std::vector<std::size_t> rangeBounds(std::size_t blocks, std::size_t step, bool ahead)
+{
+    std::vector<std::size_t> bounds{0};
+    if (blocks == 0)
+        return bounds;
+    if (!ahead)
+        step = 1;
+    for (std::size_t at = ahead ? std::max<std::size_t>(step / 8, 1) : step; at < blocks; at += step)
+        bounds.push_back(at);
+    bounds.push_back(blocks);
+    return bounds;
 }
 
 } // namespace
@@ -39,69 +54,150 @@ std::string readHeaderBytes(const posix::FileReader& file)
 ParadoxReader::ParadoxReader(const std::filesystem::path& path,
                              const std::filesystem::path& memoPath,
                              const std::vector<ParadoxField>& expected, const CodePage& codePage)
-    : fileName_(path.filename().string()), file_(posix::FileReader::open(path, posix::FileReader::Kind::RegularOnly)),
-      memo_(memoPath)
+    : fileName_(path.filename().string()),
+      file_(std::make_shared<const posix::FileReader>(
+          posix::FileReader::open(path, posix::FileReader::Kind::RegularOnly))),
+      memo_(memoPath), asked_(expected.size()), shared_(std::make_shared<Shared>())
 {
-    std::string headerBytes = readHeaderBytes(file_);
-    header_ = parseParadoxHeader(headerBytes, file_.size(), fileName_);
+    std::string headerBytes = readHeaderBytes(*file_);
+    header_ = parseParadoxHeader(headerBytes, file_->size(), fileName_);
     headerBytes.resize(std::min(headerBytes.size(), static_cast<std::size_t>(header_.headerSize)));
     if (!sameFields(header_.fields, expected))
         throw Error(cannotReadTable(fileName_)
                     + "its fields changed since the folder was opened; open it again");
-    chain_ = readBlockChain(file_, header_, fileName_);
+    chain_ = readBlockChain(*file_, header_, fileName_);
+    std::int64_t records = 0;
+    for (const DataBlock& b : chain_) {
+        recordsBefore_.push_back(records);
+        records += b.records;
+    }
     // pxlib walks the chain too as it opens a table, reading each block whole;
     // it is given the checked header and block heads, zeros elsewhere.
     doc_ = std::make_unique<PxDocument>(
         std::make_unique<CheckedImage>(std::move(headerBytes), header_, chain_), header_, fileName_);
     decoder_ = std::make_unique<FieldDecoder>(*doc_, header_, codePage, memo_, fileName_);
-    run_.resize(static_cast<std::size_t>(std::max(1, runBytes / header_.blockSize) * header_.blockSize));
+    runs_ = std::make_unique<BlockRuns>(*file_, header_, fileName_);
+
+    const auto blockSize = static_cast<std::size_t>(header_.blockSize);
+    const ReadAheadPlan plan = planReadAhead(chain_.size() * blockSize);
+    bounds_ = rangeBounds(chain_.size(), std::max<std::size_t>(1, plan.rangeBytes / blockSize), plan.workers > 0);
+    if (plan.workers == 0)
+        return;
+    // The workers' decoders share the reader's pxlib document and memo file,
+    // which they never use: the fields that need them are the reader's.
+    auto decode = [this, codePage, shared = shared_](std::size_t from, std::size_t to,
+                                                     std::unique_ptr<ReadAheadRange> into,
+                                                     const ReadAheadStop& stop) {
+        std::unique_ptr<ReadAheadRange> range = into ? std::move(into) : std::make_unique<ParadoxRange>();
+        std::vector<int> columns;
+        {
+            const std::lock_guard lock(shared->mutex);
+            columns = shared->columns;
+        }
+        BlockRuns runs(*file_, header_, fileName_);
+        FieldDecoder decoder(*doc_, header_, codePage, memo_, fileName_);
+        if (!paradoxReadRange(runs, header_, chain_, from, to, columns, &decoder, recordsBefore_[from] + 1,
+                              &stop, static_cast<ParadoxRange&>(*range)))
+            range.reset();
+        return range;
+    };
+    // The first range is read before the rest, which then decode the columns it used.
+    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers,
+                                         static_cast<std::size_t>(plan.workers) + 2, 1);
 }
 
-bool ParadoxReader::loadNextBlock()
+ParadoxReader::~ParadoxReader() = default;
+
+// Which columns the ranges ahead decode: those asked for in at least a
+// quarter of the records of the range just read.
+void ParadoxReader::learn()
 {
-    while (nextBlock_ < chain_.size()) {
-        const DataBlock& b = chain_[nextBlock_++];
-        if (b.records == 0)
-            continue;
-        if (b.number < runFirst_ || b.number >= runFirst_ + runBlocks_) {
-            const int capacity = static_cast<int>(run_.size()) / header_.blockSize;
-            runBlocks_ = std::min(capacity, header_.fileBlocks - b.number + 1);
-            runFirst_ = b.number;
-            if (!file_.readFully(blockOffset(header_, b.number), run_.data(),
-                                static_cast<std::size_t>(runBlocks_)
-                                    * static_cast<std::size_t>(header_.blockSize))) {
-                runFirst_ = runBlocks_ = 0;
-                throw Error(cannotReadTable(fileName_) + "block "
-                            + std::to_string(b.number) + " cannot be read");
-            }
-        }
-        block_ = run_.data()
-            + static_cast<std::size_t>(b.number - runFirst_) * static_cast<std::size_t>(header_.blockSize);
-        recordsInBlock_ = b.records;
-        recordInBlock_ = 0;
-        return true;
+    if (range_->blocks.empty())
+        return;
+    const std::size_t last = range_->first + range_->blocks.size() - 1;
+    const std::int64_t records = recordsBefore_[last] + chain_[last].records - recordsBefore_[range_->first];
+    if (records <= 0)
+        return;
+    std::vector<int> columns;
+    for (std::size_t i = 0; i < asked_.size(); ++i)
+        if (asked_[i] > 0 && static_cast<std::int64_t>(asked_[i]) * 4 >= records)
+            columns.push_back(static_cast<int>(i));
+    const std::lock_guard lock(shared_->mutex);
+    shared_->columns = std::move(columns);
+}
+
+// The next range as a worker read it; null where none did.
+std::unique_ptr<ParadoxRange> ParadoxReader::decodedRange()
+{
+    throwIfInterrupted();
+    if (range_) {
+        learn();
+        ahead_->giveBack(std::move(range_));
     }
-    return false;
+    if (index_ == 1)
+        ahead_->allow(bounds_.size());
+    return std::unique_ptr<ParadoxRange>(static_cast<ParadoxRange*>(ahead_->take(index_).release()));
+}
+
+// The next range of blocks; read here where no worker read it: a single
+// block stays in the reader's runs, more are copied out of them.
+bool ParadoxReader::takeRange()
+{
+    if (index_ + 1 >= bounds_.size())
+        return false;
+    std::unique_ptr<ParadoxRange> range = ahead_ ? decodedRange() : std::move(range_);
+    const std::size_t from = bounds_[index_];
+    const std::size_t to = bounds_[index_ + 1];
+    if (!range) {
+        range = std::make_unique<ParadoxRange>();
+        paradoxReadRange(*runs_, header_, chain_, from, to, {}, nullptr, recordsBefore_[from] + 1, nullptr, *range);
+    } else if (!ahead_) {
+        range->first = from;
+        range->blocks.assign(1, runs_->block(chain_[from].number));
+        range->records.assign(1, 0);
+        range->cells.reset(0, {}, 0);
+    }
+    range_ = std::move(range);
+    ++index_;
+    std::fill(asked_.begin(), asked_.end(), 0);
+    return true;
 }
 
 bool ParadoxReader::next()
 {
-    if (recordInBlock_ >= 0 && recordInBlock_ + 1 < recordsInBlock_) {
-        ++recordInBlock_;
-    } else if (!loadNextBlock()) {
-        recordInBlock_ = recordsInBlock_ = 0;
-        return false;
+    for (;;) {
+        if (range_ && record_ && recordInBlock_ + 1 < chain_[range_->first + block_].records) {
+            ++recordInBlock_;
+        } else if (range_ && record_ && block_ + 1 < range_->blocks.size()) {
+            ++block_;
+            recordInBlock_ = 0;
+        } else {
+            if (!takeRange()) {
+                record_ = nullptr;
+                return false;
+            }
+            block_ = 0;
+            recordInBlock_ = 0;
+        }
+        if (recordInBlock_ >= chain_[range_->first + block_].records) {
+            record_ = range_->blocks[block_]; // a block without records
+            continue;
+        }
+        record_ = range_->blocks[block_] + blockHeadSize
+            + static_cast<std::size_t>(recordInBlock_) * static_cast<std::size_t>(header_.recordSize);
+        ++recordId_;
+        return true;
     }
-    ++recordId_;
-    return true;
 }
 
 Value ParadoxReader::cell(int column)
 {
-    assert(block_ != nullptr && recordInBlock_ < recordsInBlock_ && "cell() of no record");
-    const char* record = block_ + blockHeadSize
-        + static_cast<std::size_t>(recordInBlock_) * static_cast<std::size_t>(header_.recordSize);
-    return decoder_->decode(column, record, recordId_ + 1);
+    assert(record_ != nullptr && "cell() of no record");
+    ++asked_[static_cast<std::size_t>(column)];
+    const std::size_t place = range_->records[block_] + static_cast<std::size_t>(recordInBlock_);
+    if (const DecodedCell* c = range_->cells.cell(place, column); c && !c->later)
+        return range_->cells.value(*c, range_->held());
+    return decoder_->decode(column, record_, recordId_ + 1);
 }
 
 } // namespace engine::files::paradox
