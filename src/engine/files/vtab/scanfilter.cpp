@@ -92,13 +92,13 @@ void ScanFilter::add(int column, Term term)
 }
 
 // Keeps the value a comparison compares the column with, as SQLite
-// compares it. An equality on a TEXT or NUMERIC column compares texts byte
-// for byte and numbers as numbers; a range only numbers, on a column of
-// numeric affinity.
+// compares it. An equality compares texts byte for byte and numbers as
+// numbers (not on a BLOB column, which converts neither); a range only
+// numbers, on a column of numeric affinity.
 bool ScanFilter::takeValue(Comparison op, SqlType type, sqlite3_value* value, Term& term)
 {
     const bool numeric = hasNumericAffinity(type);
-    if (op == Comparison::Equal ? type != SqlType::Text && type != SqlType::Numeric : !numeric)
+    if (op == Comparison::Equal ? type == SqlType::Blob : !numeric)
         return false;
     sqlite3_value* copy = sqlite3_value_dup(value); // numeric_type may change the value
     if (!copy)

@@ -49,8 +49,8 @@ bool isNumeric(SqlType type)
 }
 
 // The comparison the scan checks for constraint i, if any: equalities (and
-// IN lists, asked for whole) on TEXT and NUMERIC columns in BINARY, ranges
-// on columns of numeric affinity, LIKE on any.
+// IN lists, asked for whole) in BINARY on all but BLOB columns, ranges on
+// columns of numeric affinity, LIKE on any.
 std::optional<Comparison> usableOp(sqlite3_index_info* info, int i, const std::vector<Field>& fields)
 {
     const auto& constraint = info->aConstraint[i];
@@ -60,8 +60,7 @@ std::optional<Comparison> usableOp(sqlite3_index_info* info, int i, const std::v
     const SqlType type = fields[static_cast<std::size_t>(constraint.iColumn)].type;
     switch (constraint.op) {
     case SQLITE_INDEX_CONSTRAINT_EQ:
-        if ((type != SqlType::Text && type != SqlType::Numeric)
-            || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "BINARY") != 0)
+        if (type == SqlType::Blob || sqlite3_stricmp(sqlite3_vtab_collation(info, i), "BINARY") != 0)
             return std::nullopt;
         // An IN list that SQLite cannot hand over whole would be one scan
         // per value, rows in the order of the values; only the first 32
