@@ -159,6 +159,8 @@ bool CsvReader::takeRange()
     expected_ = range_->stop;
     ++index_;
     std::fill(asked_.begin(), asked_.end(), 0);
+    // Whoever read the range touched its pages: one lost by then shows now.
+    content_->checkIntact();
     return true;
 }
 
@@ -178,7 +180,6 @@ bool CsvReader::next()
     }
     entry_ = &range_->records[at_];
     split_ = false;
-    content_->checkIntact();
     return true;
 }
 

@@ -173,6 +173,8 @@ std::unique_ptr<ReadAheadRange> ReadAhead::take(std::size_t index)
 {
     const ReadAheadStop stop(&closing_, interrupt_);
     std::unique_lock lock(mutex_);
+    if (index < freed_)
+        return nullptr; // taken before (a reader that failed reads it again itself)
     taken_ = index + 1;
     while (index >= claimed_) {
         if (idle_ == 0 || index >= allowed_ || stop.requested()) {
