@@ -44,12 +44,15 @@ ReadAheadSettings off()
     return s;
 }
 
-ReadAheadSettings ranges(std::size_t bytes, int workers)
+// Ranges of `bytes` in a file of any size; with `readerWaits`, the reader
+// waits for the workers, which so decode every range they can.
+ReadAheadSettings ranges(std::size_t bytes, int workers, bool readerWaits = true)
 {
     ReadAheadSettings s;
     s.rangeBytes = bytes;
     s.anySize = true;
     s.workers = workers;
+    s.readerWaits = readerWaits;
     return s;
 }
 
@@ -116,9 +119,7 @@ TEST(ReadAhead, DecodesOnlyTheRangesAllowed)
                                          ++decoded;
                                          return numbers()(b, e, std::move(into), stop);
                                      },
-                                     4, 8, 1);
-    while (decoded.load() < 1)
-        std::this_thread::yield();
+                                     4, 8, 1, true);
     ASSERT_NE(reading->take(0), nullptr);
     EXPECT_EQ(reading->take(1), nullptr); // not allowed, so no worker has it
     reading.reset();
@@ -130,7 +131,7 @@ TEST(ReadAhead, AnInterruptStopsTheWorkersInsideARange)
     engine::InterruptFlag flag;
     const engine::InterruptScope scope(flag);
     std::atomic<int> started{0};
-    ReadAhead reading(bounds(10), untilStopped(started), 3, 4, 10);
+    ReadAhead reading(bounds(10), untilStopped(started), 3, 4, 10, true);
     while (started.load() < 3)
         std::this_thread::yield();
     flag.raise();
@@ -138,6 +139,32 @@ TEST(ReadAhead, AnInterruptStopsTheWorkersInsideARange)
     while (ReadAhead::running() > 0)      // each ends without a close
         std::this_thread::yield();
     EXPECT_EQ(started.load(), 3);
+}
+
+// A range a worker still decodes is the reader's to decode: the worker's
+// result is dropped, and the ranges after it come in order.
+TEST(ReadAhead, TheReaderTakesOverARangeAWorkerStillDecodes)
+{
+    std::atomic<bool> release{false};
+    std::atomic<bool> inFirst{false};
+    ReadAhead reading(bounds(30),
+                      [&](std::size_t b, std::size_t e, std::unique_ptr<ReadAheadRange> into,
+                          const ReadAheadStop& stop) {
+                          if (b == 0) {
+                              inFirst = true;
+                              while (!release.load())
+                                  std::this_thread::yield();
+                          }
+                          return numbers()(b, e, std::move(into), stop);
+                      },
+                      2, 4, 30);
+    while (!inFirst.load())
+        std::this_thread::yield();
+    EXPECT_EQ(reading.take(0), nullptr);
+    release = true;
+    for (std::size_t i = 1; i < 30; ++i)
+        if (std::unique_ptr<ReadAheadRange> range = reading.take(i))
+            ASSERT_EQ(static_cast<Numbers&>(*range).begin, i * 10);
 }
 
 TEST(ReadAhead, ClosingStopsTheWorkersInsideARange)
@@ -227,11 +254,12 @@ TEST_P(CsvReadAhead, ReadsWhatTheReaderAloneReads)
             alone = readAll(path, asks, c.codePage);
         }
         ASSERT_GT(alone.size(), 1u);
-        for (const std::size_t bytes : {1, 2, 5, 16, 61, 200, 4096}) {
-            const SettingsScope scope(ranges(bytes, 3));
-            EXPECT_EQ(readAll(path, asks, c.codePage), alone)
-                << "ranges of " << bytes << " bytes, asks " << static_cast<int>(asks);
-        }
+        for (const bool readerWaits : {true, false})
+            for (const std::size_t bytes : {1, 5, 61, 4096}) {
+                const SettingsScope scope(ranges(bytes, 3, readerWaits));
+                EXPECT_EQ(readAll(path, asks, c.codePage), alone) << "ranges of " << bytes << " bytes, asks "
+                                                                  << static_cast<int>(asks) << ", waits " << readerWaits;
+            }
     }
     EXPECT_EQ(ReadAhead::running(), 0);
 }

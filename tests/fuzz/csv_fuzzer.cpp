@@ -125,6 +125,7 @@ void checkReadAhead(const fs::path& path)
         ahead.rangeBytes = bytes;
         ahead.anySize = true;
         ahead.workers = 2;
+        ahead.readerWaits = true;
         setReadAheadSettings(ahead);
         require(readAll(path) == expected, "reading ahead gives what reading alone gives");
     }

@@ -90,8 +90,8 @@ CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
         return range;
     };
     // The first range is read before the rest, which then decode the columns it used.
-    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers,
-                                         static_cast<std::size_t>(plan.workers) + 2, 1);
+    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers, plan.ahead, 1,
+                                         plan.readerWaits);
 }
 
 CsvReader::~CsvReader() = default;

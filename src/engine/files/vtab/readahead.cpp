@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace engine::files {
 
@@ -21,6 +23,10 @@ std::atomic<int> runningWorkers{0};
 // More workers than this wait on one another (and on the reader, which
 // takes the ranges in order) more than they gain.
 constexpr int defaultWorkers = 8;
+
+// The table bytes held ahead of the reader, in as many ranges, so that a
+// worker the system keeps waiting holds up the reader as little as may be.
+constexpr std::size_t aheadBytes = 8u << 20;
 
 ReadAheadSettings fromEnvironment()
 {
@@ -39,6 +45,7 @@ ReadAheadSettings fromEnvironment()
     if (*end == '\0' && bytes > 0) {
         s.rangeBytes = static_cast<std::size_t>(bytes);
         s.anySize = true;
+        s.readerWaits = true;
     }
     return s;
 }
@@ -78,13 +85,15 @@ ReadAheadPlan planReadAhead(std::size_t bytes)
         plan.workers = std::max(plan.workers, 1);
     const std::size_t ranges = (bytes + plan.rangeBytes - 1) / plan.rangeBytes;
     plan.workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(plan.workers, 0)), ranges));
+    plan.readerWaits = s.readerWaits;
+    plan.ahead = std::max(static_cast<std::size_t>(plan.workers) + 2, aheadBytes / plan.rangeBytes);
     return plan;
 }
 
 ReadAhead::ReadAhead(std::vector<std::size_t> bounds, Decode decode, int workers, std::size_t ahead,
-                     std::size_t allowed)
+                     std::size_t allowed, bool readerWaits)
     : bounds_(std::move(bounds)), decode_(std::move(decode)), ahead_(std::max<std::size_t>(ahead, 1)),
-      interrupt_(currentInterruptFlag()), slots_(ahead_), allowed_(allowed)
+      readerWaits_(readerWaits), interrupt_(currentInterruptFlag()), slots_(ahead_), allowed_(allowed)
 {
     threads_.reserve(static_cast<std::size_t>(workers));
     const std::lock_guard lock(mutex_);
@@ -96,6 +105,7 @@ ReadAhead::ReadAhead(std::vector<std::size_t> bounds, Decode decode, int workers
             --runningWorkers; // fewer threads then; with none, the reader reads alone
             break;
         }
+        ++alive_;
     }
 }
 
@@ -117,7 +127,8 @@ int ReadAhead::running()
 
 bool ReadAhead::claimable() const
 {
-    return claimed_ + 1 < bounds_.size() && claimed_ < allowed_ && claimed_ < freed_ + ahead_;
+    return claimed_ + 1 < bounds_.size() && claimed_ < allowed_ && claimed_ < freed_ + ahead_
+        && slots_[claimed_ % ahead_].state == Slot::State::Free;
 }
 
 // Claims the next range the window lets in, decodes it and leaves it in its
@@ -126,18 +137,21 @@ void ReadAhead::work()
 {
     clearUpperVectorState();
     ::pthread_setname_np(::pthread_self(), "tarnwick-ahead");
+    // The lowest priority: the statement's own thread, which reads what the
+    // workers have not, and the window come first, so that a busy machine
+    // reads no slower than the statement alone would.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     const ReadAheadStop stop(&closing_, interrupt_);
     std::optional<InterruptScope> scope; // the decode's long loops see the interrupt too
     if (interrupt_)
         scope.emplace(*interrupt_);
     std::unique_lock lock(mutex_);
     for (;;) {
-        ++idle_;
         wakeWorkers_.wait(lock, [&] { return stop.requested() || claimable() || claimed_ + 1 >= bounds_.size(); });
-        --idle_;
         if (stop.requested() || claimed_ + 1 >= bounds_.size())
             break;
         const std::size_t index = claimed_++;
+        slots_[index % ahead_].state = Slot::State::Working;
         if (index + 1 == taken_)
             wakeReader_.notify_one(); // the reader waits for this range to be claimed
         std::unique_ptr<ReadAheadRange> into;
@@ -154,11 +168,19 @@ void ReadAhead::work()
         }
         lock.lock();
         Slot& slot = slots_[index % ahead_];
+        if (slot.state == Slot::State::Abandoned) { // the reader took it over
+            if (range && spare_.size() < ahead_)
+                spare_.push_back(std::move(range));
+            slot.state = Slot::State::Free;
+            wakeWorkers_.notify_one();
+            continue;
+        }
         slot.range = std::move(range);
-        slot.done = true;
+        slot.state = Slot::State::Done;
         if (index + 1 == taken_)
             wakeReader_.notify_one();
     }
+    --alive_;
     const bool readerWaits = taken_ > claimed_;
     lock.unlock();
     if (readerWaits)
@@ -166,9 +188,10 @@ void ReadAhead::work()
     --runningWorkers;
 }
 
-// A range no worker has yet goes to one that waits for work, which a worker
-// does only for a moment; with every worker busy, the reader decodes it
-// itself.
+// A range a worker has decoded is the reader's; one no worker has, or one a
+// worker is still decoding, the reader decodes itself rather than wait for
+// a thread the system may keep waiting. Unless the reader waits: then it
+// waits for a worker to decode each range while any is left.
 std::unique_ptr<ReadAheadRange> ReadAhead::take(std::size_t index)
 {
     const ReadAheadStop stop(&closing_, interrupt_);
@@ -176,21 +199,24 @@ std::unique_ptr<ReadAheadRange> ReadAhead::take(std::size_t index)
     if (index < freed_)
         return nullptr; // taken before (a reader that failed reads it again itself)
     taken_ = index + 1;
-    while (index >= claimed_) {
-        if (idle_ == 0 || index >= allowed_ || stop.requested()) {
-            claimed_ = index + 1;
-            freed_ = index + 1;
-            lock.unlock();
-            wakeWorkers_.notify_one();
-            return nullptr;
-        }
+    while (readerWaits_ && index >= claimed_ && alive_ > 0 && index < allowed_ && !stop.requested()) {
         wakeWorkers_.notify_one();
-        wakeReader_.wait(lock, [&] { return index < claimed_ || idle_ == 0 || stop.requested(); });
+        wakeReader_.wait(lock, [&] { return index < claimed_ || alive_ == 0 || stop.requested(); });
     }
-    Slot& slot = slots_[index % ahead_];
-    wakeReader_.wait(lock, [&] { return slot.done; });
-    std::unique_ptr<ReadAheadRange> range = std::move(slot.range);
-    slot.done = false;
+    std::unique_ptr<ReadAheadRange> range;
+    if (index >= claimed_) {
+        claimed_ = index + 1;
+    } else {
+        Slot& slot = slots_[index % ahead_];
+        if (readerWaits_)
+            wakeReader_.wait(lock, [&] { return slot.state == Slot::State::Done; });
+        if (slot.state == Slot::State::Done) {
+            range = std::move(slot.range);
+            slot.state = Slot::State::Free;
+        } else {
+            slot.state = Slot::State::Abandoned;
+        }
+    }
     freed_ = index + 1;
     lock.unlock();
     wakeWorkers_.notify_one();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -14,23 +15,27 @@ namespace engine::files {
 // How table files are read ahead, for the whole process. Taken at first use
 // from TARNWICK_READ_AHEAD: "off" reads on the statement's thread alone; a
 // number reads ahead in ranges of that many bytes, however small the file
-// (tests give a few bytes, so that ranges end inside records); and from
+// (tests give a few bytes, so that ranges end inside records), with the
+// reader waiting for the workers rather than decoding ranges itself; and from
 // TARNWICK_READ_AHEAD_WORKERS, the threads of one reading.
 struct ReadAheadSettings {
     bool enabled = true;
-    std::size_t rangeBytes = 512u << 10;
-    bool anySize = false; // also a file of fewer than two ranges
-    int workers = 0;      // 0: the cores less one, up to 8
+    std::size_t rangeBytes = 256u << 10;
+    bool anySize = false;     // also a file of fewer than two ranges
+    int workers = 0;          // 0: the cores less one, up to 8
+    bool readerWaits = false; // for the workers, so that they decode every range they can
 };
 
 ReadAheadSettings readAheadSettings();
 void setReadAheadSettings(const ReadAheadSettings& settings);
 
-// The threads one reading uses, and how many ranges of what size it reads
-// for a table of `bytes`; 0 threads where it reads alone.
+// The threads one reading of a table of `bytes` uses (0 where it reads
+// alone), the size of its ranges and how many it holds ahead of the reader.
 struct ReadAheadPlan {
     int workers = 0;
     std::size_t rangeBytes = 0;
+    std::size_t ahead = 0;
+    bool readerWaits = false;
 };
 ReadAheadPlan planReadAhead(std::size_t bytes);
 
@@ -77,15 +82,17 @@ public:
         std::size_t begin, std::size_t end, std::unique_ptr<ReadAheadRange> into, const ReadAheadStop& stop)>;
 
     // Range i is [bounds[i], bounds[i + 1]). Only the first `allowed` are
-    // decoded until allow() lets more.
+    // decoded until allow() lets more. `readerWaits`: take() waits for the
+    // workers rather than leave a range to the reader.
     ReadAhead(std::vector<std::size_t> bounds, Decode decode, int workers, std::size_t ahead,
-              std::size_t allowed);
+              std::size_t allowed, bool readerWaits = false);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // Range `index`, the one after the last taken, once decoded; null when
-    // no worker decoded it (it failed, or the workers stopped).
+    // Range `index`, the one after the last taken, as a worker decoded it;
+    // null where the reader is to decode it itself (no worker has it yet,
+    // or one still decodes it; its decoding failed; the workers stopped).
     std::unique_ptr<ReadAheadRange> take(std::size_t index);
     // A range the reader is done with, for the workers to decode into again.
     void giveBack(std::unique_ptr<ReadAheadRange> range);
@@ -97,8 +104,9 @@ public:
 
 private:
     struct Slot {
+        enum class State : std::uint8_t { Free, Working, Done, Abandoned };
         std::unique_ptr<ReadAheadRange> range;
-        bool done = false;
+        State state = State::Free;
     };
     void work();
     bool claimable() const;
@@ -106,6 +114,7 @@ private:
     std::vector<std::size_t> bounds_;
     Decode decode_;
     std::size_t ahead_;
+    bool readerWaits_;
     const std::atomic<bool>* interrupt_;
     std::atomic<bool> closing_{false};
     std::mutex mutex_;
@@ -117,7 +126,7 @@ private:
     std::size_t taken_ = 0;   // the reader waits for the range before it
     std::size_t freed_ = 0;   // the slots of ranges before it are free
     std::size_t allowed_;
-    int idle_ = 0; // workers waiting for a range to claim
+    int alive_ = 0; // workers not ended
     std::vector<std::thread> threads_;
 };
 
