@@ -11,8 +11,6 @@
 #include <system_error>
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace engine::files {
 
@@ -22,11 +20,11 @@ std::atomic<int> runningWorkers{0};
 
 // More workers than this wait on one another (and on the reader, which
 // takes the ranges in order) more than they gain.
-constexpr int defaultWorkers = 8;
+constexpr int defaultWorkers = 4;
 
 // The table bytes held ahead of the reader, in as many ranges, so that a
 // worker the system keeps waiting holds up the reader as little as may be.
-constexpr std::size_t aheadBytes = 8u << 20;
+constexpr std::size_t aheadBytes = 4u << 20;
 
 ReadAheadSettings fromEnvironment()
 {
@@ -137,10 +135,6 @@ void ReadAhead::work()
 {
     clearUpperVectorState();
     ::pthread_setname_np(::pthread_self(), "tarnwick-ahead");
-    // The lowest priority: the statement's own thread, which reads what the
-    // workers have not, and the window come first, so that a busy machine
-    // reads no slower than the statement alone would.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     const ReadAheadStop stop(&closing_, interrupt_);
     std::optional<InterruptScope> scope; // the decode's long loops see the interrupt too
     if (interrupt_)
@@ -169,7 +163,7 @@ void ReadAhead::work()
         lock.lock();
         Slot& slot = slots_[index % ahead_];
         if (slot.state == Slot::State::Abandoned) { // the reader took it over
-            if (range && spare_.size() < ahead_)
+            if (range && spare_.size() < threads_.size())
                 spare_.push_back(std::move(range));
             slot.state = Slot::State::Free;
             wakeWorkers_.notify_one();
@@ -228,7 +222,7 @@ void ReadAhead::giveBack(std::unique_ptr<ReadAheadRange> range)
     if (!range)
         return;
     const std::lock_guard lock(mutex_);
-    if (spare_.size() < ahead_)
+    if (spare_.size() < threads_.size())
         spare_.push_back(std::move(range));
 }
 

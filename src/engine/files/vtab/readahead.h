@@ -22,7 +22,7 @@ struct ReadAheadSettings {
     bool enabled = true;
     std::size_t rangeBytes = 256u << 10;
     bool anySize = false;     // also a file of fewer than two ranges
-    int workers = 0;          // 0: the cores less one, up to 8
+    int workers = 0;          // 0: the cores less one, up to 4
     bool readerWaits = false; // for the workers, so that they decode every range they can
 };
 
