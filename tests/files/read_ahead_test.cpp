@@ -309,7 +309,7 @@ TEST(CsvReadAheadThroughSql, EscStopsTheStatementAndItsWorkers)
     auto c = connectFolder(dir);
     auto cursor = c->prepare("SELECT id, name FROM t")->open();
     engine::RowBatch first(2);
-    ASSERT_TRUE(cursor->fetch(first, 10));
+    ASSERT_TRUE(cursor->fetch(first, 1000)); // past the first range, which the reader reads alone
     ASSERT_GT(ReadAhead::running(), 0);
     c->interrupt();
     EXPECT_EQ(engineError([&] {
@@ -345,7 +345,8 @@ TEST(CsvReadAheadThroughSql, AFileShortenedUnderTheReadFails)
     auto c = connectFolder(dir);
     auto cursor = c->prepare("SELECT id, name FROM t")->open();
     engine::RowBatch first(2);
-    ASSERT_TRUE(cursor->fetch(first, 10));
+    ASSERT_TRUE(cursor->fetch(first, 1000));
+    ASSERT_GT(ReadAhead::running(), 0);
     ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
     EXPECT_EQ(engineError([&] {
                   for (bool more = true; more;) {

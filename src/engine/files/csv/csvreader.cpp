@@ -89,8 +89,10 @@ CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
             range.reset();
         return range;
     };
-    // The first range is read before the rest, which then decode the columns it used.
-    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers, plan.ahead, 1,
+    // The reader reads the first range itself (the first rows come as soon
+    // as without workers); the workers start after it and decode the columns
+    // it used.
+    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers, plan.ahead, 0,
                                          plan.readerWaits);
 }
 

@@ -25,6 +25,7 @@ constexpr int defaultWorkers = 4;
 // The table bytes held ahead of the reader, in as many ranges, so that a
 // worker the system keeps waiting holds up the reader as little as may be.
 constexpr std::size_t aheadBytes = 4u << 20;
+constexpr std::size_t mostAhead = 64; // ranges, however small
 
 ReadAheadSettings fromEnvironment()
 {
@@ -84,18 +85,26 @@ ReadAheadPlan planReadAhead(std::size_t bytes)
     const std::size_t ranges = (bytes + plan.rangeBytes - 1) / plan.rangeBytes;
     plan.workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(plan.workers, 0)), ranges));
     plan.readerWaits = s.readerWaits;
-    plan.ahead = std::max(static_cast<std::size_t>(plan.workers) + 2, aheadBytes / plan.rangeBytes);
+    plan.ahead = std::max(static_cast<std::size_t>(plan.workers) + 2,
+                          std::min(aheadBytes / plan.rangeBytes, mostAhead));
     return plan;
 }
 
 ReadAhead::ReadAhead(std::vector<std::size_t> bounds, Decode decode, int workers, std::size_t ahead,
                      std::size_t allowed, bool readerWaits)
     : bounds_(std::move(bounds)), decode_(std::move(decode)), ahead_(std::max<std::size_t>(ahead, 1)),
-      readerWaits_(readerWaits), interrupt_(currentInterruptFlag()), slots_(ahead_), allowed_(allowed)
+      readerWaits_(readerWaits), interrupt_(currentInterruptFlag()), slots_(ahead_), workers_(workers),
+      allowed_(allowed)
 {
-    threads_.reserve(static_cast<std::size_t>(workers));
+    if (allowed_ > 0)
+        start();
+}
+
+void ReadAhead::start()
+{
+    threads_.reserve(static_cast<std::size_t>(workers_));
     const std::lock_guard lock(mutex_);
-    for (int i = 0; i < workers; ++i) {
+    for (int i = 0; i < workers_; ++i) {
         ++runningWorkers; // counted before the thread gets to run
         try {
             threads_.emplace_back([this] { work(); });
@@ -228,10 +237,14 @@ void ReadAhead::giveBack(std::unique_ptr<ReadAheadRange> range)
 
 void ReadAhead::allow(std::size_t count)
 {
+    bool first = false;
     {
         const std::lock_guard lock(mutex_);
+        first = allowed_ == 0 && count > 0;
         allowed_ = std::max(allowed_, count);
     }
+    if (first)
+        start();
     wakeWorkers_.notify_all();
 }
 

@@ -82,8 +82,9 @@ public:
         std::size_t begin, std::size_t end, std::unique_ptr<ReadAheadRange> into, const ReadAheadStop& stop)>;
 
     // Range i is [bounds[i], bounds[i + 1]). Only the first `allowed` are
-    // decoded until allow() lets more. `readerWaits`: take() waits for the
-    // workers rather than leave a range to the reader.
+    // decoded until allow() lets more; with none, the workers start when it
+    // first does. `readerWaits`: take() waits for the workers rather than
+    // leave a range to the reader.
     ReadAhead(std::vector<std::size_t> bounds, Decode decode, int workers, std::size_t ahead,
               std::size_t allowed, bool readerWaits = false);
     ~ReadAhead();
@@ -108,6 +109,7 @@ private:
         std::unique_ptr<ReadAheadRange> range;
         State state = State::Free;
     };
+    void start();
     void work();
     bool claimable() const;
 
@@ -121,6 +123,7 @@ private:
     std::condition_variable wakeWorkers_;
     std::condition_variable wakeReader_;
     std::vector<Slot> slots_; // range i in slot i % ahead_
+    int workers_;
     std::vector<std::unique_ptr<ReadAheadRange>> spare_;
     std::size_t claimed_ = 0; // ranges before it are being decoded or done
     std::size_t taken_ = 0;   // the reader waits for the range before it
