@@ -127,6 +127,34 @@ TEST(DbaseReadAhead, ReadsWhatTheReaderAloneReads)
     EXPECT_EQ(ReadAhead::running(), 0);
 }
 
+// More records than one read of the reader alone holds: each read brings
+// its own records, with workers or without.
+TEST(DbaseReadAhead, ATableOfManyReadsReadsEveryRecord)
+{
+    TempDir dir;
+    TableLayout layout;
+    layout.fields = {{"ID", 'N', 8}, {"NAME", 'C', 40}};
+    for (int i = 1; i <= 30000; ++i) // about 1.5 MB
+        layout.records.push_back(" " + rightAligned(std::to_string(i), 8) + padded("name " + std::to_string(i), 40));
+    writeFileBytes(dir / "t.dbf", tableBytes(layout));
+    ReadAheadSettings off;
+    off.enabled = false;
+    for (const ReadAheadSettings& settings : {off, ranges(64 << 10, 3)}) {
+        const SettingsScope scope(settings);
+        auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
+        auto reader = table->read();
+        int records = 0;
+        bool inOrder = true;
+        while (reader->next()) {
+            ++records;
+            inOrder = inOrder && reader->cell(0).integer == records
+                && reader->cell(1).bytes == "name " + std::to_string(records);
+        }
+        EXPECT_EQ(records, 30000) << settings.enabled;
+        EXPECT_TRUE(inOrder) << settings.enabled;
+    }
+}
+
 TEST(DbaseReadAhead, TheFailuresAreTheReadersOwn)
 {
     TempDir dir;

@@ -1,7 +1,5 @@
 #include "engine/files/dbase/dbasereader.h"
 
-#include "engine/threading/interruptflag.h"
-
 #include <algorithm>
 #include <cassert>
 
@@ -33,7 +31,7 @@ DbaseReader::DbaseReader(std::shared_ptr<const LoadedTable> table)
       file_(std::make_shared<const posix::FileReader>(
           posix::FileReader::open(table_->path, posix::FileReader::Kind::RegularOnly))),
       decoder_(table_->header, table_->text, table_->memo.get(), table_->fileName),
-      asked_(table_->columns.size()), shared_(std::make_shared<Shared>())
+      asked_(table_->columns.size())
 {
     const DbaseHeader& h = table_->header;
     const ReadAheadPlan plan = planReadAhead(static_cast<std::size_t>(h.recordCount) * h.recordLength);
@@ -42,67 +40,41 @@ DbaseReader::DbaseReader(std::shared_ptr<const LoadedTable> table)
                           plan.workers > 0);
     if (plan.workers == 0)
         return;
-    auto decode = [table = table_, file = file_, shared = shared_](std::size_t from, std::size_t to,
-                                                                   std::unique_ptr<ReadAheadRange> into,
-                                                                   const ReadAheadStop& stop) {
+    auto decode = [this](std::size_t from, std::size_t to, std::unique_ptr<ReadAheadRange> into,
+                         const ReadAheadStop& stop) {
         std::unique_ptr<ReadAheadRange> range = into ? std::move(into) : std::make_unique<DbaseRange>();
-        std::vector<int> columns;
-        {
-            const std::lock_guard lock(shared->mutex);
-            columns = shared->columns;
-        }
-        if (!dbaseReadRange(*table, *file, from, to - from, columns, &stop, static_cast<DbaseRange&>(*range)))
+        if (!dbaseReadRange(*table_, *file_, from, to - from, asked_.decoded(), &stop,
+                            static_cast<DbaseRange&>(*range)))
             range.reset();
         return range;
     };
-    // The first range is read before the rest, which then decode the columns it used.
+    // Only the first range until the reader has taken it (takeAhead).
     ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers,
                                          static_cast<std::size_t>(plan.workers) + 2, 1);
 }
 
 DbaseReader::~DbaseReader() = default;
 
-// Which columns the ranges ahead decode: those asked for in at least a
-// quarter of the records of the range just read.
-void DbaseReader::learn()
-{
-    const std::uint64_t records = range_->count;
-    if (records == 0)
-        return;
-    std::vector<int> columns;
-    for (std::size_t i = 0; i < asked_.size(); ++i)
-        if (asked_[i] > 0 && asked_[i] * 4 >= records)
-            columns.push_back(static_cast<int>(i));
-    const std::lock_guard lock(shared_->mutex);
-    shared_->columns = std::move(columns);
-}
-
-// The next range as a worker read it; null where none did.
-std::unique_ptr<DbaseRange> DbaseReader::decodedRange()
-{
-    throwIfInterrupted();
-    if (range_) {
-        learn();
-        ahead_->giveBack(std::move(range_));
-    }
-    if (index_ == 1)
-        ahead_->allow(bounds_.size());
-    return std::unique_ptr<DbaseRange>(static_cast<DbaseRange*>(ahead_->take(index_).release()));
-}
-
 bool DbaseReader::takeRange()
 {
     if (index_ + 1 >= bounds_.size())
         return false;
-    std::unique_ptr<DbaseRange> range = ahead_ ? decodedRange() : std::move(range_);
-    if (!range) {
-        range = std::make_unique<DbaseRange>();
+    std::unique_ptr<DbaseRange> range = std::move(range_);
+    bool read = false; // by a worker
+    if (ahead_) {
+        if (range)
+            asked_.learn(range->count);
+        range.reset(static_cast<DbaseRange*>(takeAhead(*ahead_, std::move(range), index_).release()));
+        read = range != nullptr;
+    }
+    if (!read) {
+        if (!range)
+            range = std::make_unique<DbaseRange>();
         dbaseReadRange(*table_, *file_, bounds_[index_], bounds_[index_ + 1] - bounds_[index_], {},
                        nullptr, *range);
     }
     range_ = std::move(range);
     ++index_;
-    std::fill(asked_.begin(), asked_.end(), 0);
     return true;
 }
 
@@ -129,7 +101,7 @@ bool DbaseReader::next()
 Value DbaseReader::cell(int column)
 {
     assert(current_ && column >= 0 && static_cast<std::size_t>(column) < table_->columns.size());
-    ++asked_[static_cast<std::size_t>(column)];
+    asked_.ask(column);
     if (const DecodedCell* c = range_->cells.cell(static_cast<std::size_t>(at_), column); c && !c->later)
         return range_->cells.value(*c, range_->bytes());
     return decoder_.decode(table_->columns[static_cast<std::size_t>(column)], current_,

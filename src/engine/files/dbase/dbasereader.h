@@ -3,13 +3,13 @@
 #include "engine/files/dbase/celldecoder.h"
 #include "engine/files/dbase/dbaserange.h"
 #include "engine/files/dbase/loadedtable.h"
+#include "engine/files/dbase/readingahead.h"
 
 #include "engine/files/vtab/readahead.h"
 #include "engine/files/vtab/tablefile.h"
 #include "engine/posix/filereader.h"
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace engine::files::dbase {
@@ -33,15 +33,7 @@ public:
     Value cell(int column) override;
 
 private:
-    // The columns the workers decode, as the reader last asked for them.
-    struct Shared {
-        std::mutex mutex;
-        std::vector<int> columns;
-    };
-
     bool takeRange();
-    std::unique_ptr<DbaseRange> decodedRange();
-    void learn();
 
     std::shared_ptr<const LoadedTable> table_;
     std::shared_ptr<const posix::FileReader> file_;
@@ -51,8 +43,7 @@ private:
     std::unique_ptr<DbaseRange> range_; // the current record's
     std::uint64_t at_ = 0;              // its place in range_
     const char* current_ = nullptr;
-    std::vector<std::uint32_t> asked_; // cells asked for per column in range_
-    std::shared_ptr<Shared> shared_;
+    AskedColumns asked_;
     std::unique_ptr<ReadAhead> ahead_; // last: its workers stop first
 };
 

@@ -2,7 +2,6 @@
 #include "engine/files/text/tablefileerror.h"
 
 #include "engine/error.h"
-#include "engine/threading/interruptflag.h"
 
 #include <algorithm>
 #include <cassert>
@@ -57,7 +56,7 @@ ParadoxReader::ParadoxReader(const std::filesystem::path& path,
     : fileName_(path.filename().string()),
       file_(std::make_shared<const posix::FileReader>(
           posix::FileReader::open(path, posix::FileReader::Kind::RegularOnly))),
-      memo_(memoPath), asked_(expected.size()), shared_(std::make_shared<Shared>())
+      memo_(memoPath), asked_(expected.size())
 {
     std::string headerBytes = readHeaderBytes(*file_);
     header_ = parseParadoxHeader(headerBytes, file_->size(), fileName_);
@@ -85,58 +84,29 @@ ParadoxReader::ParadoxReader(const std::filesystem::path& path,
         return;
     // The workers' decoders share the reader's pxlib document and memo file,
     // which they never use: the fields that need them are the reader's.
-    auto decode = [this, codePage, shared = shared_](std::size_t from, std::size_t to,
-                                                     std::unique_ptr<ReadAheadRange> into,
-                                                     const ReadAheadStop& stop) {
+    auto decode = [this, codePage](std::size_t from, std::size_t to, std::unique_ptr<ReadAheadRange> into,
+                                   const ReadAheadStop& stop) {
         std::unique_ptr<ReadAheadRange> range = into ? std::move(into) : std::make_unique<ParadoxRange>();
-        std::vector<int> columns;
-        {
-            const std::lock_guard lock(shared->mutex);
-            columns = shared->columns;
-        }
         BlockRuns runs(*file_, header_, fileName_);
         FieldDecoder decoder(*doc_, header_, codePage, memo_, fileName_);
-        if (!paradoxReadRange(runs, header_, chain_, from, to, columns, &decoder, recordsBefore_[from] + 1,
-                              &stop, static_cast<ParadoxRange&>(*range)))
+        if (!paradoxReadRange(runs, header_, chain_, from, to, asked_.decoded(), &decoder,
+                              recordsBefore_[from] + 1, &stop, static_cast<ParadoxRange&>(*range)))
             range.reset();
         return range;
     };
-    // The first range is read before the rest, which then decode the columns it used.
+    // Only the first range until the reader has taken it (takeAhead).
     ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers,
                                          static_cast<std::size_t>(plan.workers) + 2, 1);
 }
 
 ParadoxReader::~ParadoxReader() = default;
 
-// Which columns the ranges ahead decode: those asked for in at least a
-// quarter of the records of the range just read.
-void ParadoxReader::learn()
+std::uint64_t ParadoxReader::recordsIn(const ParadoxRange& range) const
 {
-    if (range_->blocks.empty())
-        return;
-    const std::size_t last = range_->first + range_->blocks.size() - 1;
-    const std::int64_t records = recordsBefore_[last] + chain_[last].records - recordsBefore_[range_->first];
-    if (records <= 0)
-        return;
-    std::vector<int> columns;
-    for (std::size_t i = 0; i < asked_.size(); ++i)
-        if (asked_[i] > 0 && static_cast<std::int64_t>(asked_[i]) * 4 >= records)
-            columns.push_back(static_cast<int>(i));
-    const std::lock_guard lock(shared_->mutex);
-    shared_->columns = std::move(columns);
-}
-
-// The next range as a worker read it; null where none did.
-std::unique_ptr<ParadoxRange> ParadoxReader::decodedRange()
-{
-    throwIfInterrupted();
-    if (range_) {
-        learn();
-        ahead_->giveBack(std::move(range_));
-    }
-    if (index_ == 1)
-        ahead_->allow(bounds_.size());
-    return std::unique_ptr<ParadoxRange>(static_cast<ParadoxRange*>(ahead_->take(index_).release()));
+    if (range.blocks.empty())
+        return 0;
+    const std::size_t last = range.first + range.blocks.size() - 1;
+    return static_cast<std::uint64_t>(recordsBefore_[last] + chain_[last].records - recordsBefore_[range.first]);
 }
 
 // The next range of blocks; read here where no worker read it: a single
@@ -145,7 +115,12 @@ bool ParadoxReader::takeRange()
 {
     if (index_ + 1 >= bounds_.size())
         return false;
-    std::unique_ptr<ParadoxRange> range = ahead_ ? decodedRange() : std::move(range_);
+    std::unique_ptr<ParadoxRange> range = std::move(range_);
+    if (ahead_) {
+        if (range)
+            asked_.learn(recordsIn(*range));
+        range.reset(static_cast<ParadoxRange*>(takeAhead(*ahead_, std::move(range), index_).release()));
+    }
     const std::size_t from = bounds_[index_];
     const std::size_t to = bounds_[index_ + 1];
     if (!range) {
@@ -159,7 +134,6 @@ bool ParadoxReader::takeRange()
     }
     range_ = std::move(range);
     ++index_;
-    std::fill(asked_.begin(), asked_.end(), 0);
     return true;
 }
 
@@ -193,7 +167,7 @@ bool ParadoxReader::next()
 Value ParadoxReader::cell(int column)
 {
     assert(record_ != nullptr && "cell() of no record");
-    ++asked_[static_cast<std::size_t>(column)];
+    asked_.ask(column);
     const std::size_t place = range_->records[block_] + static_cast<std::size_t>(recordInBlock_);
     if (const DecodedCell* c = range_->cells.cell(place, column); c && !c->later)
         return range_->cells.value(*c, range_->held());

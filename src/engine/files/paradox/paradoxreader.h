@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/files/dbase/readingahead.h"
 #include "engine/files/paradox/blockchain.h"
 #include "engine/files/paradox/fielddecoder.h"
 #include "engine/files/paradox/memofile.h"
@@ -13,7 +14,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,15 +41,8 @@ public:
     Value cell(int column) override;
 
 private:
-    // The columns the workers decode, as the reader last asked for them.
-    struct Shared {
-        std::mutex mutex;
-        std::vector<int> columns;
-    };
-
     bool takeRange();
-    std::unique_ptr<ParadoxRange> decodedRange();
-    void learn();
+    std::uint64_t recordsIn(const ParadoxRange& range) const;
 
     std::string fileName_;
     std::shared_ptr<const posix::FileReader> file_;
@@ -67,8 +60,7 @@ private:
     int recordInBlock_ = -1;
     const char* record_ = nullptr;
     std::int64_t recordId_ = -1;
-    std::vector<std::uint32_t> asked_; // cells asked for per column in range_
-    std::shared_ptr<Shared> shared_;
+    AskedColumns asked_;
     std::unique_ptr<ReadAhead> ahead_; // last: its workers stop first
 };
 
