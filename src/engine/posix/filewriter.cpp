@@ -217,8 +217,8 @@ void FileWriter::reserve(std::uint64_t size)
 
 void FileWriter::cutTo(std::uint64_t size, char lastByte)
 {
-    // Nothing is written out first: pages on their way to the disk would
-    // hold the cut up.
+    // What lies past the cut is written over, not cut off now: pages on
+    // their way to the disk would hold up a truncation.
     if (size >= written())
         return;
     last_ = lastByte;
@@ -227,11 +227,7 @@ void FileWriter::cutTo(std::uint64_t size, char lastByte)
         return;
     }
     buffer_.clear();
-    if (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0)
-        fail(errno);
-    if (reserved_ > size)
-        ::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
-                    static_cast<off_t>(reserved_ - size));
+    staleEnd_ = std::max(staleEnd_, position_);
     position_ = size;
     started_ = std::min(started_, size);
 }
@@ -239,7 +235,12 @@ void FileWriter::cutTo(std::uint64_t size, char lastByte)
 void FileWriter::sync()
 {
     flushBuffer();
-    if (reserved_ > 0) {
+    if (staleEnd_ > position_) {
+        // The file ends at its last byte appended since a cut (and gives
+        // back the space reserved past it).
+        if (::ftruncate(fd_.get(), static_cast<off_t>(position_)) != 0)
+            fail(errno);
+    } else if (reserved_ > 0) {
         // Cutting the file at its own end gives back the space reserved past it.
         struct stat st {};
         if (::fstat(fd_.get(), &st) != 0)

@@ -41,9 +41,9 @@ HeadStart::HeadStart(const std::filesystem::path& file, FileDescriptor source, s
                      const std::string& doing)
     : folder_(file.parent_path(), doing), version_(file, doing), source_(std::move(source)), size_(size)
 {
-    // Its disk writes start once the copy is cut where the first change falls.
     writer_.emplace(version_.takeDescriptor(), posix::quotedFileName(file), doing);
     writer_->reserve(size_);
+    writer_->startWritesEarly();
     copier_ = std::jthread([this](std::stop_token stop) { copy(stop); });
 }
 
