@@ -59,7 +59,7 @@ CompletionCatalog databaseCatalog(engine::Connection& connection)
     catalog.foldsToLowerCase = true;
     for (const engine::CatalogTable& table : read.tables)
         catalog.tables.append({QString::fromStdString(table.name), QString(),
-                               QString::fromStdString(table.schema), texts(table.columns)});
+                               QString::fromStdString(table.schema), texts(table.columns), QString()});
     return catalog;
 }
 

@@ -1,6 +1,6 @@
 #include "engine/sqlite/unicodecase.h"
 
-#include "engine/sqlite/foldedtext.h"
+#include "engine/sql/foldedtext.h"
 
 #include "engine/error.h"
 

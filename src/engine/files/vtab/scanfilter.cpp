@@ -1,7 +1,7 @@
 #include "engine/files/vtab/scanfilter.h"
 
 #include "engine/files/text/codepage.h"
-#include "engine/sqlite/foldedtext.h"
+#include "engine/sql/foldedtext.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "engine/sqlite/foldedtext.h"
+#include "engine/sql/foldedtext.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
