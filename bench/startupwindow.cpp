@@ -7,7 +7,7 @@
 // The program's entry as it is, reporting when its main window is first painted.
 int main(int argc, char** argv)
 {
-    FontConfigLoad fontConfig;
+    FontConfigLoad fontConfig(true);
     TApplication application(argc, argv);
     fontConfig.wait();
     TMainFrm MainFrm;

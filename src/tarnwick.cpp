@@ -6,7 +6,7 @@
 int main(int argc, char** argv)
 {
     answerHelpOrVersion(argc, argv);
-    FontConfigLoad fontConfig;
+    FontConfigLoad fontConfig(cannotBeRefused(argc, argv));
     TApplication application(argc, argv);
     fontConfig.wait();
     const std::optional<QString> file = fileOfCommandLine(application.arguments());

@@ -55,6 +55,11 @@ void answerHelpOrVersion(int argc, char** argv)
         parser.process(core.arguments());
 }
 
+bool cannotBeRefused(int argc, char** argv)
+{
+    return argc <= 2 && std::none_of(argv + 1, argv + argc, [](const char* argument) { return *argument == '-'; });
+}
+
 std::optional<QString> fileOfCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;

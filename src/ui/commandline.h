@@ -11,6 +11,11 @@
 // display. Any other command line returns for fileOfCommandLine().
 void answerHelpOrVersion(int argc, char** argv);
 
+// Whether fileOfCommandLine() will take this command line as it is: no
+// option and at most one file. Any other may end the program before the
+// window exists.
+bool cannotBeRefused(int argc, char** argv);
+
 // Reads the program's command line (the arguments Qt left after its own
 // options): at most one file, whose database is opened at start as if it
 // had been chosen in "Открыть БД". --help and --version print and end the

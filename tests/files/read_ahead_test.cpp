@@ -162,9 +162,11 @@ TEST(ReadAhead, TheReaderTakesOverARangeAWorkerStillDecodes)
         std::this_thread::yield();
     EXPECT_EQ(reading.take(0), nullptr);
     release = true;
-    for (std::size_t i = 1; i < 30; ++i)
-        if (std::unique_ptr<ReadAheadRange> range = reading.take(i))
+    for (std::size_t i = 1; i < 30; ++i) {
+        if (std::unique_ptr<ReadAheadRange> range = reading.take(i)) {
             ASSERT_EQ(static_cast<Numbers&>(*range).begin, i * 10);
+        }
+    }
 }
 
 TEST(ReadAhead, ClosingStopsTheWorkersInsideARange)

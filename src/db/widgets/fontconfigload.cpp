@@ -27,8 +27,10 @@ bool isUtf8(const char* codeset)
 
 } // namespace
 
-FontConfigLoad::FontConfigLoad()
+FontConfigLoad::FontConfigLoad(bool ahead)
 {
+    if (!ahead)
+        return;
     // The locale QCoreApplication sets, set before the thread starts, so that
     // fontconfig reads its files in the locale it would have read them in.
     // Where that locale is not UTF-8, QCoreApplication changes it while it

@@ -11,7 +11,9 @@
 // may call it in between.
 class FontConfigLoad {
 public:
-    FontConfigLoad();
+    // Loads nothing ahead unless `ahead`: a program that may end before its
+    // window exists does not load what only Qt's font database would free.
+    explicit FontConfigLoad(bool ahead);
     ~FontConfigLoad();
     FontConfigLoad(const FontConfigLoad&) = delete;
     FontConfigLoad& operator=(const FontConfigLoad&) = delete;
