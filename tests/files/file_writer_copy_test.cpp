@@ -115,27 +115,6 @@ INSTANTIATE_TEST_SUITE_P(Sources, FileWriterCopy,
                                          SourceCase{"other_file_system", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A cut drops what was appended past it, in the file or still in the
-// buffer; what comes next is written there, and the file ends with it.
-TEST(FileWriterCut, WhatFollowsACutReplacesWhatLayPastIt)
-{
-    const std::string bytes = patterned(3 * megabyte);
-    for (const std::size_t cut : {std::size_t{0}, std::size_t{1000}, 3 * megabyte - 10}) {
-        TempDir dir;
-        FileWriter out = FileWriter::create(dir / "out.bin", "test: ");
-        out.startWritesEarly();
-        out.append(bytes.substr(0, 2 * megabyte + 7));
-        out.append(bytes.substr(2 * megabyte + 7)); // partly in the buffer
-        out.cutTo(cut, cut > 0 ? bytes[cut - 1] : '\0');
-        EXPECT_EQ(out.written(), cut);
-        EXPECT_EQ(out.lastByte(), cut > 0 ? bytes[cut - 1] : '\0');
-        out.append("end");
-        out.sync();
-        out.finish();
-        EXPECT_TRUE(fileBytes(dir / "out.bin") == bytes.substr(0, cut) + "end") << "cut at " << cut;
-    }
-}
-
 TEST(FileWriterReserve, SpaceLeftPastTheEndGoesBackAtSync)
 {
     TempDir dir;

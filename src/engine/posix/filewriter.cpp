@@ -215,32 +215,10 @@ void FileWriter::reserve(std::uint64_t size)
     reserved_ = std::max(reserved_, size);
 }
 
-void FileWriter::cutTo(std::uint64_t size, char lastByte)
-{
-    // What lies past the cut is written over, not cut off now: pages on
-    // their way to the disk would hold up a truncation.
-    if (size >= written())
-        return;
-    last_ = lastByte;
-    if (size >= position_) {
-        buffer_.resize(static_cast<std::size_t>(size - position_));
-        return;
-    }
-    buffer_.clear();
-    staleEnd_ = std::max(staleEnd_, position_);
-    position_ = size;
-    started_ = std::min(started_, size);
-}
-
 void FileWriter::sync()
 {
     flushBuffer();
-    if (staleEnd_ > position_) {
-        // The file ends at its last byte appended since a cut (and gives
-        // back the space reserved past it).
-        if (::ftruncate(fd_.get(), static_cast<off_t>(position_)) != 0)
-            fail(errno);
-    } else if (reserved_ > 0) {
+    if (reserved_ > 0) {
         // Cutting the file at its own end gives back the space reserved past it.
         struct stat st {};
         if (::fstat(fd_.get(), &st) != 0)

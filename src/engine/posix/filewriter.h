@@ -48,11 +48,6 @@ public:
     // not be read back).
     char lastByte() const { return last_; }
 
-    // Drops what was appended past size: what is appended next goes there,
-    // and once synced the file ends at the last byte appended. lastByte is
-    // the byte before size.
-    void cutTo(std::uint64_t size, char lastByte);
-
     // Writes bytes at offset now, after what is buffered; offset may be
     // inside what was appended (a header field) or anywhere else.
     void writeAt(std::uint64_t offset, std::string_view bytes);
@@ -78,7 +73,6 @@ private:
     std::uint64_t position_ = 0; // where the buffer goes
     std::uint64_t started_ = 0;  // written up to here and on its way to the disk
     std::uint64_t reserved_ = 0;
-    std::uint64_t staleEnd_ = 0; // where the bytes written before a cut end
     bool early_ = false;
     bool kernelCopies_ = true; // until copy_file_range refuses these files
     char last_ = 0;

@@ -1,14 +1,12 @@
 #include "engine/files/commit/filecommit.h"
 
 #include "engine/files/commit/commithook.h"
-#include "engine/files/commit/headstart.h"
 
 #include "engine/error.h"
 #include "engine/posix/filereader.h"
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,21 +34,14 @@ FolderLock::FolderLock(const std::filesystem::path& directory, const std::string
                     + std::strerror(errno));
 }
 
-FileCommit::FileCommit(TableLock lock, const Writer& write, std::string doing, HeadStart* headStart)
+FileCommit::FileCommit(TableLock lock, const Writer& write, std::string doing)
     : lock_(std::move(lock)), doing_(std::move(doing)),
       folder_(lock_.files().front().path.parent_path(), doing_)
 {
     std::vector<posix::FileWriter> writers;
-    std::optional<HeadStart::Taken> taken = headStart ? headStart->take() : std::nullopt;
     for (const auto& locked : lock_.files()) {
-        if (taken && writers.empty()) {
-            versions_.push_back(std::move(taken->version));
-            writers.push_back(std::move(taken->writer));
-        } else {
-            versions_.emplace_back(locked.path, doing_);
-            writers.emplace_back(versions_.back().takeDescriptor(), posix::quotedFileName(locked.path),
-                                 doing_);
-        }
+        versions_.emplace_back(locked.path, doing_);
+        writers.emplace_back(versions_.back().takeDescriptor(), posix::quotedFileName(locked.path), doing_);
         writers.back().startWritesEarly();
         writers.back().reserve(static_cast<std::uint64_t>(locked.status.st_size));
     }

@@ -12,7 +12,6 @@
 
 namespace engine::files {
 
-class HeadStart;
 
 // A shared lock (flock) on a folder, which every writer of its files holds
 // while it has new versions or new files under hidden names there, so that
@@ -41,9 +40,7 @@ public:
     // gives each new version its old file's mode and (where the process may
     // set them) owner and group, and flushes it to disk. Throws Error
     // starting with `doing` when anything fails.
-    // A head start (headstart.h) of the first file gives its writer, which
-    // holds that file's first bytes already.
-    FileCommit(TableLock lock, const Writer& write, std::string doing, HeadStart* headStart = nullptr);
+    FileCommit(TableLock lock, const Writer& write, std::string doing);
 
     std::vector<posix::NewVersion>& versions() { return versions_; }
     const std::vector<posix::NewVersion>& versions() const { return versions_; }

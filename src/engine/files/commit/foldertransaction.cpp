@@ -23,7 +23,6 @@ void FolderTransaction::begin(Table& table)
 {
     table.state->refresh();
     join(table);
-    table.state->startCopy();
 }
 
 void FolderTransaction::join(Table& table)

@@ -220,29 +220,17 @@ void CsvTable::write(const ChangeSource& changes, std::vector<posix::FileWriter>
     const std::string_view data = c.scanner().data();
     const FileDescriptor source = openVersion(c);
     posix::FileWriter& out = targets.at(0);
-    // The file's first bytes may be there already (copied ahead): those
-    // before the first change are kept.
-    auto copied = static_cast<std::size_t>(out.written());
-    const auto keepUpTo = [&](std::size_t end) {
-        if (copied > end) {
-            out.cutTo(end, end > 0 ? data[end - 1] : '\0');
-            copied = end;
-        }
-    };
-    keepUpTo(data.size());
+    std::size_t copied = 0;
     bool first = true;
     CsvRecord record;
     changes.eachChanged([&](std::int64_t id, const std::string* replacement) {
         const auto at = static_cast<std::size_t>(id);
-        const bool isFirst = std::exchange(first, false);
-        if (isFirst && id >= 0)
-            keepUpTo(at);
         if (id < 0 || at < c.dataStart() || at >= c.dataEnd() || at < copied)
             throw Error(c.cannotWrite() + "record " + std::to_string(id)
                         + " is not a record of the file as it was read");
         c.scanner().parse(at, record);
         out.copy(source.get(), copied, data.substr(copied, at - copied));
-        if (isFirst)
+        if (std::exchange(first, false))
             commitPoint("copied"); // what comes before the first change
         if (!replacement) {
             copied = record.next;
@@ -251,8 +239,6 @@ void CsvTable::write(const ChangeSource& changes, std::vector<posix::FileWriter>
             copied = record.end;
         }
     });
-    if (first)
-        keepUpTo(c.dataEnd());
     // New records go at the end of the table, above the lines below it.
     const std::size_t end = std::max(copied, c.dataEnd());
     out.copy(source.get(), copied, data.substr(copied, end - copied));

@@ -33,7 +33,6 @@ public:
     // keeps the text it has there.
     std::string encodeReplacing(std::int64_t id, const Record& values) override;
     void write(const ChangeSource& changes, std::vector<posix::FileWriter>& targets) override;
-    bool keepsItsStart() const override { return true; }
 
 private:
     CsvContent& content();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <map>
+#include <mutex>
 
 namespace engine::files {
 
@@ -65,12 +66,12 @@ struct CodePage::Tables {
     std::map<std::string, char, std::less<>> fromUtf8; // UTF-8 sequence -> byte
 };
 
-CodePage::CodePage(std::string name) : name_(std::move(name))
+std::shared_ptr<const CodePage::Tables> CodePage::makeTables(const std::string& name)
 {
     auto tables = std::make_shared<Tables>();
-    iconv_t cd = iconv_open("UTF-8", name_.c_str());
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw Error("unknown code page " + quotedValue(name_));
+        throw Error("unknown code page " + quotedValue(name));
     for (int b = 0; b < 256; ++b) {
         std::string utf8 = decodeByte(cd, static_cast<unsigned char>(b));
         if (!utf8.empty())
@@ -78,7 +79,24 @@ CodePage::CodePage(std::string name) : name_(std::move(name))
         tables->toUtf8[b] = std::move(utf8);
     }
     iconv_close(cd);
-    tables_ = std::move(tables);
+    return tables;
+}
+
+// The tables of each code page, made once for the process: a folder of
+// thousands of files in one code page asks iconv for 256 bytes only once.
+std::shared_ptr<const CodePage::Tables> CodePage::tablesOf(const std::string& name)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const Tables>, std::less<>> made;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = made.find(name);
+    if (found != made.end())
+        return found->second;
+    return made.emplace(name, makeTables(name)).first->second;
+}
+
+CodePage::CodePage(std::string name) : name_(std::move(name)), tables_(tablesOf(name_))
+{
 }
 
 bool CodePage::toUtf8(std::string_view text, std::string& out) const

@@ -51,6 +51,9 @@ public:
 
 private:
     struct Tables;
+    static std::shared_ptr<const Tables> tablesOf(const std::string& name);
+    static std::shared_ptr<const Tables> makeTables(const std::string& name);
+
     std::string name_;
     std::shared_ptr<const Tables> tables_;
 };

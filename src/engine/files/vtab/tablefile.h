@@ -111,11 +111,6 @@ public:
     // do not name are copied byte for byte. The caller flushes and renames
     // the targets.
     virtual void write(const ChangeSource& changes, std::vector<posix::FileWriter>& targets) = 0;
-    // Whether write() begins its first file with that file's bytes as they
-    // are, up to the first change; then its first target may hold the file's
-    // first bytes already (copied ahead), and write() keeps what comes before
-    // the first change.
-    virtual bool keepsItsStart() const { return false; }
 };
 
 // What a definition says about its table files.

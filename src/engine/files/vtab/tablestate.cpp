@@ -70,7 +70,6 @@ const std::vector<Field>& TableState::fields()
 
 void TableState::open()
 {
-    headStart_.reset();
     const FileStamp main = stampOrNone(path_);
     std::unique_ptr<TableFile> table = open_();
     if (!table)
@@ -179,17 +178,6 @@ void TableState::rollbackTo(int level)
     savepoints_.erase(savepoints_.upper_bound(level), savepoints_.end());
 }
 
-void TableState::startCopy()
-{
-    if (headStart_ || prepared_ || !table_->keepsItsStart() || stamps_.empty()
-        || stamps_.front().size < static_cast<off_t>(HeadStart::smallestFile))
-        return;
-    if (!readOnly_)
-        readOnly_ = whyNotWritable();
-    if (readOnly_->empty())
-        headStart_ = HeadStart::start(table_->files().front(), stamps_.front(), cannotWriteTable(fileName_));
-}
-
 void TableState::prepareCommit()
 {
     if (prepared_ || !hasChanges())
@@ -205,8 +193,7 @@ void TableState::prepareCommit()
     try {
         prepared_ = std::make_unique<FileCommit>(
             std::move(lock), [&](std::vector<posix::FileWriter>& targets) { table_->write(pending_, targets); },
-            doing, headStart_.get());
-        headStart_.reset();
+            doing);
     } catch (const Error&) {
         // A file shortened under the copy fails it with whatever the copy met.
         if (table_->damaged() || !unchanged())
@@ -233,7 +220,6 @@ void TableState::rollback()
 
 void TableState::clear()
 {
-    headStart_.reset();
     pending_.clear();
     savepoints_.clear();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/files/commit/filecommit.h"
-#include "engine/files/commit/headstart.h"
 #include "engine/files/mapping/mappedfile.h"
 #include "engine/files/commit/pendingrows.h"
 #include "engine/files/vtab/tablefile.h"
@@ -61,11 +60,6 @@ public:
     void release(int level);
     void rollbackTo(int level);
 
-    // A statement is about to change the table: the copy of a large file
-    // whose start a write keeps begins now, beside the statement, for the
-    // commit to go on from.
-    void startCopy();
-
     // Locks the table's files, checks that no other program changed them
     // since they were read, and writes and flushes the new version, keeping
     // the lock until the commit ends. Throws Error; nothing changes then.
@@ -99,7 +93,6 @@ private:
     PendingRows pending_;
     std::map<int, std::uint64_t> savepoints_; // level -> mark of the changes
     std::unique_ptr<FileCommit> prepared_;
-    std::unique_ptr<HeadStart> headStart_;
 };
 
 } // namespace engine::files
