@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <system_error>
 
 namespace {
@@ -35,8 +36,12 @@ FontConfigLoad::FontConfigLoad(bool ahead)
     // fontconfig reads its files in the locale it would have read them in.
     // Where that locale is not UTF-8, QCoreApplication changes it while it
     // starts, so fontconfig is left to load in Qt's own time.
+    // A program started by a desktop launcher has Qt remove its startup
+    // token from the environment while it starts, and fontconfig reads the
+    // environment as it loads: the two must not meet.
     const FcInitFunction fcInit = qtsFcInit();
-    if (!fcInit || !std::setlocale(LC_ALL, "") || !isUtf8(nl_langinfo(CODESET)))
+    if (!fcInit || std::getenv("DESKTOP_STARTUP_ID") || std::getenv("XDG_ACTIVATION_TOKEN")
+        || !std::setlocale(LC_ALL, "") || !isUtf8(nl_langinfo(CODESET)))
         return;
     fcInit_ = fcInit;
     try {
