@@ -3,6 +3,7 @@
 // however the ranges fall; Esc stops the workers.
 #include "dbasefixture.h"
 #include "filetesting.h"
+#include "readaheadsettings.h"
 
 #include "engine/error.h"
 #include "engine/files/dbase/dbasetable.h"
@@ -16,20 +17,9 @@ using engine::files::openDbaseTable;
 using engine::files::ReadAhead;
 using engine::files::ReadAheadSettings;
 
+using testing_readahead::SettingsScope;
+
 namespace {
-
-// The settings of the process while it lasts; the earlier ones after.
-class SettingsScope {
-public:
-    explicit SettingsScope(const ReadAheadSettings& s) : before_(engine::files::readAheadSettings())
-    {
-        engine::files::setReadAheadSettings(s);
-    }
-    ~SettingsScope() { engine::files::setReadAheadSettings(before_); }
-
-private:
-    ReadAheadSettings before_;
-};
 
 ReadAheadSettings ranges(std::size_t bytes, int workers)
 {

@@ -4,6 +4,8 @@
 #include "filetesting.h"
 #include "paradoxtesting.h"
 
+#include "readaheadsettings.h"
+
 #include "engine/error.h"
 #include "engine/files/paradox/paradoxtable.h"
 #include "engine/files/text/valuetext.h"
@@ -16,20 +18,9 @@ using engine::files::ReadAhead;
 using engine::files::ReadAheadSettings;
 using namespace pxfixture;
 
+using testing_readahead::SettingsScope;
+
 namespace {
-
-// The settings of the process while it lasts; the earlier ones after.
-class SettingsScope {
-public:
-    explicit SettingsScope(const ReadAheadSettings& s) : before_(engine::files::readAheadSettings())
-    {
-        engine::files::setReadAheadSettings(s);
-    }
-    ~SettingsScope() { engine::files::setReadAheadSettings(before_); }
-
-private:
-    ReadAheadSettings before_;
-};
 
 ReadAheadSettings ranges(std::size_t bytes, int workers)
 {

@@ -4,6 +4,8 @@
 // workers as without them, however its ranges fall.
 #include "filetesting.h"
 
+#include "readaheadsettings.h"
+
 #include "engine/error.h"
 #include "engine/files/csv/csvtable.h"
 #include "engine/files/text/valuetext.h"
@@ -22,20 +24,9 @@ using engine::files::ReadAheadRange;
 using engine::files::ReadAheadSettings;
 using engine::files::ReadAheadStop;
 
+using testing_readahead::SettingsScope;
+
 namespace {
-
-// The settings of the process while it lasts; the earlier ones after.
-class SettingsScope {
-public:
-    explicit SettingsScope(const ReadAheadSettings& s) : before_(engine::files::readAheadSettings())
-    {
-        engine::files::setReadAheadSettings(s);
-    }
-    ~SettingsScope() { engine::files::setReadAheadSettings(before_); }
-
-private:
-    ReadAheadSettings before_;
-};
 
 ReadAheadSettings off()
 {
