@@ -378,9 +378,9 @@ TEST_P(GridNews, TheCountGrowsWhileCtrlEndWaitsForTheReading)
 
 TEST_P(GridNews, EscStopsTheReadingAndTheCountSaysSo)
 {
-    const QString text = GetParam().postgres
-        ? QStringLiteral("SELECT i FROM generate_series(1, 100000000) i")
-        : QStringLiteral("WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM g) SELECT i FROM g");
+    // Rows without end, made as they are read (generate_series in FROM would
+    // make all of them before the first).
+    const QString text = QStringLiteral("WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM g) SELECT i FROM g");
     ASSERT_EQ(run(text), QStringList());
     EXPECT_TRUE(news().value(0).startsWith(QStringLiteral("чтение… "))) << news().value(0).toStdString();
     QTest::qWait(300);
