@@ -48,40 +48,24 @@ void SqliteDatabase::interrupt()
     }
 }
 
-void SqliteDatabase::setFolder(std::filesystem::path directory, std::vector<ListedTable> files,
-                               std::vector<std::shared_ptr<files::TableState>> states,
-                               const std::vector<files::FileTableName>& names)
+void SqliteDatabase::setFolder(std::filesystem::path directory, files::FolderTables tables)
 {
     folder_ = std::move(directory);
-    folderFiles_ = std::move(files);
-    folderStates_ = std::move(states);
-    folderNames_.reserve(names.size());
-    for (const files::FileTableName& named : names)
-        folderNames_.emplace_back(lowerAscii(named.name), named);
-    std::sort(folderNames_.begin(), folderNames_.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-}
-
-const files::FileTableName* SqliteDatabase::folderName(const std::string& name) const
-{
-    const std::string key = lowerAscii(name);
-    const auto found = std::lower_bound(folderNames_.begin(), folderNames_.end(), key,
-                                        [](const auto& entry, const std::string& k) { return entry.first < k; });
-    return found != folderNames_.end() && found->first == key ? &found->second : nullptr;
+    folderTables_ = std::move(tables);
 }
 
 std::vector<files::FileTableName> SqliteDatabase::folderTablesNamed(const std::vector<std::string>& names) const
 {
     std::vector<files::FileTableName> tables;
     for (const std::string& name : names)
-        if (const files::FileTableName* found = folderName(name))
-            tables.push_back(*found);
+        if (std::optional<files::FileTableName> found = folderTables_.named(name))
+            tables.push_back(std::move(*found));
     return tables;
 }
 
 void SqliteDatabase::readFolderFile(std::size_t index, ListedTable& listed)
 {
-    files::TableState& state = *folderStates_.at(index);
+    files::TableState& state = *folderTables_.states().at(index);
     try {
         state.fields();
         if (state.current())
@@ -93,13 +77,13 @@ void SqliteDatabase::readFolderFile(std::size_t index, ListedTable& listed)
 
 bool SqliteDatabase::isFolderName(const std::string& name) const
 {
-    return folderName(name) != nullptr;
+    return folderTables_.named(name).has_value();
 }
 
 int SqliteDatabase::folderFileColumns(std::size_t index)
 {
     try {
-        if (const std::size_t columns = folderStates_.at(index)->fields().size())
+        if (const std::size_t columns = folderTables_.states().at(index)->fields().size())
             return static_cast<int>(columns);
     } catch (const std::exception&) {
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/files/vtab/filetablemodule.h"
+#include "engine/files/vtab/foldertables.h"
 #include "engine/foldertablelist.h"
 #include "engine/threading/interruptflag.h"
 #include "engine/sqlite/statementkind.h"
@@ -56,12 +57,10 @@ public:
     // files as the connect installed them, and the names that reach them.
     // CREATE TABLE "x.csv" in the main database then makes a table file,
     // and DROP TABLE of one is refused.
-    void setFolder(std::filesystem::path directory, std::vector<ListedTable> files,
-                   std::vector<std::shared_ptr<files::TableState>> states,
-                   const std::vector<files::FileTableName>& names);
+    void setFolder(std::filesystem::path directory, files::FolderTables tables);
     bool hasFolder() const { return !folder_.empty(); }
     const std::filesystem::path& folder() const { return folder_; }
-    const std::vector<ListedTable>& folderFiles() const { return folderFiles_; }
+    const std::vector<ListedTable>& folderFiles() const { return folderTables_.listed(); }
     // Reads the header of folderFiles()[index] and tells in listed why it
     // cannot be read, or what was guessed of its layout.
     void readFolderFile(std::size_t index, ListedTable& listed);
@@ -105,7 +104,6 @@ public:
     void remove(StatementHandle* statement);
 
 private:
-    const files::FileTableName* folderName(const std::string& name) const;
     int refuseSharedName(int action, const char* object, const char* detail, const char* schema);
     int refuseFileChange(int action, const char* object, const char* detail, const char* schema);
     int guardMain(int action, const char* object, const char* detail, const char* schema);
@@ -119,11 +117,7 @@ private:
     std::string guardHint_;
     std::unique_ptr<AmbiguousNames> sharedNames_;
     std::filesystem::path folder_;
-    std::vector<ListedTable> folderFiles_;
-    std::vector<std::shared_ptr<files::TableState>> folderStates_;
-    // By the name in lower case, sorted: a folder of many files makes a map
-    // of them slow to build.
-    std::vector<std::pair<std::string, files::FileTableName>> folderNames_;
+    files::FolderTables folderTables_;
     std::string refusal_;
     bool schemaChange_ = false;
     StatementKind kind_;

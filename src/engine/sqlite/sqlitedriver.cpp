@@ -14,7 +14,6 @@
 #include "engine/error.h"
 #include "engine/threading/interruptflag.h"
 #include "engine/files/text/codepage.h"
-#include "engine/files/commit/commitjournal.h"
 #include "engine/files/commit/commitrecord.h"
 #include "engine/files/vtab/foldertables.h"
 #include "engine/sql/quotedvalue.h"
@@ -263,7 +262,7 @@ std::unique_ptr<Connection> folderConnection(SqliteDatabasePtr db, const Definit
     sharedNames->markFolderNames(installed.marks);
     sharedNames->mark();
     auto database = adopt(std::move(db), definition);
-    database->setFolder(directory, std::move(installed.files), std::move(installed.states), installed.names);
+    database->setFolder(directory, std::move(installed.tables));
     database->refuseSharedNames(std::move(sharedNames));
     registerTableListPragma(*database);
     if (!mainGuardHint.empty())
@@ -306,7 +305,6 @@ std::unique_ptr<Connection> connectFolder(const Definition& definition)
     }
 
     const files::FileOptions options = fileOptionsOf(definition);
-    files::recoverCommits(directory);
     const FolderContents contents = scanFolder(directory, definition.name);
     const std::vector<DatabaseFile>& files = contents.databases;
     if (files.size() == 1) {

@@ -280,6 +280,12 @@ bool isRegularFile(const std::filesystem::path& path)
 
 } // namespace
 
+bool isRecoveryFile(std::string_view name)
+{
+    return !name.empty() && name[0] == '.'
+        && (endsWith(name, journalSuffix) || posix::NewVersion::isHiddenName(name));
+}
+
 void recoverCommits(const std::filesystem::path& directory)
 {
     const std::string doing = "cannot finish an interrupted write in '" + directory.string() + "': ";
@@ -292,11 +298,11 @@ void recoverCommits(const std::filesystem::path& directory)
     for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] != '.')
+        if (!isRecoveryFile(name))
             continue;
         if (endsWith(name, journalSuffix))
             journals.push_back(it->path());
-        else if (posix::NewVersion::isHiddenName(name))
+        else
             leftovers.push_back(it->path());
     }
     // Every journal is checked, and every decision read, before any of them is followed.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine::files {
@@ -52,6 +53,10 @@ private:
 // them or none, with a journal when there is more than one file. Throws
 // Error when a step fails; before the first rename, nothing has changed then.
 void installCommits(const std::vector<FileCommit*>& commits);
+
+// Whether a file of this name (without its folder) is one that
+// recoverCommits() acts on: a commit's journal, or a new version of a file.
+bool isRecoveryFile(std::string_view name);
 
 // Finishes the commits in directory that a crash interrupted after their
 // journal was written (a journal whose database holds no record of it is

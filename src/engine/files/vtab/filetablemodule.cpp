@@ -27,14 +27,10 @@ namespace engine::files {
 
 namespace {
 
-using Tables = std::vector<std::shared_ptr<TableState>>;
-
-// The folder's tables. New table files go into `directory`.
+// The folder's tables. New table files go into its directory.
 struct Folder {
-    Tables tables;
+    std::shared_ptr<TableStates> tables;
     FolderTransaction transaction;
-    std::filesystem::path directory;
-    FileOptions options;
 };
 
 // The client data of the module: its vtabs share it.
@@ -119,7 +115,7 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
             char** error)
 {
     const FolderRef& folder = *static_cast<FolderRef*>(aux);
-    const Tables& tables = folder->tables;
+    TableStates& tables = *folder->tables;
     const std::size_t index = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : tables.size();
     if (index >= tables.size()) {
         *error = sqlite3_mprintf("tarnwick_file: no table file number %s", argc > 3 ? argv[3] : "");
@@ -127,7 +123,7 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     }
     auto vtab = std::make_unique<FileVtab>();
     vtab->folder = folder;
-    vtab->table.state = tables[index];
+    vtab->table.state = tables.at(index);
     try {
         vtab->fields = vtab->state().fields();
         if (vtab->fields.empty())
@@ -174,17 +170,14 @@ int create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vt
                 select += (select.empty() ? "" : ",") + part;
             table = newTableOfSelect(db, select);
         }
-        const std::filesystem::path path = folder.directory / name;
-        createTableFile(path, table, folder.options);
-        const FileOptions options = folder.options;
-        folder.tables.push_back(std::make_shared<TableState>(
-            path, [path, options] { return openTableFile(path, options); }));
-        folder.transaction.made(folder.tables.back(), path);
+        const std::filesystem::path path = folder.tables->directory() / name;
+        createTableFile(path, table, folder.tables->options());
+        folder.transaction.made(folder.tables->add(name), path);
     } catch (const std::exception& e) {
         *error = sqlite3_mprintf("%s", e.what());
         return SQLITE_ERROR;
     }
-    const std::string index = std::to_string(folder.tables.size() - 1);
+    const std::string index = std::to_string(folder.tables->size() - 1);
     const char* const connectArgs[] = {argv[0], argv[1], argv[2], index.c_str()};
     return connect(db, aux, 4, connectArgs, out, error);
 }
@@ -353,11 +346,9 @@ const sqlite3_module module = makeModule();
 
 } // namespace
 
-void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables,
-                             std::filesystem::path directory, FileOptions options)
+void registerFileTableModule(sqlite3* db, std::shared_ptr<TableStates> tables)
 {
-    auto folder = std::make_shared<Folder>(
-        Folder{std::move(tables), FolderTransaction(db), std::move(directory), std::move(options)});
+    auto folder = std::make_shared<Folder>(Folder{std::move(tables), FolderTransaction(db)});
     const int rc = sqlite3_create_module_v2(db, fileTableModule, &module, new FolderRef(folder),
                                             deleteFolderRef);
     if (rc != SQLITE_OK)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/files/vtab/tablestate.h"
+#include "engine/files/vtab/tablestates.h"
 
 #include <sqlite3.h>
 
@@ -20,15 +20,14 @@ struct FileTableName {
     std::size_t table;
 };
 
-// Registers the module on db, over these tables of the folder `directory`:
-// "CREATE VIRTUAL TABLE temp.x USING tarnwick_file(3)" makes x the fourth of
-// them. Tables that share a state are one table under several names.
+// Registers the module on db, over these tables of a folder: "CREATE
+// VIRTUAL TABLE temp.x USING tarnwick_file(3)" makes x the fourth of them;
+// tables of one number are one table under several names.
 // "... USING tarnwick_file(new, a INTEGER, b TEXT)" and "... USING
 // tarnwick_file(new_as, SELECT ...)" make the file x in the folder first.
 // Dropping a table is refused: its file stays. Makes no table:
 // installFileTables() does, when a statement names one. Throws Error.
-void registerFileTableModule(sqlite3* db, std::vector<std::shared_ptr<TableState>> tables,
-                             std::filesystem::path directory, FileOptions options);
+void registerFileTableModule(sqlite3* db, std::shared_ptr<TableStates> tables);
 
 // Makes the temp table of each of these names, unless it has one; each
 // table made is a change of db's temp schema, so a folder of many files

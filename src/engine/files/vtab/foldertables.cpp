@@ -3,30 +3,19 @@
 #include "engine/files/vtab/filetablemodule.h"
 #include "engine/files/paradox/paradoxtable.h"
 #include "engine/files/vtab/tableformats.h"
-#include "engine/files/vtab/tablestate.h"
 
 #include "engine/error.h"
 #include "engine/threading/interruptflag.h"
 #include "engine/sql/quotedvalue.h"
 #include "engine/sqlitehandles.h"
 
-#include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace engine::files {
 
 namespace {
-
-// One table file on its way in.
-struct Candidate {
-    std::filesystem::path path;
-    std::string fileName;
-    std::string stem;
-    std::shared_ptr<TableState> state;
-    ListedTable listed;
-    std::size_t index = 0; // among the module's tables
-};
 
 // Whether SQLite keeps names that start so for its own tables.
 bool isReservedName(const std::string& name)
@@ -34,16 +23,23 @@ bool isReservedName(const std::string& name)
     return lowerAscii(name).starts_with("sqlite_");
 }
 
-// The columns of a file table, none when its header cannot be read.
-std::vector<std::string> fileColumns(Candidate& c)
+// The name without its extension, as std::filesystem::path::stem() gives it.
+std::string stemOf(const std::string& fileName)
 {
-    std::vector<std::string> columns;
-    try {
-        for (const Field& field : c.state->fields())
-            columns.push_back(field.name);
-    } catch (const std::exception&) {
-    }
-    return columns;
+    const std::size_t dot = fileName.rfind('.');
+    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+TableKind kindOf(const std::filesystem::path& directory, const std::string& fileName)
+{
+    const std::string ext = lowerExtension(fileName);
+    if (ext == ".dbf")
+        return TableKind::Dbase;
+    if (ext == ".csv" || ext == ".tsv" || ext == ".tab")
+        return TableKind::Csv;
+    if (ext == ".db" && isParadoxTable(directory / fileName))
+        return TableKind::Paradox;
+    return TableKind::Unreadable; // a database-named file of no format Tarnwick reads
 }
 
 std::vector<std::string> sqliteColumns(sqlite3* db, const SqliteTableName& table)
@@ -68,165 +64,221 @@ void addColumns(NameMark& mark, std::set<std::string>& seen, const std::vector<s
             mark.columns.push_back(column);
 }
 
-// Candidates by a lower-case name of theirs, sorted, so that those of one
-// name are neighbours (in the candidates' order); sorting keeps a folder of
-// many files fast where a map of them would not.
-using ByName = std::vector<std::pair<std::string, Candidate*>>;
-
-template <typename F>
-void forEachGroup(ByName& sorted, F&& f)
-{
-    for (std::size_t i = 0, j = 0; i < sorted.size(); i = j) {
-        std::vector<Candidate*> group;
-        for (j = i; j < sorted.size() && sorted[j].first == sorted[i].first; ++j)
-            group.push_back(sorted[j].second);
-        f(sorted[i].first, group);
+// Names the table files: the names go into one hash table, so that every
+// file costs the same whatever the folder's size; the few names that clash
+// are kept apart, in order.
+class Naming {
+public:
+    Naming(sqlite3* db, TableStates& states, const std::vector<SqliteTableName>& sqliteTables)
+        : db_(db), states_(states)
+    {
+        names.reserve(2 * states.size());
+        for (const SqliteTableName& t : sqliteTables)
+            sqlite_[lowerAscii(t.name)].push_back(&t);
     }
+
+    void nameFiles();
+    void nameStems();
+
+    FolderNames names;
+    std::map<std::size_t, std::string> problems; // by file number
+    std::vector<NameMark> marks;
+
+private:
+    using Holders = std::map<std::string, std::vector<std::size_t>>;
+
+    const std::string& file(std::size_t i) const { return states_.fileName(i); }
+    void addFileColumns(NameMark& mark, std::set<std::string>& seen, std::size_t table);
+    void markCaseTwins(const std::string& key, const std::vector<std::size_t>& twins);
+    void markSharedStem(const std::string& key, const std::vector<std::size_t>& holders);
+
+    sqlite3* db_;
+    TableStates& states_;
+    std::map<std::string, std::vector<const SqliteTableName*>> sqlite_; // by lower-case name
+    std::unordered_set<std::string> marked_; // lower case
+};
+
+// The columns of a file table, none when its header cannot be read.
+void Naming::addFileColumns(NameMark& mark, std::set<std::string>& seen, std::size_t table)
+{
+    std::vector<std::string> columns;
+    try {
+        for (const Field& field : states_.at(table)->fields())
+            columns.push_back(field.name);
+    } catch (const std::exception&) {
+    }
+    addColumns(mark, seen, columns);
 }
 
-// Names every pair of files whose names differ only in case: none of them
-// gets a name, and both their file name and their stem are marked.
-void markCaseTwins(std::vector<Candidate>& candidates, std::vector<NameMark>& marks,
-                   std::set<std::string>& marked)
+// Gives each file its own name, but none to files whose names differ only
+// in case, which SQL names do not tell apart.
+void Naming::nameFiles()
 {
-    ByName byName;
-    byName.reserve(candidates.size());
-    for (Candidate& c : candidates)
-        byName.emplace_back(lowerAscii(c.fileName), &c);
-    std::sort(byName.begin(), byName.end());
-    forEachGroup(byName, [&](const std::string& key, const std::vector<Candidate*>& twins) {
-        if (twins.size() < 2)
-            return;
-        std::vector<std::string> files;
-        for (const Candidate* c : twins)
-            files.push_back(quotedValue(c->fileName));
-        const std::string message = listedNames(files, " and ") + " are files whose names differ "
-            "only in case, which SQL names do not tell apart; rename one of them to use it";
-        NameMark byFile{twins.front()->fileName, {}, message};
-        NameMark byStem{twins.front()->stem, {}, message};
-        std::set<std::string> seen;
-        for (Candidate* c : twins) {
-            c->listed.problem = message;
-            addColumns(byFile, seen, fileColumns(*c));
-        }
-        byStem.columns = byFile.columns;
-        // SQLite refuses a mark of a name it keeps; such a name then just
-        // reaches no table.
-        if (!isReservedName(key) && marked.insert(key).second)
-            marks.push_back(std::move(byFile));
-        if (!isReservedName(byStem.name) && marked.insert(lowerAscii(byStem.name)).second)
-            marks.push_back(std::move(byStem));
-    });
+    Holders twins;
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        const auto [at, added] =
+            names.try_emplace(lowerAscii(file(i)), FolderName{static_cast<std::uint32_t>(i), false});
+        if (added)
+            continue;
+        std::vector<std::size_t>& group = twins[at->first];
+        if (group.empty())
+            group.push_back(at->second.table);
+        group.push_back(i);
+    }
+    for (const auto& [key, group] : twins)
+        markCaseTwins(key, group);
+}
+
+// The twins get no name; both their file name and their stem are marked.
+void Naming::markCaseTwins(const std::string& key, const std::vector<std::size_t>& twins)
+{
+    names.erase(key);
+    std::vector<std::string> quoted;
+    for (std::size_t i : twins)
+        quoted.push_back(quotedValue(file(i)));
+    const std::string message = listedNames(quoted, " and ") + " are files whose names differ "
+        "only in case, which SQL names do not tell apart; rename one of them to use it";
+    NameMark byFile{file(twins.front()), {}, message};
+    NameMark byStem{stemOf(file(twins.front())), {}, message};
+    std::set<std::string> seen;
+    for (std::size_t i : twins) {
+        problems[i] = message;
+        addFileColumns(byFile, seen, i);
+    }
+    byStem.columns = byFile.columns;
+    // SQLite refuses a mark of a name it keeps; such a name then just
+    // reaches no table.
+    if (!isReservedName(key) && marked_.insert(key).second)
+        marks.push_back(std::move(byFile));
+    if (!isReservedName(byStem.name) && marked_.insert(lowerAscii(byStem.name)).second)
+        marks.push_back(std::move(byStem));
 }
 
 // Gives each stem to its file when nothing else has it, and marks a stem
-// that several tables hold.
-void nameStems(sqlite3* db, std::vector<Candidate>& candidates,
-               const std::vector<SqliteTableName>& sqliteTables, std::vector<NameMark>& marks,
-               std::set<std::string>& marked)
+// that several tables hold. A file's own name, SQLite's names and marks
+// made already win.
+void Naming::nameStems()
 {
-    std::vector<std::string> fileNames;
-    fileNames.reserve(candidates.size());
-    for (const Candidate& c : candidates)
-        fileNames.push_back(lowerAscii(c.fileName));
-    std::sort(fileNames.begin(), fileNames.end());
-    ByName files;
-    files.reserve(candidates.size());
-    for (Candidate& c : candidates)
-        if (c.listed.problem.empty())
-            files.emplace_back(lowerAscii(c.stem), &c);
-    std::sort(files.begin(), files.end());
-    std::map<std::string, std::vector<const SqliteTableName*>> tables;
-    for (const SqliteTableName& t : sqliteTables)
-        tables[lowerAscii(t.name)].push_back(&t);
+    Holders shared;
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        if (problems.count(i))
+            continue;
+        std::string key = lowerAscii(stemOf(file(i)));
+        if (key.empty() || isReservedName(key) || marked_.count(key))
+            continue;
+        const auto [at, added] =
+            names.try_emplace(std::move(key), FolderName{static_cast<std::uint32_t>(i), true});
+        if (added || !at->second.stem)
+            continue;
+        std::vector<std::size_t>& group = shared[at->first];
+        if (group.empty())
+            group.push_back(at->second.table);
+        group.push_back(i);
+    }
+    for (const auto& [key, tables] : sqlite_) {
+        const auto named = names.find(key);
+        if (named != names.end() && named->second.stem && !shared.count(key))
+            shared[key].push_back(named->second.table);
+    }
+    for (const auto& [key, holders] : shared)
+        markSharedStem(key, holders);
+}
 
-    forEachGroup(files, [&](const std::string& key, const std::vector<Candidate*>& holders) {
-        const auto sqlite = tables.find(key);
-        const std::size_t sqliteHolders = sqlite == tables.end() ? 0 : sqlite->second.size();
-        // A file's own name, SQLite's names and marks made already win.
-        if (key.empty() || std::binary_search(fileNames.begin(), fileNames.end(), key)
-            || isReservedName(key) || marked.count(key))
-            return;
-        if (holders.size() == 1 && sqliteHolders == 0) {
-            holders.front()->listed.names.push_back(holders.front()->stem);
-            return;
-        }
-        if (sqliteHolders > 1)
-            return; // the SQLite files' own mark names it
-        std::vector<std::string> where;
-        std::vector<std::string> written;
-        NameMark mark{holders.front()->stem, {}, {}};
-        std::set<std::string> seen;
-        if (sqliteHolders == 1) {
-            const SqliteTableName& t = *sqlite->second.front();
-            where.push_back(quotedValue(t.file));
-            written.push_back(qualifiedTableName(t.schema, t.name));
-            addColumns(mark, seen, sqliteColumns(db, t));
-        }
-        for (Candidate* c : holders) {
-            where.push_back(quotedValue(c->fileName));
-            written.push_back(quotedIdentifier(c->fileName));
-            addColumns(mark, seen, fileColumns(*c));
-        }
-        mark.message = sharedNameMessage(mark.name, where, written, "write the name with its file");
-        marked.insert(key);
-        marks.push_back(std::move(mark));
-    });
+void Naming::markSharedStem(const std::string& key, const std::vector<std::size_t>& holders)
+{
+    names.erase(key);
+    const auto sqlite = sqlite_.find(key);
+    const std::size_t sqliteHolders = sqlite == sqlite_.end() ? 0 : sqlite->second.size();
+    if (sqliteHolders > 1)
+        return; // the SQLite files' own mark names it
+    std::vector<std::string> where;
+    std::vector<std::string> written;
+    NameMark mark{stemOf(file(holders.front())), {}, {}};
+    std::set<std::string> seen;
+    if (sqliteHolders == 1) {
+        const SqliteTableName& t = *sqlite->second.front();
+        where.push_back(quotedValue(t.file));
+        written.push_back(qualifiedTableName(t.schema, t.name));
+        addColumns(mark, seen, sqliteColumns(db_, t));
+    }
+    for (std::size_t i : holders) {
+        where.push_back(quotedValue(file(i)));
+        written.push_back(quotedIdentifier(file(i)));
+        addFileColumns(mark, seen, i);
+    }
+    mark.message = sharedNameMessage(mark.name, where, written, "write the name with its file");
+    marked_.insert(key);
+    marks.push_back(std::move(mark));
 }
 
 } // namespace
 
 TableKind kindOfTableFile(const std::filesystem::path& file)
 {
-    const std::string ext = lowerAscii(file.extension().string());
-    if (ext == ".dbf")
-        return TableKind::Dbase;
-    if (ext == ".csv" || ext == ".tsv" || ext == ".tab")
-        return TableKind::Csv;
-    if (ext == ".db" && isParadoxTable(file))
-        return TableKind::Paradox;
-    return TableKind::Unreadable; // a database-named file of no format Tarnwick reads
+    return kindOf(file.parent_path(), file.filename().string());
+}
+
+FolderTables::FolderTables(std::shared_ptr<TableStates> states, FolderNames names,
+                           std::map<std::size_t, std::string> problems)
+    : states_(std::move(states)), files_(states_->size()), names_(std::move(names)),
+      problems_(std::move(problems))
+{
+}
+
+std::optional<FileTableName> FolderTables::named(const std::string& name) const
+{
+    const auto found = names_.find(lowerAscii(name));
+    if (found == names_.end())
+        return std::nullopt;
+    const std::string& file = states_->fileName(found->second.table);
+    return FileTableName{found->second.stem ? stemOf(file) : file, found->second.table};
+}
+
+const std::vector<ListedTable>& FolderTables::listed() const
+{
+    if (listed_)
+        return *listed_;
+    std::vector<ListedTable> files;
+    files.reserve(files_);
+    // A file's names: its file name, then its stem, each when it reaches it.
+    const auto reaches = [this](const std::string& name, std::size_t table, bool stem) {
+        const auto found = names_.find(lowerAscii(name));
+        return found != names_.end() && found->second.table == table && found->second.stem == stem;
+    };
+    for (std::size_t i = 0; i < files_; ++i) {
+        const std::string& file = states_->fileName(i);
+        ListedTable& listed = files.emplace_back(
+            ListedTable{kindOf(states_->directory(), file), file, {}, {}, {}});
+        if (reaches(file, i, false))
+            listed.names.push_back(writtenName(file));
+        if (const std::string stem = stemOf(file); reaches(stem, i, true))
+            listed.names.push_back(writtenName(stem));
+        if (const auto problem = problems_.find(i); problem != problems_.end())
+            listed.problem = problem->second;
+    }
+    listed_ = std::move(files);
+    return *listed_;
 }
 
 InstalledTables installFolderTables(sqlite3* db, const std::filesystem::path& directory,
-                                    const std::vector<std::filesystem::path>& files,
+                                    const std::vector<std::string>& files,
                                     const FileOptions& options,
                                     const std::vector<SqliteTableName>& sqliteTables)
 {
-    std::vector<Candidate> candidates;
-    std::vector<std::shared_ptr<TableState>> states;
-    candidates.reserve(files.size());
-    states.reserve(files.size());
-    for (const auto& path : files) {
+    std::vector<std::string> tableFiles;
+    tableFiles.reserve(files.size());
+    for (const std::string& name : files) {
         throwIfInterrupted();
-        if (!isTableFileName(path))
-            continue;
-        Candidate c{path, path.filename().string(), path.stem().string(),
-                    std::make_shared<TableState>(path, [path, options] { return openTableFile(path, options); }),
-                    {kindOfTableFile(path), path.filename().string(), {}, {}, {}}, states.size()};
-        states.push_back(c.state);
-        candidates.push_back(std::move(c));
+        if (isTableFileName(name))
+            tableFiles.push_back(name);
     }
-    InstalledTables installed;
-    std::set<std::string> marked;
-    markCaseTwins(candidates, installed.marks, marked);
-    for (Candidate& c : candidates)
-        if (c.listed.problem.empty())
-            c.listed.names.push_back(c.fileName);
-    nameStems(db, candidates, sqliteTables, installed.marks, marked);
-
-    installed.files.reserve(candidates.size());
-    installed.names.reserve(2 * candidates.size());
-    for (Candidate& c : candidates) {
-        for (std::string& name : c.listed.names) {
-            installed.names.push_back({name, c.index});
-            name = writtenName(name);
-        }
-        installed.files.push_back(std::move(c.listed));
-    }
-    installed.states = states;
-    registerFileTableModule(db, std::move(states), directory, options);
-    return installed;
+    auto states = std::make_shared<TableStates>(directory, std::move(tableFiles), options);
+    Naming naming(db, *states, sqliteTables);
+    naming.nameFiles();
+    naming.nameStems();
+    registerFileTableModule(db, states);
+    return {FolderTables(std::move(states), std::move(naming.names), std::move(naming.problems)),
+            std::move(naming.marks)};
 }
 
 } // namespace engine::files

@@ -2,14 +2,19 @@
 
 #include "engine/files/vtab/filetablemodule.h"
 #include "engine/files/vtab/tablefile.h"
+#include "engine/files/vtab/tablestates.h"
 #include "engine/foldertablelist.h"
 #include "engine/sql/sqlidentifier.h"
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace engine::files {
@@ -23,14 +28,44 @@ struct SqliteTableName {
     std::string file;   // without the folder
 };
 
-class TableState;
+// A name that reaches a table file: the file's number, and whether the
+// name is the file's stem (or its whole name).
+struct FolderName {
+    std::uint32_t table;
+    bool stem;
+};
+
+// The names that reach table files, by the name in lower case.
+using FolderNames = std::unordered_map<std::string, FolderName>;
+
+// The table files of a folder as a connection has them: their states, the
+// names that reach them, and their list, which is made the first time it
+// is asked for.
+class FolderTables {
+public:
+    FolderTables() = default;
+    // problems: why files (by number) cannot be used, as the connect found.
+    FolderTables(std::shared_ptr<TableStates> states, FolderNames names,
+                 std::map<std::size_t, std::string> problems);
+
+    TableStates& states() const { return *states_; }
+    // The table file that name (in any ASCII case) reaches, if any.
+    std::optional<FileTableName> named(const std::string& name) const;
+    // One entry per table file, by number; its names as SQL writes them.
+    const std::vector<ListedTable>& listed() const;
+
+private:
+    std::shared_ptr<TableStates> states_;
+    std::size_t files_ = 0; // at the connect; statements add to states_
+    FolderNames names_;
+    std::map<std::size_t, std::string> problems_;
+    mutable std::optional<std::vector<ListedTable>> listed_;
+};
 
 // What installFolderTables() made.
 struct InstalledTables {
-    std::vector<ListedTable> files; // one per table file, in the order given
-    std::vector<std::shared_ptr<TableState>> states; // of each of files
-    std::vector<NameMark> marks;    // names that several tables hold
-    std::vector<FileTableName> names; // each name that reaches a table file, and which
+    FolderTables tables;
+    std::vector<NameMark> marks; // names that several tables hold
 };
 
 // Makes each table file a table of db, under its own file name whatever
@@ -42,11 +77,12 @@ struct InstalledTables {
 // A file that no format reads is left out; one that cannot be read is a
 // table whose every use fails with the reason. The tables are made in db's
 // temp schema when a statement names them (installFileTables()); only the
-// headers of files whose stem is marked are read, for the mark's columns.
+// headers of files whose names are marked are read, for the mark's columns.
 // Statements can then make new table files in `directory` (CREATE TABLE
-// "x.csv"), also when it holds none yet.
+// "x.csv"), also when it holds none yet. files are names without the
+// folder; the work per file is the same in a folder of any size.
 InstalledTables installFolderTables(sqlite3* db, const std::filesystem::path& directory,
-                                    const std::vector<std::filesystem::path>& files,
+                                    const std::vector<std::string>& files,
                                     const FileOptions& options,
                                     const std::vector<SqliteTableName>& sqliteTables);
 

@@ -10,28 +10,27 @@
 
 namespace engine::files {
 
-namespace {
-
-std::string lowerExtension(const std::filesystem::path& path)
+std::string lowerExtension(std::string_view fileName)
 {
-    std::string ext = path.extension().string();
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || fileName == "..")
+        return {};
+    std::string ext(fileName.substr(dot));
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return ext;
 }
 
-} // namespace
-
-bool hasTableFileExtension(const std::filesystem::path& path)
+bool hasTableFileExtension(std::string_view fileName)
 {
-    const std::string ext = lowerExtension(path);
+    const std::string ext = lowerExtension(fileName);
     return ext == ".csv" || ext == ".tsv" || ext == ".tab" || ext == ".dbf";
 }
 
-bool isTableFileName(const std::filesystem::path& path)
+bool isTableFileName(std::string_view fileName)
 {
-    const std::string ext = lowerExtension(path);
+    const std::string ext = lowerExtension(fileName);
     return ext == ".csv" || ext == ".tsv" || ext == ".tab" || ext == ".dbf" || ext == ".db" || ext == ".sqlite"
         || ext == ".sqlite3" || ext == ".db3";
 }
@@ -39,7 +38,7 @@ bool isTableFileName(const std::filesystem::path& path)
 std::unique_ptr<TableFile> openTableFile(const std::filesystem::path& path,
                                          const FileOptions& options)
 {
-    const std::string ext = lowerExtension(path);
+    const std::string ext = lowerExtension(path.filename().native());
     if (ext == ".csv")
         return std::make_unique<CsvTable>(path, ',', options);
     if (ext == ".tsv" || ext == ".tab")
