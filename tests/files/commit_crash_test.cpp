@@ -155,6 +155,41 @@ INSTANTIATE_TEST_SUITE_P(Points, TwoFileCommitCrash,
                                          CrashCase{"done", true}),
                          pointName);
 
+// The connect finishes or discards an interrupted commit, whatever the
+// files it wrote: here none of them is a table file, so only the journal
+// and the new versions tell the folder's scan that a commit was cut short.
+class ConnectAfterCrash : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(ConnectAfterCrash, FinishesTheCommitBeforeAnyStatement)
+{
+    const CrashCase& c = GetParam();
+    TempDir dir;
+    const auto main = dir.write("t.dat", "old main");
+    const auto memo = dir.write("t.memo", "old memo");
+    dir.write("n.csv", "a\n1\n");
+    ASSERT_TRUE(diesAt(c.point, [&] {
+        engine::files::FileCommit commit(
+            engine::files::TableLock({main, memo}, "test: "),
+            [](std::vector<engine::posix::FileWriter>& targets) {
+                targets[0].append("new main");
+                targets[1].append("new memo");
+            },
+            "test: ");
+        engine::files::installCommits({&commit});
+    }));
+    auto connection = connectFolder(dir);
+    EXPECT_EQ(fileBytes(main), c.newContent ? "new main" : "old main");
+    EXPECT_EQ(fileBytes(memo), c.newContent ? "new memo" : "old memo");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"n.csv", "t.dat", "t.memo"}));
+    EXPECT_EQ(rowsOf(*connection, "SELECT a FROM n"), (Rows{{"1"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ConnectAfterCrash,
+                         testing::Values(CrashCase{"written", false},
+                                         CrashCase{"journaled", true},
+                                         CrashCase{"renamed 1", true}),
+                         pointName);
+
 // A dBase table with a memo file: its .dbf and .dbt are replaced together.
 class DbaseMemoCommitCrash : public testing::TestWithParam<CrashCase> {};
 
