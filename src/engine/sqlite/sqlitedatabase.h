@@ -71,6 +71,8 @@ public:
     // The number of columns of folderFiles()[index] as a table: its file's,
     // or the one that tells it cannot be read. Reads the file's header.
     int folderFileColumns(std::size_t index);
+    // The table file that temp tables made over folderFiles()[index] read.
+    files::TableState& folderState(std::size_t index) const { return *folderStates_.at(index); }
     // Whether name (in any ASCII case) is one that several files share.
     bool isSharedName(const std::string& name) const;
 

@@ -146,6 +146,8 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteDatabase> database,
     if (database_->hasFolder() && !sqlite3_stmt_isexplain(statement))
         if (const std::optional<TableListPragma> list = database_->preparedTableList())
             answersTableList(*list);
+    if (database_->hasFolder())
+        countAnswer_ = CountAnswer::of(text, handle_->get());
     sql_ = sqlite3_sql(handle_->get());
     columnCount_ = sqlite3_column_count(handle_->get());
 }
@@ -244,12 +246,15 @@ std::unique_ptr<Cursor> SqliteStatement::open()
         execute();
         return std::make_unique<SqliteCursor>(nullptr, false);
     }
-    const std::shared_ptr<StatementHandle> handle = runnableHandle();
-    sqlite3_stmt* s = handle->get();
+    std::shared_ptr<StatementHandle> handle = runnableHandle();
     countExecution();
     database_->clearRefusal();
     database_->interruptFlag().lower();
     const InterruptScope interruptible(database_->interruptFlag());
+    if (countAnswer_)
+        if (std::shared_ptr<StatementHandle> answer = countAnswer_->answer(database_))
+            handle = std::move(answer);
+    sqlite3_stmt* s = handle->get();
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const std::string failure = runFailure(*database_, rc);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/sql/rewrittentext.h"
+#include "engine/sqlite/countanswer.h"
 #include "engine/statement.h"
 
 #include <sqlite3.h>
@@ -48,6 +49,7 @@ private:
     bool changesSchema_ = false; // may make a name that several files hold
     std::string command_; // the statement's kind, as the authorizer saw it
     std::optional<RewrittenText> rewritten_; // the text SQLite runs, when not the one typed
+    std::optional<CountAnswer> countAnswer_;  // a bare count(*) of a table file
     RunOutcome outcome_;
 };
 

@@ -18,6 +18,10 @@ namespace engine::testseam {
 // How many times any driver has run a statement in this process.
 std::uint64_t executionCount();
 
+// How many counts of table files have been answered from the file's own
+// count of its records rather than by SQLite's loop over its rows.
+std::uint64_t countAnswers();
+
 // The memory budget of the change logs of table files made from now on
 // (files::PendingRows::defaultMemoryBudget unless set).
 void setPendingMemoryBudget(std::size_t bytes);

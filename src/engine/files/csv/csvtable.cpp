@@ -2,6 +2,7 @@
 
 #include "engine/files/commit/commithook.h"
 #include "engine/files/csv/csvcontent.h"
+#include "engine/files/csv/csvcount.h"
 #include "engine/files/csv/csvfields.h"
 #include "engine/files/csv/csvnumber.h"
 #include "engine/files/csv/csvoverride.h"
@@ -89,6 +90,12 @@ std::unique_ptr<RecordReader> CsvTable::read()
 {
     content();
     return std::make_unique<CsvReader>(content_);
+}
+
+std::optional<std::int64_t> CsvTable::countRecords()
+{
+    content();
+    return csvCountRecords(content_);
 }
 
 LayoutGuess CsvTable::guess()

@@ -22,6 +22,7 @@ public:
     std::vector<std::filesystem::path> files() const override { return {path_}; }
     const std::vector<Field>& fields() override;
     std::unique_ptr<RecordReader> read() override;
+    std::optional<std::int64_t> countRecords() override;
     LayoutGuess guess() override;
     std::string whyReadOnly() override { return {}; }
     bool damaged() const override;

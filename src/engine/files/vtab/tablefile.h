@@ -82,6 +82,11 @@ public:
 
     virtual std::unique_ptr<RecordReader> read() = 0;
 
+    // The number of records read() gives, counted without reading their
+    // values, where the format has a faster way to it than reading them;
+    // none where it has not. Throws Error as read() and next() do.
+    virtual std::optional<std::int64_t> countRecords() { return std::nullopt; }
+
     // What was guessed of the layout, once fields() has read the header.
     virtual LayoutGuess guess() { return {}; }
 
