@@ -78,7 +78,7 @@ std::shared_ptr<StatementHandle> CountAnswer::answer(const std::shared_ptr<Sqlit
     // tables are made.
     if (count_.schema && sqlite3_stricmp(count_.schema->c_str(), "temp") != 0)
         return nullptr;
-    if (database->isSharedName(count_.table))
+    if (!database->isFolderName(count_.table) || database->isSharedName(count_.table))
         return nullptr;
     const std::optional<std::size_t> index = fileTableIndex(database->handle(), count_.table);
     if (!index || *index >= database->folderFiles().size())
