@@ -81,15 +81,13 @@ std::shared_ptr<StatementHandle> CountAnswer::answer(const std::shared_ptr<Sqlit
     if (!database->isFolderName(count_.table) || database->isSharedName(count_.table))
         return nullptr;
     const std::optional<std::size_t> index = fileTableIndex(database->handle(), count_.table);
-    if (!index || *index >= database->folderFiles().size())
-        return nullptr;
-    files::TableState& state = database->folderState(*index);
-    if (state.hasChanges())
+    files::TableState* state = index ? database->folderState(*index) : nullptr;
+    if (!state || state->hasChanges())
         return nullptr; // the transaction's own rows are counted with the file's
     std::optional<std::int64_t> records;
     try {
-        state.refresh();
-        records = state.current()->countRecords();
+        state->refresh();
+        records = state->current()->countRecords();
     } catch (const std::exception& e) {
         failLikeTheTable(e);
     }

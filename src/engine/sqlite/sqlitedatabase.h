@@ -71,8 +71,12 @@ public:
     // The number of columns of folderFiles()[index] as a table: its file's,
     // or the one that tells it cannot be read. Reads the file's header.
     int folderFileColumns(std::size_t index);
-    // The table file that temp tables made over folderFiles()[index] read.
-    files::TableState& folderState(std::size_t index) const { return *folderStates_.at(index); }
+    // The table file number `index` of the folder (the one temp tables made
+    // over it read), or null where the folder has no such number.
+    files::TableState* folderState(std::size_t index) const
+    {
+        return index < folderTables_.states().size() ? folderTables_.states().at(index).get() : nullptr;
+    }
     // Whether name (in any ASCII case) is one that several files share.
     bool isSharedName(const std::string& name) const;
 
