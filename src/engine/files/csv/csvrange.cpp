@@ -4,6 +4,7 @@
 #include "engine/files/csv/csvfields.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace engine::files {
@@ -13,35 +14,37 @@ namespace {
 // How many records a range reads between two looks at its stop.
 constexpr std::size_t stopStride = 256;
 
-CsvCell cellOf(const Value& value, std::string_view data, std::string& texts)
+// The value as a ready cell, its text copied into texts with a NUL after it;
+// a text that holds a NUL itself the reader decodes again when asked.
+ReadyCell cellOf(const Value& value, std::string& texts)
 {
-    CsvCell cell;
+    ReadyCell cell;
     switch (value.type) {
     case ValueType::Null:
-        cell.kind = CsvCell::Kind::Null;
+        cell.kind = ReadyCell::Kind::Null;
         break;
     case ValueType::Integer:
-        cell.kind = CsvCell::Kind::Integer;
+        cell.kind = ReadyCell::Kind::Integer;
         cell.integer = value.integer;
         break;
     case ValueType::Real:
-        cell.kind = CsvCell::Kind::Real;
+        cell.kind = ReadyCell::Kind::Real;
         cell.real = value.real;
         break;
-    default: {
+    case ValueType::Text: {
         const std::string_view text = value.bytes;
-        if (text.size() > std::numeric_limits<std::uint32_t>::max())
-            break; // the reader decodes it
+        if (text.size() > std::numeric_limits<std::uint32_t>::max()
+            || std::memchr(text.data(), '\0', text.size()))
+            break;
+        cell.kind = ReadyCell::Kind::Text;
         cell.size = static_cast<std::uint32_t>(text.size());
-        if (text.data() >= data.data() && text.data() + text.size() <= data.data() + data.size()) {
-            cell.kind = CsvCell::Kind::InFile;
-            cell.offset = static_cast<std::size_t>(text.data() - data.data());
-        } else {
-            cell.kind = CsvCell::Kind::InRange;
-            cell.offset = texts.size();
-            texts.append(text);
-        }
+        cell.offset = texts.size();
+        texts.append(text);
+        texts.push_back('\0');
+        break;
     }
+    default:
+        break;
     }
     return cell;
 }
@@ -53,10 +56,9 @@ void decodeCells(const CsvContent& content, CsvRecord& record, const CsvRange::E
                  const std::vector<int>& columns, std::string& buffer, CsvRange& out)
 {
     const auto textOf = [&](const CsvField& field) { return content.textAhead(field, buffer); };
-    const std::string_view data = content.scanner().data();
     if (columns.size() == 1 && entry.unquoted && csvBetweenDelimiters(content, columns[0])) {
         const std::optional<Value> value = csvUnquotedCell(content, entry.begin, entry.end, columns[0], textOf);
-        out.cells.push_back(value ? cellOf(*value, data, out.texts) : CsvCell{});
+        out.cells.push_back(value ? cellOf(*value, out.texts) : ReadyCell{});
         return;
     }
     if (!entry.parsed) {
@@ -67,7 +69,7 @@ void decodeCells(const CsvContent& content, CsvRecord& record, const CsvRange::E
     }
     for (const int column : columns) {
         const std::optional<Value> value = csvCellWith(content, record, column, textOf);
-        out.cells.push_back(value ? cellOf(*value, data, out.texts) : CsvCell{});
+        out.cells.push_back(value ? cellOf(*value, out.texts) : ReadyCell{});
     }
 }
 

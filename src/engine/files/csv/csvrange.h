@@ -2,6 +2,7 @@
 
 #include "engine/files/csv/csvcontent.h"
 #include "engine/files/vtab/readahead.h"
+#include "engine/files/vtab/readycells.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,23 +11,9 @@
 
 namespace engine::files {
 
-// A value decoded ahead of the reader: NULL, a number, a text among the
-// file's bytes or the range's own, or one the reader decodes itself (where
-// it can fail, or has to decide the file's encoding).
-struct CsvCell {
-    enum class Kind : std::uint8_t { Null, Integer, Real, InFile, InRange, Later };
-    Kind kind = Kind::Later;
-    std::uint32_t size = 0;
-    union {
-        std::int64_t integer = 0;
-        double real;
-        std::size_t offset;
-    };
-};
-
 // The records of a stretch of a CSV file's data, read from `start`: where
 // each begins and ends and its line, and the values of the columns decoded
-// with them.
+// with them (their texts copied into `texts`, each with a NUL after it).
 struct CsvRange : ReadAheadRange {
     struct Entry {
         std::size_t begin;
@@ -41,11 +28,11 @@ struct CsvRange : ReadAheadRange {
     std::vector<Entry> records;
     std::vector<int> slots;  // per column, its place among the decoded ones, or -1
     std::size_t decoded = 0; // columns decoded per record
-    std::vector<CsvCell> cells;
+    std::vector<ReadyCell> cells;
     std::string texts;
 
     // The decoded cell of a record, or null where its column was not decoded.
-    const CsvCell* cell(std::size_t record, int column) const
+    const ReadyCell* cell(std::size_t record, int column) const
     {
         const int slot = slots[static_cast<std::size_t>(column)];
         return slot < 0 ? nullptr : &cells[record * decoded + static_cast<std::size_t>(slot)];

@@ -63,6 +63,7 @@ CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
       expectedLine_(content_->dataStartLine()), buffers_(content_->fields().size()),
       asked_(content_->fields().size()), shared_(std::make_shared<Shared>())
 {
+    ready_.asked = asked_.data();
     const std::size_t begin = content_->dataStart();
     const std::size_t end = std::max(begin, content_->dataEnd());
     const ReadAheadPlan plan = planReadAhead(end - begin);
@@ -156,6 +157,9 @@ bool CsvReader::takeRange()
         csvReadRange(*content_, expected_, bounds_[index_ + 1], {}, nullptr, *range);
     }
     range_ = std::move(range);
+    ready_.cells = nullptr;
+    ready_.places = range_->slots.data();
+    ready_.texts = range_->texts.data();
     rangeLine_ = expectedLine_;
     expectedLine_ += range_->lines;
     expected_ = range_->stop;
@@ -173,6 +177,7 @@ bool CsvReader::next()
     } else {
         do {
             if (!takeRange()) {
+                ready_.cells = nullptr;
                 content_->checkComplete();
                 return false;
             }
@@ -182,26 +187,29 @@ bool CsvReader::next()
     }
     entry_ = &range_->records[at_];
     split_ = false;
+    if (range_->decoded > 0) {
+        ready_.cells = range_->cells.data() + at_ * range_->decoded;
+        // The file's bytes were read when the range was; a page another
+        // read has lost since fails the record as it fails a cell.
+        content_->checkIntact();
+    }
     return true;
 }
 
 Value CsvReader::cell(int column)
 {
     ++asked_[static_cast<std::size_t>(column)];
-    if (const CsvCell* c = range_->cell(at_, column)) {
-        content_->checkIntact();
+    if (const ReadyCell* c = range_->cell(at_, column)) {
         switch (c->kind) {
-        case CsvCell::Kind::Null:
+        case ReadyCell::Kind::Null:
             return Value{};
-        case CsvCell::Kind::Integer:
+        case ReadyCell::Kind::Integer:
             return integerValue(c->integer);
-        case CsvCell::Kind::Real:
+        case ReadyCell::Kind::Real:
             return realValue(c->real);
-        case CsvCell::Kind::InFile:
-            return textValue(content_->scanner().data().substr(c->offset, c->size));
-        case CsvCell::Kind::InRange:
-            return textValue(std::string_view(range_->texts).substr(c->offset, c->size));
-        case CsvCell::Kind::Later:
+        case ReadyCell::Kind::Text:
+            return textValue(std::string_view(range_->texts.data() + c->offset, c->size));
+        case ReadyCell::Kind::Later:
             break;
         }
     }

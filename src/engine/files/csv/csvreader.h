@@ -36,6 +36,7 @@ public:
     bool next() override;
     std::int64_t recordId() const override { return static_cast<std::int64_t>(entry_->begin); }
     Value cell(int column) override;
+    const ReadyRow* readyRow() override { return &ready_; }
 
 private:
     // What the reader tells the workers: the columns to decode with the
@@ -68,6 +69,7 @@ private:
     bool complete_ = false; // whether record_.fields are all of it
     std::vector<std::string> buffers_;
     std::vector<std::uint32_t> asked_; // cells asked for per column in range_
+    ReadyRow ready_;
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<ReadAhead> ahead_; // last: its workers stop first
 };

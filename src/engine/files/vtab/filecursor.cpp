@@ -1,8 +1,5 @@
 #include "engine/files/vtab/filecursor.h"
 
-#include "engine/files/vtab/sqlitevalues.h"
-
-
 namespace engine::files {
 
 FileCursor::FileCursor(TableState& state, const std::vector<Field>& fields)
@@ -17,6 +14,7 @@ void FileCursor::start(const std::vector<ScanConstraint>& constraints, std::int6
     state_.refresh();
     version_ = state_.current();
     reader_ = version_->read();
+    ready_ = reader_->readyRow();
     pending_ = true;
     phase_ = Phase::Records;
     appended_ = 0;
@@ -36,7 +34,8 @@ void FileCursor::next()
     advance();
 }
 
-void FileCursor::result(sqlite3_context* context, int column)
+// The value of a changed row, or one the reader has no ready cell of.
+void FileCursor::resultAsked(sqlite3_context* context, int column)
 {
     const PendingRow* row = nullptr;
     if (phase_ == Phase::Appended)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/files/vtab/scanfilter.h"
+#include "engine/files/vtab/sqlitevalues.h"
 #include "engine/files/vtab/tablestate.h"
 
 #include <sqlite3.h>
@@ -28,11 +29,22 @@ public:
     bool atEnd() const { return phase_ == Phase::End; }
     std::int64_t rowid() const { return rowid_; }
     // Sets the result to the value of `column` of the current row.
-    void result(sqlite3_context* context, int column);
+    void result(sqlite3_context* context, int column)
+    {
+        if (ready_ && ready_->cells && phase_ == Phase::Records && !replaced_) {
+            const int slot = ready_->places[column];
+            if (slot >= 0 && resultReady(context, ready_->cells[slot], ready_->texts)) {
+                ++ready_->asked[column];
+                return;
+            }
+        }
+        resultAsked(context, column);
+    }
 
 private:
     enum class Phase { Records, Appended, End };
 
+    void resultAsked(sqlite3_context* context, int column);
     bool skips();
     void advance();
 
@@ -40,6 +52,7 @@ private:
     const std::vector<Field>& fields_;
     std::shared_ptr<TableFile> version_;
     std::unique_ptr<RecordReader> reader_;
+    const ReadyRow* ready_ = nullptr; // the reader's, where it decodes ahead
     bool pending_ = false; // whether the state's changes apply to this version
     Phase phase_ = Phase::End;
     std::int64_t rowid_ = 0;

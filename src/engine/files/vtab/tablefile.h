@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/files/vtab/readycells.h"
 #include "engine/files/vtab/sqltype.h"
 #include "engine/layoutguess.h"
 #include "engine/posix/filewriter.h"
@@ -52,6 +53,11 @@ public:
 
     // The value of one column of the current record, text in UTF-8.
     virtual Value cell(int column) = 0;
+
+    // The cells of the current record decoded ahead, the values cell()
+    // gives, kept up to date as the reader moves; null where the reader
+    // decodes nothing ahead.
+    virtual const ReadyRow* readyRow() { return nullptr; }
 };
 
 // The changes of one transaction, by record id of the version that was
