@@ -10,6 +10,7 @@
 #include "engine/files/csv/csvtable.h"
 #include "engine/files/text/valuetext.h"
 #include "engine/files/vtab/readahead.h"
+#include "engine/sql/sqlidentifier.h"
 #include "engine/threading/interruptflag.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,63 @@ TEST_P(CsvReadAhead, ReadsWhatTheReaderAloneReads)
                 EXPECT_EQ(readAll(path, asks, c.codePage), alone) << "ranges of " << bytes << " bytes, asks "
                                                                   << static_cast<int>(asks) << ", waits " << readerWaits;
             }
+    }
+    EXPECT_EQ(ReadAhead::running(), 0);
+}
+
+// The rows of each statement through a folder connection, each value as
+// shown() has it, then the failure, if any: SELECT * (every cell handed to
+// SQLite as the workers decoded it), the columns in another order, and
+// aggregates that keep a value past the row it came from.
+std::vector<std::string> selectAll(const TempDir& dir, const std::string& codePage)
+{
+    std::vector<std::string> seen;
+    try {
+        auto c = connectFolder(dir, codePage);
+        std::vector<std::string> names;
+        const auto all = c->prepare("SELECT * FROM t LIMIT 0")->open();
+        for (const engine::Column& column : all->columns())
+            names.push_back(engine::quotedIdentifier(column.name));
+        const std::string& mid = names[names.size() / 2];
+        for (const std::string& sql :
+             {std::string("SELECT * FROM t"), "SELECT " + names.back() + ", " + names.front() + ", " + mid + " FROM t",
+              "SELECT max(" + mid + "), min(" + names.back() + "), count(*) FROM t"}) {
+            seen.push_back(sql);
+            auto cursor = c->prepare(sql)->open();
+            const int columns = static_cast<int>(cursor->columns().size());
+            for (bool more = true; more;) {
+                engine::RowBatch batch(columns);
+                more = cursor->fetch(batch, 5); // the rows before a failure come in small batches
+                for (std::size_t r = 0; r < batch.rowCount(); ++r) {
+                    std::string line;
+                    for (int i = 0; i < columns; ++i)
+                        line += " " + shown(batch.value(r, i));
+                    seen.push_back(line);
+                }
+            }
+        }
+    } catch (const engine::Error& e) {
+        seen.push_back(std::string("failed: ") + e.what());
+    }
+    return seen;
+}
+
+// The cells the workers decode go to SQLite as they are; what a statement
+// gets is what it gets from the reader alone.
+TEST_P(CsvReadAhead, StatementsGetWhatTheReaderAloneGives)
+{
+    const FileCase& c = GetParam();
+    TempDir dir;
+    dir.write("t.csv", c.bytes);
+    std::vector<std::string> alone;
+    {
+        const SettingsScope scope(off());
+        alone = selectAll(dir, c.codePage);
+    }
+    ASSERT_GT(alone.size(), 2u);
+    for (const std::size_t bytes : {1, 61, 4096}) {
+        const SettingsScope scope(ranges(bytes, 3));
+        EXPECT_EQ(selectAll(dir, c.codePage), alone) << "ranges of " << bytes << " bytes";
     }
     EXPECT_EQ(ReadAhead::running(), 0);
 }
