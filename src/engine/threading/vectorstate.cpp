@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 
 namespace {
 
@@ -10,13 +11,14 @@ __attribute__((target("avx"))) void zeroUpper()
     _mm256_zeroupper();
 }
 
-const bool hasAvx = __builtin_cpu_supports("avx");
-
 } // namespace
 
 void clearUpperVectorState()
 {
-    if (hasAvx)
+    // glibc's record of the processor, read where it is wanted: the
+    // compiler's own check would have the program probe the processor again
+    // before main.
+    if (CPU_FEATURE_ACTIVE(AVX))
         zeroUpper();
 }
 

@@ -4,6 +4,7 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #endif
 
 namespace engine::files {
@@ -59,7 +60,7 @@ __attribute__((target("avx2"))) std::uint64_t avx2Mask(const char* d, char quote
 CsvBreaks::Method CsvBreaks::fastest()
 {
 #if defined(__x86_64__)
-    static const Method method = __builtin_cpu_supports("avx2") ? Method::Avx2 : Method::Sse2;
+    static const Method method = CPU_FEATURE_ACTIVE(AVX2) ? Method::Avx2 : Method::Sse2;
     return method;
 #else
     return Method::Bytes;
