@@ -1,12 +1,10 @@
 #include "db/widgets/fontconfigload.h"
 
 #include <dlfcn.h>
-#include <langinfo.h>
-#include <strings.h>
+#include <locale.h>
+#include <sched.h>
 
-#include <clocale>
 #include <cstdlib>
-#include <system_error>
 
 namespace {
 
@@ -21,9 +19,28 @@ FcInitFunction qtsFcInit()
     return reinterpret_cast<FcInitFunction>(dlsym(RTLD_DEFAULT, "FcInit"));
 }
 
-bool isUtf8(const char* codeset)
+// Owns a pthread_attr_t.
+struct ThreadAttributes {
+    pthread_attr_t attributes;
+    ThreadAttributes() { pthread_attr_init(&attributes); }
+    ~ThreadAttributes() { pthread_attr_destroy(&attributes); }
+    ThreadAttributes(const ThreadAttributes&) = delete;
+    ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+};
+
+// Starts the thread on another core than the caller's. A new thread is
+// often queued behind its creator on the creator's core and begins only
+// when the creator next waits, which here is when the window wants its
+// fonts: the load would then follow Qt's start instead of running beside
+// it. Where the process may use one core only, the thread goes anywhere.
+void placeBeside(pthread_attr_t& attributes)
 {
-    return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0;
+    cpu_set_t cores;
+    const int current = sched_getcpu();
+    if (current < 0 || sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2)
+        return;
+    CPU_CLR(current, &cores);
+    pthread_attr_setaffinity_np(&attributes, sizeof cores, &cores);
 }
 
 } // namespace
@@ -32,35 +49,52 @@ FontConfigLoad::FontConfigLoad(bool ahead)
 {
     if (!ahead)
         return;
-    // The locale QCoreApplication sets, set before the thread starts, so that
-    // fontconfig reads its files in the locale it would have read them in.
-    // Where that locale is not UTF-8, QCoreApplication changes it while it
-    // starts, so fontconfig is left to load in Qt's own time.
     // A program started by a desktop launcher has Qt remove its startup
     // token from the environment while it starts, and fontconfig reads the
     // environment as it loads: the two must not meet.
     const FcInitFunction fcInit = qtsFcInit();
-    if (!fcInit || std::getenv("DESKTOP_STARTUP_ID") || std::getenv("XDG_ACTIVATION_TOKEN")
-        || !std::setlocale(LC_ALL, "") || !isUtf8(nl_langinfo(CODESET)))
+    if (!fcInit || std::getenv("DESKTOP_STARTUP_ID") || std::getenv("XDG_ACTIVATION_TOKEN"))
         return;
     fcInit_ = fcInit;
-    try {
-        thread_ = std::thread([this] { load(); });
-    } catch (const std::system_error&) {
-        // No thread: wait() loads it.
-    }
+    ThreadAttributes attributes;
+    placeBeside(attributes.attributes);
+    // Without a thread, wait() loads it.
+    started_ = pthread_create(&thread_, &attributes.attributes, &FontConfigLoad::run, this) == 0;
 }
 
 FontConfigLoad::~FontConfigLoad()
 {
-    if (thread_.joinable())
-        thread_.join();
+    if (started_)
+        pthread_join(thread_, nullptr);
+}
+
+void* FontConfigLoad::run(void* self)
+{
+    static_cast<FontConfigLoad*>(self)->load();
+    return nullptr;
 }
 
 void FontConfigLoad::load()
 {
     if (fcInit_)
-        std::call_once(loaded_, fcInit_);
+        std::call_once(loaded_, [this] { loadInOwnLocale(); });
+}
+
+// Fontconfig reads numbers through localeconv, which it adapts to, and
+// sorts out only ASCII bytes by class, which every locale Qt runs in (UTF-8,
+// or C.UTF-8 where the user's is not) classes as the C locale does: what it
+// loads does not depend on the locale. It loads in a C locale of this
+// thread's own, so that the process's, which QCoreApplication sets
+// meanwhile on its own thread, is neither read nor loaded here.
+void FontConfigLoad::loadInOwnLocale()
+{
+    const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (!c)
+        return;
+    const locale_t previous = uselocale(c);
+    fcInit_();
+    uselocale(previous);
+    freelocale(c);
 }
 
 // The load is the thread's or, where the thread has not begun it yet, this

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <mutex>
-#include <thread>
 
 // Has fontconfig read its configuration and font list (FcInit: every file
 // under /etc/fonts, a few milliseconds) on a thread of its own, so that it
@@ -24,9 +25,12 @@ public:
     void wait();
 
 private:
+    static void* run(void* self);
     void load();
+    void loadInOwnLocale();
 
     int (*fcInit_)() = nullptr;
     std::once_flag loaded_;
-    std::thread thread_;
+    pthread_t thread_{};
+    bool started_ = false;
 };
