@@ -144,7 +144,7 @@ TEST(ParadoxReadAheadThroughSql, EscStopsTheStatementAndItsWorkers)
     auto c = connectFolder(dir);
     auto cursor = c->prepare("SELECT id, name FROM t")->open();
     engine::RowBatch first(2);
-    ASSERT_TRUE(cursor->fetch(first, 10));
+    ASSERT_TRUE(cursor->fetch(first, 1000)); // past the first range, which the reader reads alone
     ASSERT_GT(ReadAhead::running(), 0);
     c->interrupt();
     EXPECT_EQ(engineError([&] {

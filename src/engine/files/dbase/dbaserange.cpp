@@ -43,8 +43,7 @@ bool dbaseReadRange(const LoadedTable& table, const posix::FileReader& file, std
             if (h.fields[field].inMemo())
                 continue; // the memo file is the reader's
             try {
-                out.cells.keep(static_cast<std::size_t>(i), k, decoder.decode(field, record, first + i + 1),
-                               out.bytes());
+                out.cells.keep(static_cast<std::size_t>(i), k, decoder.decode(field, record, first + i + 1));
             } catch (const Error&) {
                 // left to the reader, which meets the failure where it would alone
             }

@@ -24,7 +24,6 @@ struct DbaseRange : ReadAheadRange {
     DecodedCells cells;
 
     const char* record(std::uint64_t i) const { return records.data() + i * recordLength; }
-    std::string_view bytes() const { return {records.data(), records.size()}; }
 };
 
 // Reads records [first, first + count) of the table into out, and decodes

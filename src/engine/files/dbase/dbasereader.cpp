@@ -33,6 +33,7 @@ DbaseReader::DbaseReader(std::shared_ptr<const LoadedTable> table)
       decoder_(table_->header, table_->text, table_->memo.get(), table_->fileName),
       asked_(table_->columns.size())
 {
+    ready_.asked = asked_.counts();
     const DbaseHeader& h = table_->header;
     const ReadAheadPlan plan = planReadAhead(static_cast<std::size_t>(h.recordCount) * h.recordLength);
     const std::size_t bytes = plan.workers > 0 ? plan.rangeBytes : chunkBytes;
@@ -48,9 +49,11 @@ DbaseReader::DbaseReader(std::shared_ptr<const LoadedTable> table)
             range.reset();
         return range;
     };
-    // Only the first range until the reader has taken it (takeAhead).
-    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers,
-                                         static_cast<std::size_t>(plan.workers) + 2, 1);
+    // The reader reads the first range itself (the first rows come as soon
+    // as without workers); the workers start after it (takeAhead) and decode
+    // the columns it used.
+    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers, plan.ahead, 0,
+                                         plan.readerWaits);
 }
 
 DbaseReader::~DbaseReader() = default;
@@ -74,6 +77,9 @@ bool DbaseReader::takeRange()
                        nullptr, *range);
     }
     range_ = std::move(range);
+    ready_.cells = nullptr;
+    ready_.places = range_->cells.places();
+    ready_.texts = range_->cells.texts();
     ++index_;
     return true;
 }
@@ -86,6 +92,7 @@ bool DbaseReader::next()
         } else {
             if (!takeRange()) {
                 current_ = nullptr;
+                ready_.cells = nullptr;
                 return false;
             }
             at_ = 0;
@@ -93,8 +100,10 @@ bool DbaseReader::next()
                 continue;
         }
         current_ = range_->record(at_);
-        if (*current_ != deletedFlag)
+        if (*current_ != deletedFlag) {
+            ready_.cells = range_->cells.row(static_cast<std::size_t>(at_));
             return true;
+        }
     }
 }
 
@@ -102,8 +111,8 @@ Value DbaseReader::cell(int column)
 {
     assert(current_ && column >= 0 && static_cast<std::size_t>(column) < table_->columns.size());
     asked_.ask(column);
-    if (const DecodedCell* c = range_->cells.cell(static_cast<std::size_t>(at_), column); c && !c->later)
-        return range_->cells.value(*c, range_->bytes());
+    if (const ReadyCell* c = range_->cells.cell(static_cast<std::size_t>(at_), column))
+        return range_->cells.value(*c);
     return decoder_.decode(table_->columns[static_cast<std::size_t>(column)], current_,
                            range_->first + at_ + 1);
 }

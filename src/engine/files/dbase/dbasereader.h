@@ -31,6 +31,7 @@ public:
     bool next() override;
     std::int64_t recordId() const override { return static_cast<std::int64_t>(range_->first + at_); }
     Value cell(int column) override;
+    const ReadyRow* readyRow() override { return &ready_; }
 
 private:
     bool takeRange();
@@ -44,6 +45,7 @@ private:
     std::uint64_t at_ = 0;              // its place in range_
     const char* current_ = nullptr;
     AskedColumns asked_;
+    ReadyRow ready_; // of the current record, where a worker decoded it
     std::unique_ptr<ReadAhead> ahead_; // last: its workers stop first
 };
 

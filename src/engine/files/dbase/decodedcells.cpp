@@ -1,5 +1,7 @@
 #include "engine/files/dbase/decodedcells.h"
 
+#include <cstring>
+
 namespace engine::files {
 
 void DecodedCells::reset(std::size_t records, const std::vector<int>& columns, std::size_t columnCount)
@@ -16,56 +18,51 @@ void DecodedCells::reset(std::size_t records, const std::vector<int>& columns, s
     cells_.resize(records * columns.size());
 }
 
-void DecodedCells::keep(std::size_t record, std::size_t k, const Value& v, std::string_view bytes)
+void DecodedCells::keep(std::size_t record, std::size_t k, const Value& v)
 {
-    DecodedCell& c = cells_[record * columns_.size() + k];
-    c = DecodedCell{};
-    c.later = false;
-    c.type = v.type;
+    ReadyCell& c = cells_[record * columns_.size() + k];
+    c = ReadyCell{};
     switch (v.type) {
     case ValueType::Null:
+        c.kind = ReadyCell::Kind::Null;
         break;
     case ValueType::Integer:
+        c.kind = ReadyCell::Kind::Integer;
         c.integer = v.integer;
         break;
     case ValueType::Real:
+        c.kind = ReadyCell::Kind::Real;
         c.real = v.real;
         break;
     case ValueType::Text:
+        if (std::memchr(v.bytes.data(), 0, v.bytes.size()))
+            break; // SQLite would take it only as far as the NUL
+        c.kind = ReadyCell::Kind::Text;
+        c.size = static_cast<std::uint32_t>(v.bytes.size());
+        c.offset = texts_.size();
+        texts_.append(v.bytes);
+        texts_.push_back('\0');
+        break;
     case ValueType::Blob:
     case ValueType::Decimal:
-        c.size = static_cast<std::uint32_t>(v.bytes.size());
-        if (v.bytes.data() >= bytes.data() && v.bytes.data() + v.bytes.size() <= bytes.data() + bytes.size()) {
-            c.offset = static_cast<std::size_t>(v.bytes.data() - bytes.data());
-        } else {
-            c.inTexts = true;
-            c.offset = texts_.size();
-            texts_.append(v.bytes);
-        }
         break;
     }
 }
 
-Value DecodedCells::value(const DecodedCell& c, std::string_view bytes) const
+Value DecodedCells::value(const ReadyCell& c) const
 {
-    Value v;
-    v.type = c.type;
-    switch (c.type) {
-    case ValueType::Null:
-        break;
-    case ValueType::Integer:
-        v.integer = c.integer;
-        break;
-    case ValueType::Real:
-        v.real = c.real;
-        break;
-    case ValueType::Text:
-    case ValueType::Blob:
-    case ValueType::Decimal:
-        v.bytes = (c.inTexts ? std::string_view(texts_) : bytes).substr(c.offset, c.size);
+    switch (c.kind) {
+    case ReadyCell::Kind::Integer:
+        return integerValue(c.integer);
+    case ReadyCell::Kind::Real:
+        return realValue(c.real);
+    case ReadyCell::Kind::Text:
+        return textValue(std::string_view(texts_).substr(c.offset, c.size));
+    case ReadyCell::Kind::Null:
+    case ReadyCell::Kind::Later:
         break;
     }
-    return v;
+    return {};
 }
 
 } // namespace engine::files

@@ -18,6 +18,8 @@ public:
     explicit AskedColumns(std::size_t columns) : asked_(columns) {}
 
     void ask(int column) { ++asked_[static_cast<std::size_t>(column)]; }
+    // The counts by column, for whoever takes cells without ask().
+    std::uint32_t* counts() { return asked_.data(); }
     // After a range of `records`: the workers decode from now on the
     // columns asked for in at least a quarter of them. Counts afresh.
     void learn(std::uint64_t records);

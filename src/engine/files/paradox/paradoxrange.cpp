@@ -87,8 +87,7 @@ bool paradoxReadRange(BlockRuns& runs, const ParadoxHeader& header, const std::v
                 try {
                     out.cells.keep(place, k,
                                    decoder->decode(columns[k], recordsAt + static_cast<std::size_t>(r) * recordSize,
-                                                   firstRecord + static_cast<std::int64_t>(place)),
-                                   out.held());
+                                                   firstRecord + static_cast<std::int64_t>(place)));
                 } catch (const Error&) {
                     // left to the reader, which meets the failure where it would alone
                 }

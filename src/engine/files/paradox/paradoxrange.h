@@ -43,8 +43,6 @@ struct ParadoxRange : ReadAheadRange {
     std::vector<std::size_t> records; // per block, the place of its first record in the range
     std::vector<char> bytes;
     DecodedCells cells; // by the place of a record in the range
-
-    std::string_view held() const { return {bytes.data(), bytes.size()}; }
 };
 
 // Copies blocks [from, to) of the chain into out, through runs, and decodes

@@ -58,6 +58,7 @@ ParadoxReader::ParadoxReader(const std::filesystem::path& path,
           posix::FileReader::open(path, posix::FileReader::Kind::RegularOnly))),
       memo_(memoPath), asked_(expected.size())
 {
+    ready_.asked = asked_.counts();
     std::string headerBytes = readHeaderBytes(*file_);
     header_ = parseParadoxHeader(headerBytes, file_->size(), fileName_);
     headerBytes.resize(std::min(headerBytes.size(), static_cast<std::size_t>(header_.headerSize)));
@@ -94,9 +95,11 @@ ParadoxReader::ParadoxReader(const std::filesystem::path& path,
             range.reset();
         return range;
     };
-    // Only the first range until the reader has taken it (takeAhead).
-    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers,
-                                         static_cast<std::size_t>(plan.workers) + 2, 1);
+    // The reader reads the first range itself (the first rows come as soon
+    // as without workers); the workers start after it (takeAhead) and decode
+    // the columns it used.
+    ahead_ = std::make_unique<ReadAhead>(bounds_, std::move(decode), plan.workers, plan.ahead, 0,
+                                         plan.readerWaits);
 }
 
 ParadoxReader::~ParadoxReader() = default;
@@ -133,6 +136,9 @@ bool ParadoxReader::takeRange()
         range->cells.reset(0, {}, 0);
     }
     range_ = std::move(range);
+    ready_.cells = nullptr;
+    ready_.places = range_->cells.places();
+    ready_.texts = range_->cells.texts();
     ++index_;
     return true;
 }
@@ -148,6 +154,7 @@ bool ParadoxReader::next()
         } else {
             if (!takeRange()) {
                 record_ = nullptr;
+                ready_.cells = nullptr;
                 return false;
             }
             block_ = 0;
@@ -160,6 +167,7 @@ bool ParadoxReader::next()
         record_ = range_->blocks[block_] + blockHeadSize
             + static_cast<std::size_t>(recordInBlock_) * static_cast<std::size_t>(header_.recordSize);
         ++recordId_;
+        ready_.cells = range_->cells.row(place());
         return true;
     }
 }
@@ -168,9 +176,8 @@ Value ParadoxReader::cell(int column)
 {
     assert(record_ != nullptr && "cell() of no record");
     asked_.ask(column);
-    const std::size_t place = range_->records[block_] + static_cast<std::size_t>(recordInBlock_);
-    if (const DecodedCell* c = range_->cells.cell(place, column); c && !c->later)
-        return range_->cells.value(*c, range_->held());
+    if (const ReadyCell* c = range_->cells.cell(place(), column))
+        return range_->cells.value(*c);
     return decoder_->decode(column, record_, recordId_ + 1);
 }
 

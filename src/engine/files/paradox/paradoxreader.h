@@ -39,10 +39,13 @@ public:
     bool next() override;
     std::int64_t recordId() const override { return recordId_; }
     Value cell(int column) override;
+    const ReadyRow* readyRow() override { return &ready_; }
 
 private:
     bool takeRange();
     std::uint64_t recordsIn(const ParadoxRange& range) const;
+    // The current record's place in range_.
+    std::size_t place() const { return range_->records[block_] + static_cast<std::size_t>(recordInBlock_); }
 
     std::string fileName_;
     std::shared_ptr<const posix::FileReader> file_;
@@ -61,6 +64,7 @@ private:
     const char* record_ = nullptr;
     std::int64_t recordId_ = -1;
     AskedColumns asked_;
+    ReadyRow ready_; // of the current record, where a worker decoded it
     std::unique_ptr<ReadAhead> ahead_; // last: its workers stop first
 };
 
