@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using engine::files::openParadoxTable;
 using engine::files::ReadAhead;
 using engine::files::ReadAheadSettings;
@@ -22,12 +24,15 @@ using testing_readahead::SettingsScope;
 
 namespace {
 
-ReadAheadSettings ranges(std::size_t bytes, int workers)
+// Ranges of `bytes`; the reader waits for the workers, so that they decode
+// every range but the first, where `readerWaits`.
+ReadAheadSettings ranges(std::size_t bytes, int workers, bool readerWaits = false)
 {
     ReadAheadSettings s;
     s.rangeBytes = bytes;
     s.anySize = true;
     s.workers = workers;
+    s.readerWaits = readerWaits;
     return s;
 }
 
@@ -74,9 +79,11 @@ std::vector<std::string> readAll(const std::filesystem::path& path, Asks asks)
     return seen;
 }
 
-// 150 records of every type, memos and blobs in the memo file, and the
+// 150 records of every type, memos and blobs in the memo file, and
+// `bytes` over field `field` of record `record` (from 1): by default the
 // logical field of record 140 holding neither true nor false.
-void writeEveryType(const std::filesystem::path& path)
+void writeEveryType(const std::filesystem::path& path, int record = 140, int field = 6,
+                    const std::string& bytes = "\x85")
 {
     std::vector<Row> rows;
     for (int i = 0; i < 50; ++i)
@@ -87,11 +94,11 @@ void writeEveryType(const std::filesystem::path& path)
     const std::size_t blockSize = static_cast<unsigned char>(db[5]) * std::size_t{1024};
     const std::size_t recordSize = 166;
     const std::size_t perBlock = (blockSize - 6) / recordSize;
-    const std::size_t index = 140 - 1;
+    const auto index = static_cast<std::size_t>(record - 1);
     std::size_t at = 2048 + index / perBlock * blockSize + 6 + index % perBlock * recordSize;
-    for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < static_cast<std::size_t>(field); ++i)
         at += static_cast<std::size_t>(everyType()[i].size);
-    db[at] = '\x85';
+    db.replace(at, bytes.size(), bytes);
     writeFileBytes(path, db);
 }
 
@@ -130,6 +137,84 @@ TEST(ParadoxReadAhead, TheFailureIsTheReadersOwn)
               "failed: cannot read table 't.db': record 140, field 'ok': it holds 133, neither true nor false");
     EXPECT_EQ(readAll(path, Asks::AllButTheLogical).size(), 150u);
 }
+
+struct SqlCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> write;
+    std::string select;
+    std::string failure; // where the statement fails, if it does
+};
+
+void PrintTo(const SqlCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Every row of a statement on the folder, then the failure, if any.
+std::vector<std::string> rowsThroughSql(const TempDir& dir, const std::string& select)
+{
+    std::vector<std::string> seen;
+    try {
+        auto c = connectFolder(dir);
+        auto cursor = c->prepare(select)->open();
+        const int columns = static_cast<int>(cursor->columns().size());
+        for (bool more = true; more;) {
+            engine::RowBatch batch(columns);
+            more = cursor->fetch(batch, 7);
+            for (std::size_t r = 0; r < batch.rowCount(); ++r) {
+                std::string line;
+                for (int i = 0; i < columns; ++i)
+                    line += (i ? " | " : "") + shown(batch.value(r, i));
+                seen.push_back(line);
+            }
+        }
+    } catch (const engine::Error& e) {
+        seen.push_back(std::string("failed: ") + e.what());
+    }
+    return seen;
+}
+
+class ParadoxReadAheadValues : public testing::TestWithParam<SqlCase> {};
+
+// The values the workers decoded go to SQLite as they are; the statement
+// gets the same rows, types, values and failure as from the reader alone.
+TEST_P(ParadoxReadAheadValues, AreWhatTheReaderAloneGives)
+{
+    const SqlCase& c = GetParam();
+    TempDir dir;
+    c.write(dir.path() / "t.db");
+    std::vector<std::string> alone;
+    {
+        ReadAheadSettings off;
+        off.enabled = false;
+        const SettingsScope scope(off);
+        alone = rowsThroughSql(dir, c.select);
+    }
+    ASSERT_GT(alone.size(), 100u);
+    if (c.failure.empty())
+        EXPECT_EQ(alone.back().find("failed"), std::string::npos) << alone.back();
+    else
+        EXPECT_NE(alone.back().find(c.failure), std::string::npos) << alone.back();
+    for (const std::size_t bytes : {1, 12000})
+        for (const int workers : {1, 3}) {
+            const SettingsScope scope(ranges(bytes, workers, true));
+            EXPECT_EQ(rowsThroughSql(dir, c.select), alone)
+                << "ranges of " << bytes << " bytes, " << workers << " workers";
+        }
+    EXPECT_EQ(ReadAhead::running(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ParadoxReadAheadValues,
+    testing::Values(
+        SqlCase{"EveryTypeAndAFailingLogical", [](const auto& path) { writeEveryType(path); }, "SELECT * FROM t",
+                "record 140, field 'ok'"},
+        SqlCase{"EveryTypeButTheLogical", [](const auto& path) { writeEveryType(path); },
+                "SELECT name, born, qty, big, price, note, pic, at, stamp, id, bcd, raw FROM t"},
+        SqlCase{"DateBeforeTheFirstDay",
+                [](const auto& path) { writeEveryType(path, 120, 1, std::string("\x01\0\0\0", 4)); },
+                "SELECT * FROM t", "record 120, field 'born'"}),
+    [](const testing::TestParamInfo<SqlCase>& info) { return std::string(info.param.name); });
 
 // Esc in the middle of a statement read ahead: it fails as interrupted, the
 // workers end, and the next statement reads the table whole.
