@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         SqlCase{"EveryTypeAndAFailingLogical", [](const auto& path) { writeEveryType(path); }, "SELECT * FROM t",
                 "record 140, field 'ok'"},
         SqlCase{"EveryTypeButTheLogical", [](const auto& path) { writeEveryType(path); },
-                "SELECT name, born, qty, big, price, note, pic, at, stamp, id, bcd, raw FROM t"},
+                "SELECT name, born, qty, big, price, note, pic, at, stamp, id, bcd, raw FROM t", ""},
         SqlCase{"DateBeforeTheFirstDay",
                 [](const auto& path) { writeEveryType(path, 120, 1, std::string("\x01\0\0\0", 4)); },
                 "SELECT * FROM t", "record 120, field 'born'"}),
