@@ -21,26 +21,11 @@
 
 using engine::files::ReadAhead;
 using engine::files::ReadAheadSettings;
+using testing_readahead::off;
+using testing_readahead::ranges;
 using testing_readahead::SettingsScope;
 
 namespace {
-
-ReadAheadSettings off()
-{
-    ReadAheadSettings s;
-    s.enabled = false;
-    return s;
-}
-
-ReadAheadSettings ranges(std::size_t bytes, int workers, bool readerWaits)
-{
-    ReadAheadSettings s;
-    s.rangeBytes = bytes;
-    s.anySize = true;
-    s.workers = workers;
-    s.readerWaits = readerWaits;
-    return s;
-}
 
 // One count as a statement gives it: its column, its value, and whether the
 // file's own count answered it.

@@ -25,28 +25,11 @@ using engine::files::ReadAheadRange;
 using engine::files::ReadAheadSettings;
 using engine::files::ReadAheadStop;
 
+using testing_readahead::off;
+using testing_readahead::ranges;
 using testing_readahead::SettingsScope;
 
 namespace {
-
-ReadAheadSettings off()
-{
-    ReadAheadSettings s;
-    s.enabled = false;
-    return s;
-}
-
-// Ranges of `bytes` in a file of any size; with `readerWaits`, the reader
-// waits for the workers, which so decode every range they can.
-ReadAheadSettings ranges(std::size_t bytes, int workers, bool readerWaits = true)
-{
-    ReadAheadSettings s;
-    s.rangeBytes = bytes;
-    s.anySize = true;
-    s.workers = workers;
-    s.readerWaits = readerWaits;
-    return s;
-}
 
 struct Numbers : ReadAheadRange {
     std::size_t begin = 0;

@@ -19,4 +19,24 @@ private:
     engine::files::ReadAheadSettings before_;
 };
 
+// Reading on the statement's thread alone.
+inline engine::files::ReadAheadSettings off()
+{
+    engine::files::ReadAheadSettings s;
+    s.enabled = false;
+    return s;
+}
+
+// Ranges of `bytes` in a file of any size; with `readerWaits`, the reader
+// waits for the workers, which so decode every range they can.
+inline engine::files::ReadAheadSettings ranges(std::size_t bytes, int workers, bool readerWaits = true)
+{
+    engine::files::ReadAheadSettings s;
+    s.rangeBytes = bytes;
+    s.anySize = true;
+    s.workers = workers;
+    s.readerWaits = readerWaits;
+    return s;
+}
+
 } // namespace testing_readahead
