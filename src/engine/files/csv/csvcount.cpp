@@ -36,12 +36,24 @@ bool countRange(const CsvContent& content, std::size_t from, std::size_t limit, 
                 CountedRange& out)
 {
     const CsvScanner& scanner = content.scanner();
+    const char* d = scanner.data().data();
     limit = std::min(limit, content.dataEnd());
     CsvBreaks breaks(scanner.data(), content.dialect().quote);
     CsvRecord record;
     std::int64_t records = 0;
     std::size_t at = from;
-    while (at < limit) {
+    const std::size_t n = scanner.data().size();
+    for (std::size_t step = 1; at < limit; ++step) {
+        if (stop && step % stopStride == 0 && stop->requested())
+            return false;
+        // Most lines end at their first break: a line feed with no quote or
+        // carriage return before it.
+        const std::size_t p = breaks.next(at);
+        if (p < n && d[p] == '\n') {
+            records += p != at; // else an empty line
+            at = p + 1;
+            continue;
+        }
         if (const std::size_t empty = scanner.emptyLineAt(at)) {
             at += empty;
             continue;
@@ -52,8 +64,6 @@ bool countRange(const CsvContent& content, std::size_t from, std::size_t limit, 
             scanner.parse(at, record); // an end only the whole parse can tell
         at = record.next;
         ++records;
-        if (stop && records % stopStride == 0 && stop->requested())
-            return false;
     }
     out.start = from;
     out.stop = at;
