@@ -16,10 +16,11 @@ struct ListedTable {
     TableKind kind;
     std::string file; // the file it lives in, without the folder (PostgreSQL: its schema)
     // The names that reach it, as SQL writes them: a table file's quoted
-    // file name always, then its stem when no other table has it; an SQLite
+    // file name, then its stem, each when no other table has it; an SQLite
     // table's name, qualified by its file's schema when a bare name would
     // reach something else. Empty when no name reaches it (two files whose
-    // names differ only in case).
+    // names differ only in case, a file named as an SQLite table is and
+    // whose stem another table has).
     std::vector<std::string> names;
     // Why it cannot be used, when the connect found out: a file that cannot
     // be read, or a name it shares with another. Empty when it can.

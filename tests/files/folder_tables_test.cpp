@@ -50,6 +50,8 @@ TEST_P(FolderQuery, FindsTablesByTheirNames)
 }
 
 const std::string customers = "id,name\n1,Ann\n2,Bob\n";
+// An SQLite table named as a table file is.
+const std::string sqliteOrders = "CREATE TABLE \"orders.csv\"(n); INSERT INTO \"orders.csv\" VALUES ('sqlite');";
 // A column of numbers, a text, an empty field and an integer beyond 2^53.
 const std::string ranged = "a,b\n5,p\nabc,q\n,r\n2.5,s\n9007199254740993,u\n-7,v\n10,w\n";
 
@@ -86,6 +88,28 @@ INSTANTIATE_TEST_SUITE_P(
                                 "VALUES (9, 'Zed');"}}},
                   "SELECT name FROM main.customers UNION ALL SELECT name FROM \"customers.csv\"",
                   {{"Zed"}, {"Ann"}, {"Bob"}}},
+        QueryCase{"FileNameOfAnSqliteTableNamesBoth", {{{"orders.csv", "n\nfile\n"}}, {{"shop.db", sqliteOrders}}},
+                  "SELECT n FROM \"ORDERS.csv\"", {},
+                  "cannot prepare the statement: table 'orders.csv' is in both 'shop.db' and 'orders.csv'; "
+                  "name the one meant: main.\"orders.csv\" or orders"},
+        QueryCase{"WriteToAFileNameOfAnSqliteTableIsRefused",
+                  {{{"orders.csv", "n\nfile\n"}}, {{"shop.db", sqliteOrders}}},
+                  "INSERT INTO \"orders.csv\" VALUES ('x')", {},
+                  "cannot prepare the statement: table 'orders.csv' is in both 'shop.db' and 'orders.csv'; "
+                  "name the one meant: main.\"orders.csv\" or orders"},
+        QueryCase{"SqliteTableNamedLikeAFileAndTheFileByItsStem",
+                  {{{"orders.csv", "n\nfile\n"}}, {{"shop.db", sqliteOrders}}},
+                  "SELECT n FROM main.\"orders.csv\" UNION ALL SELECT n FROM orders", {{"sqlite"}, {"file"}}},
+        QueryCase{"FileNameOfAnSqliteTableWithoutAStemOfItsOwn",
+                  {{{"orders.csv", "n\nfile\n"}, {"orders.tsv", "n\ntsv\n"}}, {{"shop.db", sqliteOrders}}},
+                  "SELECT n FROM \"orders.csv\"", {},
+                  "cannot prepare the statement: table 'orders.csv' is in both 'shop.db' and 'orders.csv'; "
+                  "name the one meant: main.\"orders.csv\", or rename 'orders.csv' to use it"},
+        QueryCase{"FileNameOfTablesOfTwoSqliteFiles",
+                  {{{"orders.csv", "n\nfile\n"}}, {{"a.db", sqliteOrders}, {"b.db", sqliteOrders}}},
+                  "SELECT n FROM \"orders.csv\"", {},
+                  "cannot prepare the statement: table 'orders.csv' is in 'a.db', 'b.db' and 'orders.csv'; "
+                  "name the one meant: a.\"orders.csv\", b.\"orders.csv\" or orders"},
         QueryCase{"SqliteTableOfOneOfSeveralFilesSharingAStem",
                   {{{"t.csv", "a\nfile\n"}},
                    {{"one.db", "CREATE TABLE u(a);"},
@@ -249,6 +273,27 @@ TEST(FolderTables, ListShowsTablesMadeSinceTheConnect)
         listed.push_back(engine::shownName(t) + " " + t.file);
     EXPECT_EQ(listed, (std::vector<std::string>{"notes shop.db", "main.orders shop.db",
                                                 "\"orders.csv\" orders.csv", "\"new.csv\" new.csv"}));
+}
+
+// The folder's list (which completion reads too) names an SQLite table
+// that has a file's name with its database file, and the file by its stem,
+// or tells why no name reaches it.
+TEST(FolderTables, ListNamesAFileAndAnSqliteTableOfOneNameApart)
+{
+    TempDir dir;
+    makeDatabase(dir.path() / "shop.db", "CREATE TABLE \"orders.csv\"(n); CREATE TABLE \"items.csv\"(n);");
+    dir.write("orders.csv", "n\n1\n");
+    dir.write("items.csv", "n\n2\n");
+    dir.write("items.tsv", "n\n3\n");
+    auto c = connectFolder(dir);
+    std::vector<std::string> listed;
+    for (const engine::ListedTable& t : c->tables())
+        listed.push_back(engine::shownName(t) + " " + t.file + (t.problem.empty() ? "" : ": " + t.problem));
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "main.\"items.csv\" shop.db", "main.\"orders.csv\" shop.db",
+                          "\"items.csv\" items.csv: table 'items.csv' is in both 'shop.db' and 'items.csv'; name "
+                          "the one meant: main.\"items.csv\", or rename 'items.csv' to use it",
+                          "\"items.tsv\" items.tsv", "orders orders.csv"}));
 }
 
 TEST(FolderTables, TenSqliteFilesAndTableFilesOpenTogether)

@@ -79,6 +79,7 @@ public:
 
     void nameFiles();
     void nameStems();
+    void markSqliteFileNames();
 
     FolderNames names;
     std::map<std::size_t, std::string> problems; // by file number
@@ -96,6 +97,8 @@ private:
     TableStates& states_;
     std::map<std::string, std::vector<const SqliteTableName*>> sqlite_; // by lower-case name
     std::unordered_set<std::string> marked_; // lower case
+    // Lower-case file names that SQLite tables have too, and the file's number.
+    std::vector<std::pair<std::string, std::size_t>> sqliteFileNames_;
 };
 
 // The columns of a file table, none when its header cannot be read.
@@ -127,6 +130,15 @@ void Naming::nameFiles()
     }
     for (const auto& [key, group] : twins)
         markCaseTwins(key, group);
+    // A file's own name that an SQLite table has too reaches neither.
+    for (const auto& [key, tables] : sqlite_) {
+        const auto named = names.find(key);
+        if (named == names.end())
+            continue;
+        sqliteFileNames_.emplace_back(key, named->second.table);
+        marked_.insert(key);
+        names.erase(named);
+    }
 }
 
 // The twins get no name; both their file name and their stem are marked.
@@ -152,6 +164,37 @@ void Naming::markCaseTwins(const std::string& key, const std::vector<std::size_t
         marks.push_back(std::move(byFile));
     if (!isReservedName(byStem.name) && marked_.insert(lowerAscii(byStem.name)).second)
         marks.push_back(std::move(byStem));
+}
+
+// Marks each file name that SQLite tables have too, naming the tables with
+// their files and the file by its stem, or, when it has none, telling it
+// has no name (after nameStems()).
+void Naming::markSqliteFileNames()
+{
+    for (const auto& [key, i] : sqliteFileNames_) {
+        std::vector<std::string> where;
+        std::vector<std::string> written;
+        NameMark mark{file(i), {}, {}};
+        std::set<std::string> seen;
+        for (const SqliteTableName* t : sqlite_.at(key)) {
+            where.push_back(quotedValue(t->file));
+            written.push_back(qualifiedTableName(t->schema, t->name));
+            addColumns(mark, seen, sqliteColumns(db_, *t));
+        }
+        where.push_back(quotedValue(file(i)));
+        addFileColumns(mark, seen, i);
+        const std::string stem = stemOf(file(i));
+        const auto named = names.find(lowerAscii(stem));
+        const bool hasStem = named != names.end() && named->second.table == i && named->second.stem;
+        if (hasStem)
+            written.push_back(writtenName(stem));
+        mark.message = sharedNameMessage(mark.name, where, written, "name the one meant");
+        if (!hasStem) {
+            mark.message += ", or rename " + quotedValue(file(i)) + " to use it";
+            problems[i] = mark.message;
+        }
+        marks.push_back(std::move(mark));
+    }
 }
 
 // Gives each stem to its file when nothing else has it, and marks a stem
@@ -276,6 +319,7 @@ InstalledTables installFolderTables(sqlite3* db, const std::filesystem::path& di
     Naming naming(db, *states, sqliteTables);
     naming.nameFiles();
     naming.nameStems();
+    naming.markSqliteFileNames();
     registerFileTableModule(db, states);
     return {FolderTables(std::move(states), std::move(naming.names), std::move(naming.problems)),
             std::move(naming.marks)};

@@ -72,8 +72,9 @@ struct InstalledTables {
 // that is, and under its stem when no other table file,
 // no other file's name and no SQLite table (sqliteTables) has the stem and
 // SQLite keeps no such name for itself (sqlite_...). A stem that several of
-// them hold is returned as a mark naming them all; two files whose names
-// differ only in case get no name at all, and a mark for both their names.
+// them hold is returned as a mark naming them all, and so is a file name
+// that an SQLite table has too; two files whose names differ only in case
+// get no name at all, and a mark for both their names.
 // A file that no format reads is left out; one that cannot be read is a
 // table whose every use fails with the reason. The tables are made in db's
 // temp schema when a statement names them (installFileTables()); only the
