@@ -242,11 +242,11 @@ std::vector<files::SqliteTableName> tableNames(sqlite3* db, const std::vector<Da
 // Makes the folder's table files tables of db, beside its SQLite tables
 // (files, attached as schemas), and marks the names they share.
 files::InstalledTables addTableFiles(sqlite3* db, const std::filesystem::path& directory,
-                                     const FolderContents& contents,
+                                     FolderContents& contents,
                                      const std::vector<std::string>& schemas,
                                      const files::FileOptions& options)
 {
-    return files::installFolderTables(db, directory, contents.tableFiles, options,
+    return files::installFolderTables(db, directory, std::move(contents.tableFiles), options,
                                       tableNames(db, contents.databases, schemas));
 }
 
@@ -305,7 +305,7 @@ std::unique_ptr<Connection> connectFolder(const Definition& definition)
     }
 
     const files::FileOptions options = fileOptionsOf(definition);
-    const FolderContents contents = scanFolder(directory, definition.name);
+    FolderContents contents = scanFolder(directory, definition.name);
     const std::vector<DatabaseFile>& files = contents.databases;
     if (files.size() == 1) {
         const std::string file = files.front().path.string();

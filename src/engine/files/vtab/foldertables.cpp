@@ -5,7 +5,6 @@
 #include "engine/files/vtab/tableformats.h"
 
 #include "engine/error.h"
-#include "engine/threading/interruptflag.h"
 #include "engine/sql/quotedvalue.h"
 #include "engine/sqlitehandles.h"
 
@@ -18,16 +17,15 @@ namespace engine::files {
 namespace {
 
 // Whether SQLite keeps names that start so for its own tables.
-bool isReservedName(const std::string& name)
+bool isReservedName(std::string_view name)
 {
-    return lowerAscii(name).starts_with("sqlite_");
-}
-
-// The name without its extension, as std::filesystem::path::stem() gives it.
-std::string stemOf(const std::string& fileName)
-{
-    const std::size_t dot = fileName.rfind('.');
-    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+    constexpr std::string_view prefix = "sqlite_";
+    if (name.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lowerAscii(name[i]) != prefix[i])
+            return false;
+    return true;
 }
 
 TableKind kindOf(const std::filesystem::path& directory, const std::string& fileName)
@@ -70,7 +68,7 @@ void addColumns(NameMark& mark, std::set<std::string>& seen, const std::vector<s
 class Naming {
 public:
     Naming(sqlite3* db, TableStates& states, const std::vector<SqliteTableName>& sqliteTables)
-        : db_(db), states_(states)
+        : names(states), db_(db), states_(states)
     {
         names.reserve(2 * states.size());
         for (const SqliteTableName& t : sqliteTables)
@@ -119,25 +117,24 @@ void Naming::nameFiles()
 {
     Holders twins;
     for (std::size_t i = 0; i < states_.size(); ++i) {
-        const auto [at, added] =
-            names.try_emplace(lowerAscii(file(i)), FolderName{static_cast<std::uint32_t>(i), false});
-        if (added)
+        const FolderName* there = names.add({static_cast<std::uint32_t>(i), false});
+        if (!there)
             continue;
-        std::vector<std::size_t>& group = twins[at->first];
+        std::vector<std::size_t>& group = twins[lowerAscii(file(i))];
         if (group.empty())
-            group.push_back(at->second.table);
+            group.push_back(there->table);
         group.push_back(i);
     }
     for (const auto& [key, group] : twins)
         markCaseTwins(key, group);
     // A file's own name that an SQLite table has too reaches neither.
     for (const auto& [key, tables] : sqlite_) {
-        const auto named = names.find(key);
-        if (named == names.end())
+        const FolderName* named = names.find(key);
+        if (!named)
             continue;
-        sqliteFileNames_.emplace_back(key, named->second.table);
+        sqliteFileNames_.emplace_back(key, named->table);
         marked_.insert(key);
-        names.erase(named);
+        names.erase(key);
     }
 }
 
@@ -151,7 +148,7 @@ void Naming::markCaseTwins(const std::string& key, const std::vector<std::size_t
     const std::string message = listedNames(quoted, " and ") + " are files whose names differ "
         "only in case, which SQL names do not tell apart; rename one of them to use it";
     NameMark byFile{file(twins.front()), {}, message};
-    NameMark byStem{stemOf(file(twins.front())), {}, message};
+    NameMark byStem{std::string(stemOf(file(twins.front()))), {}, message};
     std::set<std::string> seen;
     for (std::size_t i : twins) {
         problems[i] = message;
@@ -183,9 +180,9 @@ void Naming::markSqliteFileNames()
         }
         where.push_back(quotedValue(file(i)));
         addFileColumns(mark, seen, i);
-        const std::string stem = stemOf(file(i));
-        const auto named = names.find(lowerAscii(stem));
-        const bool hasStem = named != names.end() && named->second.table == i && named->second.stem;
+        const std::string stem(stemOf(file(i)));
+        const FolderName* named = names.find(stem);
+        const bool hasStem = named && named->table == i && named->stem;
         if (hasStem)
             written.push_back(writtenName(stem));
         mark.message = sharedNameMessage(mark.name, where, written, "name the one meant");
@@ -206,22 +203,21 @@ void Naming::nameStems()
     for (std::size_t i = 0; i < states_.size(); ++i) {
         if (problems.count(i))
             continue;
-        std::string key = lowerAscii(stemOf(file(i)));
-        if (key.empty() || isReservedName(key) || marked_.count(key))
+        const std::string_view stem = stemOf(file(i));
+        if (stem.empty() || isReservedName(stem) || (!marked_.empty() && marked_.count(lowerAscii(stem))))
             continue;
-        const auto [at, added] =
-            names.try_emplace(std::move(key), FolderName{static_cast<std::uint32_t>(i), true});
-        if (added || !at->second.stem)
+        const FolderName* there = names.add({static_cast<std::uint32_t>(i), true});
+        if (!there || !there->stem)
             continue;
-        std::vector<std::size_t>& group = shared[at->first];
+        std::vector<std::size_t>& group = shared[lowerAscii(stem)];
         if (group.empty())
-            group.push_back(at->second.table);
+            group.push_back(there->table);
         group.push_back(i);
     }
     for (const auto& [key, tables] : sqlite_) {
-        const auto named = names.find(key);
-        if (named != names.end() && named->second.stem && !shared.count(key))
-            shared[key].push_back(named->second.table);
+        const FolderName* named = names.find(key);
+        if (named && named->stem && !shared.count(key))
+            shared[key].push_back(named->table);
     }
     for (const auto& [key, holders] : shared)
         markSharedStem(key, holders);
@@ -236,7 +232,7 @@ void Naming::markSharedStem(const std::string& key, const std::vector<std::size_
         return; // the SQLite files' own mark names it
     std::vector<std::string> where;
     std::vector<std::string> written;
-    NameMark mark{stemOf(file(holders.front())), {}, {}};
+    NameMark mark{std::string(stemOf(file(holders.front()))), {}, {}};
     std::set<std::string> seen;
     if (sqliteHolders == 1) {
         const SqliteTableName& t = *sqlite->second.front();
@@ -270,11 +266,10 @@ FolderTables::FolderTables(std::shared_ptr<TableStates> states, FolderNames name
 
 std::optional<FileTableName> FolderTables::named(const std::string& name) const
 {
-    const auto found = names_.find(lowerAscii(name));
-    if (found == names_.end())
+    const FolderName* found = names_.find(name);
+    if (!found)
         return std::nullopt;
-    const std::string& file = states_->fileName(found->second.table);
-    return FileTableName{found->second.stem ? stemOf(file) : file, found->second.table};
+    return FileTableName{std::string(names_.spelling(*found)), found->table};
 }
 
 const std::vector<ListedTable>& FolderTables::listed() const
@@ -284,9 +279,9 @@ const std::vector<ListedTable>& FolderTables::listed() const
     std::vector<ListedTable> files;
     files.reserve(files_);
     // A file's names: its file name, then its stem, each when it reaches it.
-    const auto reaches = [this](const std::string& name, std::size_t table, bool stem) {
-        const auto found = names_.find(lowerAscii(name));
-        return found != names_.end() && found->second.table == table && found->second.stem == stem;
+    const auto reaches = [this](std::string_view name, std::size_t table, bool stem) {
+        const FolderName* found = names_.find(name);
+        return found && found->table == table && found->stem == stem;
     };
     for (std::size_t i = 0; i < files_; ++i) {
         const std::string& file = states_->fileName(i);
@@ -294,8 +289,8 @@ const std::vector<ListedTable>& FolderTables::listed() const
             ListedTable{kindOf(states_->directory(), file), file, {}, {}, {}});
         if (reaches(file, i, false))
             listed.names.push_back(writtenName(file));
-        if (const std::string stem = stemOf(file); reaches(stem, i, true))
-            listed.names.push_back(writtenName(stem));
+        if (const std::string_view stem = stemOf(file); reaches(stem, i, true))
+            listed.names.push_back(writtenName(std::string(stem)));
         if (const auto problem = problems_.find(i); problem != problems_.end())
             listed.problem = problem->second;
     }
@@ -304,18 +299,12 @@ const std::vector<ListedTable>& FolderTables::listed() const
 }
 
 InstalledTables installFolderTables(sqlite3* db, const std::filesystem::path& directory,
-                                    const std::vector<std::string>& files,
+                                    std::vector<std::string> files,
                                     const FileOptions& options,
                                     const std::vector<SqliteTableName>& sqliteTables)
 {
-    std::vector<std::string> tableFiles;
-    tableFiles.reserve(files.size());
-    for (const std::string& name : files) {
-        throwIfInterrupted();
-        if (isTableFileName(name))
-            tableFiles.push_back(name);
-    }
-    auto states = std::make_shared<TableStates>(directory, std::move(tableFiles), options);
+    std::erase_if(files, [](const std::string& name) { return !isTableFileName(name); });
+    auto states = std::make_shared<TableStates>(directory, std::move(files), options);
     Naming naming(db, *states, sqliteTables);
     naming.nameFiles();
     naming.nameStems();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/files/vtab/filetablemodule.h"
+#include "engine/files/vtab/foldernames.h"
 #include "engine/files/vtab/tablefile.h"
 #include "engine/files/vtab/tablestates.h"
 #include "engine/foldertablelist.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace engine::files {
@@ -27,16 +27,6 @@ struct SqliteTableName {
     std::string schema; // as attached ("main" for a lone file)
     std::string file;   // without the folder
 };
-
-// A name that reaches a table file: the file's number, and whether the
-// name is the file's stem (or its whole name).
-struct FolderName {
-    std::uint32_t table;
-    bool stem;
-};
-
-// The names that reach table files, by the name in lower case.
-using FolderNames = std::unordered_map<std::string, FolderName>;
 
 // The table files of a folder as a connection has them: their states, the
 // names that reach them, and their list, which is made the first time it
@@ -83,7 +73,7 @@ struct InstalledTables {
 // "x.csv"), also when it holds none yet. files are names without the
 // folder; the work per file is the same in a folder of any size.
 InstalledTables installFolderTables(sqlite3* db, const std::filesystem::path& directory,
-                                    const std::vector<std::string>& files,
+                                    std::vector<std::string> files,
                                     const FileOptions& options,
                                     const std::vector<SqliteTableName>& sqliteTables);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace engine::files {
@@ -34,7 +35,7 @@ public:
 private:
     std::filesystem::path directory_;
     std::vector<std::string> names_;
-    std::vector<std::shared_ptr<TableState>> states_; // null until asked for
+    std::unordered_map<std::size_t, std::shared_ptr<TableState>> states_; // those asked for
     FileOptions options_;
 };
 
