@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -243,21 +244,54 @@ TEST(CountAnswerOrLoop, DbaseTablesAreCountedBySqlite)
     EXPECT_FALSE(seen.answered);
 }
 
-// A file whose columns another program changed fails both ways alike.
-TEST(CountAnswerFailure, AFileOfOtherColumnsFailsAsTheLoopDoes)
+struct ChangeCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> change; // by another program, between two counts
+    std::string reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChangeCase& c)
 {
+    return out << c.name;
+}
+
+class CountAnswerFailure : public testing::TestWithParam<ChangeCase> {};
+
+// A file another program changed between two counts fails both ways alike
+// (each on a connection of its own: a failed read takes the file as it is).
+TEST_P(CountAnswerFailure, FailsAsTheLoopDoes)
+{
+    std::vector<std::string> seen;
     for (const std::string sql : {"SELECT count(*) FROM t", "SELECT count(*) FROM t WHERE 1"}) {
         TempDir dir;
-        dir.write("t.csv", "id,name\n1,Ann\n");
+        const auto path = dir.write("t.csv", "id,name\n1,Ann\n");
         auto c = connectFolder(dir);
         ASSERT_EQ(counted(*c, sql).value, "1");
-        dir.write("t.csv", "id,name,city\n1,Ann,Tver\n2,Bob,Omsk\n");
-        EXPECT_EQ(counted(*c, sql).value,
-                  "failed: cannot run the statement: cannot read table 't.csv': another program changed it to 3 "
-                  "columns from 2; open the database again")
-            << sql;
+        GetParam().change(path);
+        seen.push_back(counted(*c, sql).value);
     }
+    EXPECT_EQ(seen[0], "failed: cannot run the statement: cannot read table 't.csv': " + GetParam().reason);
+    EXPECT_EQ(seen[0], seen[1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CountAnswerFailure,
+    testing::Values(ChangeCase{"OtherColumns",
+                               [](const std::filesystem::path& p) {
+                                   std::ofstream(p, std::ios::binary) << "id,name,city\n1,Ann,Tver\n2,Bob,Omsk\n";
+                               },
+                               "another program changed it to 3 columns from 2; open the database again"},
+                    ChangeCase{"Emptied", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::binary); },
+                               "the file is empty, so it holds no table"},
+                    ChangeCase{"Removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); },
+                               "No such file or directory"},
+                    ChangeCase{"MadeAFolder",
+                               [](const std::filesystem::path& p) {
+                                   std::filesystem::remove(p);
+                                   std::filesystem::create_directory(p);
+                               },
+                               "it is not a regular file"}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 std::string rowsText(int rows)
 {
@@ -270,7 +304,7 @@ std::string rowsText(int rows)
 // Another program shortening the file after it was mapped: the count fails as
 // the reader does, with the workers and without; a fresh table counts the
 // file as it is then.
-TEST(CountAnswerFailure, AFileShortenedUnderTheCountFailsAsTheReaderDoes)
+TEST(CountAnswerShortened, FailsAsTheReaderDoes)
 {
     for (const ReadAheadSettings& s : {off(), ranges(4096, 3, true), ranges(4096, 3, false)}) {
         const SettingsScope scope(s);
