@@ -113,6 +113,10 @@ bool csvReadRange(const CsvContent& content, std::size_t from, std::size_t limit
             decodeCells(content, record, out.records.back(), columns, buffer, out);
         if (stop && out.records.size() % stopStride == 0 && stop->requested())
             return false;
+        // A page lost under the read: what follows is no longer the file, and
+        // the reader, reading the range itself, fails on it.
+        if (stop && content.damaged())
+            return false;
     }
     out.stop = at;
     out.lines = line;

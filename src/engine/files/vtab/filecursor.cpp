@@ -68,6 +68,7 @@ bool FileCursor::skips()
 // appended, until the limit.
 void FileCursor::advance()
 {
+    cells_ = nullptr;
     if (left_ == 0) {
         phase_ = Phase::End;
         return;
@@ -80,8 +81,11 @@ void FileCursor::advance()
             break;
         }
         rowid_ = reader_->recordId();
-        if (!skips())
+        if (!skips()) {
+            if (ready_ && !replaced_)
+                cells_ = ready_->cells;
             return;
+        }
     }
     if (phase_ != Phase::Appended)
         return;

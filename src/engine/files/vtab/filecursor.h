@@ -31,9 +31,9 @@ public:
     // Sets the result to the value of `column` of the current row.
     void result(sqlite3_context* context, int column)
     {
-        if (ready_ && ready_->cells && phase_ == Phase::Records && !replaced_) {
-            const int slot = ready_->places[column];
-            if (slot >= 0 && resultReady(context, ready_->cells[slot], ready_->texts)) {
+        if (cells_) {
+            const int place = ready_->places[column];
+            if (place >= 0 && resultReady(context, cells_[place], ready_->texts)) {
                 ++ready_->asked[column];
                 return;
             }
@@ -52,7 +52,8 @@ private:
     const std::vector<Field>& fields_;
     std::shared_ptr<TableFile> version_;
     std::unique_ptr<RecordReader> reader_;
-    const ReadyRow* ready_ = nullptr; // the reader's, where it decodes ahead
+    const ReadyRow* ready_ = nullptr;   // the reader's, where it decodes ahead
+    const ReadyCell* cells_ = nullptr;  // the row's, where it is a record as read
     bool pending_ = false; // whether the state's changes apply to this version
     Phase phase_ = Phase::End;
     std::int64_t rowid_ = 0;
