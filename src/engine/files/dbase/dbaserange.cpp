@@ -29,21 +29,24 @@ bool dbaseReadRange(const LoadedTable& table, const posix::FileReader& file, std
         out.records.size())
         throw Error(cannotReadTable(table.fileName) + "the file ends before record " +
                     std::to_string(h.recordCount) + " (it was shortened while being read)");
+    out.live.clear();
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (*out.record(i) != deletedFlag)
+            out.live.push_back(i);
     if (columns.empty())
         return true;
     CellDecoder decoder(h, table.text, table.memo.get(), table.fileName);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (stop && i % stopStride == 0 && stop->requested())
+    for (std::size_t n = 0; n < out.live.size(); ++n) {
+        if (stop && n % stopStride == 0 && stop->requested())
             return false;
+        const std::uint32_t i = out.live[n];
         const char* record = out.record(i);
-        if (*record == deletedFlag)
-            continue;
         for (std::size_t k = 0; k < columns.size(); ++k) {
             const std::size_t field = table.columns[static_cast<std::size_t>(columns[k])];
             if (h.fields[field].inMemo())
                 continue; // the memo file is the reader's
             try {
-                out.cells.keep(static_cast<std::size_t>(i), k, decoder.decode(field, record, first + i + 1));
+                out.cells.keep(i, k, decoder.decode(field, record, first + i + 1));
             } catch (const Error&) {
                 // left to the reader, which meets the failure where it would alone
             }

@@ -21,6 +21,7 @@ struct DbaseRange : ReadAheadRange {
     std::uint64_t count = 0;
     std::size_t recordLength = 0;
     std::vector<char> records;
+    std::vector<std::uint32_t> live; // the places of the records not deleted
     DecodedCells cells;
 
     const char* record(std::uint64_t i) const { return records.data() + i * recordLength; }

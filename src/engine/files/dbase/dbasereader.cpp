@@ -8,7 +8,6 @@ namespace engine::files::dbase {
 namespace {
 
 constexpr std::size_t chunkBytes = 1 << 20; // of a range read on the reader's thread alone
-constexpr char deletedFlag = '*';
 
 // Ranges of `step` records over [0, count); with workers, the first is an
 // eighth of one, so that the first rows come soon and show which columns
@@ -86,25 +85,22 @@ bool DbaseReader::takeRange()
 
 bool DbaseReader::next()
 {
-    for (;;) {
-        if (range_ && current_ && at_ + 1 < range_->count) {
-            ++at_;
-        } else {
+    if (current_ && live_ + 1 < range_->live.size()) {
+        ++live_;
+    } else {
+        do {
             if (!takeRange()) {
                 current_ = nullptr;
                 ready_.cells = nullptr;
                 return false;
             }
-            at_ = 0;
-            if (range_->count == 0)
-                continue;
-        }
-        current_ = range_->record(at_);
-        if (*current_ != deletedFlag) {
-            ready_.cells = range_->cells.row(static_cast<std::size_t>(at_));
-            return true;
-        }
+        } while (range_->live.empty());
+        live_ = 0;
     }
+    at_ = range_->live[live_];
+    current_ = range_->record(at_);
+    ready_.cells = range_->cells.row(at_);
+    return true;
 }
 
 Value DbaseReader::cell(int column)

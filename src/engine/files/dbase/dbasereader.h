@@ -42,7 +42,8 @@ private:
     std::vector<std::size_t> bounds_; // range i holds records [bounds_[i], bounds_[i + 1])
     std::size_t index_ = 0;           // of the next range
     std::unique_ptr<DbaseRange> range_; // the current record's
-    std::uint64_t at_ = 0;              // its place in range_
+    std::size_t live_ = 0;              // its place in range_->live
+    std::uint32_t at_ = 0;              // and in range_
     const char* current_ = nullptr;
     AskedColumns asked_;
     ReadyRow ready_; // of the current record, where a worker decoded it
