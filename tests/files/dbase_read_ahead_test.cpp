@@ -20,21 +20,11 @@ using engine::files::openDbaseTable;
 using engine::files::ReadAhead;
 using engine::files::ReadAheadSettings;
 
+using testing_readahead::off;
+using testing_readahead::ranges;
 using testing_readahead::SettingsScope;
 
 namespace {
-
-// Ranges of `bytes`; the reader waits for the workers, so that they decode
-// every range but the first, where `readerWaits`.
-ReadAheadSettings ranges(std::size_t bytes, int workers, bool readerWaits = false)
-{
-    ReadAheadSettings s;
-    s.rangeBytes = bytes;
-    s.anySize = true;
-    s.workers = workers;
-    s.readerWaits = readerWaits;
-    return s;
-}
 
 std::string padded(const std::string& text, std::size_t width)
 {
@@ -106,9 +96,7 @@ TEST(DbaseReadAhead, ReadsWhatTheReaderAloneReads)
     for (const Asks asks : {Asks::Everything, Asks::AllButTheDay, Asks::NameAndNoteThenAllOfSome, Asks::Nothing}) {
         std::vector<std::string> alone;
         {
-            ReadAheadSettings off;
-            off.enabled = false;
-            const SettingsScope scope(off);
+            const SettingsScope scope(off());
             alone = readAll(dir / "t.dbf", asks);
         }
         ASSERT_GT(alone.size(), 20u);
@@ -133,9 +121,7 @@ TEST(DbaseReadAhead, ATableOfManyReadsReadsEveryRecord)
     for (int i = 1; i <= 30000; ++i) // about 1.5 MB
         layout.records.push_back(" " + rightAligned(std::to_string(i), 8) + padded("name " + std::to_string(i), 40));
     writeFileBytes(dir / "t.dbf", tableBytes(layout));
-    ReadAheadSettings off;
-    off.enabled = false;
-    for (const ReadAheadSettings& settings : {off, ranges(64 << 10, 3)}) {
+    for (const ReadAheadSettings& settings : {off(), ranges(64 << 10, 3)}) {
         const SettingsScope scope(settings);
         auto table = openDbaseTable(dir / "t.dbf", FileOptions{});
         auto reader = table->read();
@@ -282,9 +268,7 @@ TEST_P(DbaseReadAheadValues, AreWhatTheReaderAloneGives)
     c.write(dir);
     std::vector<std::string> alone;
     {
-        ReadAheadSettings off;
-        off.enabled = false;
-        const SettingsScope scope(off);
+        const SettingsScope scope(off());
         alone = rowsThroughSql(dir, c.select);
     }
     ASSERT_GT(alone.size(), 20u);
@@ -294,7 +278,7 @@ TEST_P(DbaseReadAheadValues, AreWhatTheReaderAloneGives)
         EXPECT_NE(alone.back().find(c.failure), std::string::npos) << alone.back();
     for (const std::size_t bytes : {1, 94, 500, 4096})
         for (const int workers : {1, 3}) {
-            const SettingsScope scope(ranges(bytes, workers, true));
+            const SettingsScope scope(ranges(bytes, workers));
             EXPECT_EQ(rowsThroughSql(dir, c.select), alone) << "ranges of " << bytes << " bytes, " << workers << " workers";
         }
     EXPECT_EQ(ReadAhead::running(), 0);

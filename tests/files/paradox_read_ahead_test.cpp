@@ -20,21 +20,11 @@ using engine::files::ReadAhead;
 using engine::files::ReadAheadSettings;
 using namespace pxfixture;
 
+using testing_readahead::off;
+using testing_readahead::ranges;
 using testing_readahead::SettingsScope;
 
 namespace {
-
-// Ranges of `bytes`; the reader waits for the workers, so that they decode
-// every range but the first, where `readerWaits`.
-ReadAheadSettings ranges(std::size_t bytes, int workers, bool readerWaits = false)
-{
-    ReadAheadSettings s;
-    s.rangeBytes = bytes;
-    s.anySize = true;
-    s.workers = workers;
-    s.readerWaits = readerWaits;
-    return s;
-}
 
 std::string shown(const engine::Value& v)
 {
@@ -110,9 +100,7 @@ TEST(ParadoxReadAhead, ReadsWhatTheReaderAloneReads)
     for (const Asks asks : {Asks::Everything, Asks::AllButTheLogical, Asks::OneColumnThenAllOfSome, Asks::Nothing}) {
         std::vector<std::string> alone;
         {
-            ReadAheadSettings off;
-            off.enabled = false;
-            const SettingsScope scope(off);
+            const SettingsScope scope(off());
             alone = readAll(path, asks);
         }
         ASSERT_GT(alone.size(), 100u);
@@ -185,9 +173,7 @@ TEST_P(ParadoxReadAheadValues, AreWhatTheReaderAloneGives)
     c.write(dir.path() / "t.db");
     std::vector<std::string> alone;
     {
-        ReadAheadSettings off;
-        off.enabled = false;
-        const SettingsScope scope(off);
+        const SettingsScope scope(off());
         alone = rowsThroughSql(dir, c.select);
     }
     ASSERT_GT(alone.size(), 100u);
@@ -197,7 +183,7 @@ TEST_P(ParadoxReadAheadValues, AreWhatTheReaderAloneGives)
         EXPECT_NE(alone.back().find(c.failure), std::string::npos) << alone.back();
     for (const std::size_t bytes : {1, 12000})
         for (const int workers : {1, 3}) {
-            const SettingsScope scope(ranges(bytes, workers, true));
+            const SettingsScope scope(ranges(bytes, workers));
             EXPECT_EQ(rowsThroughSql(dir, c.select), alone)
                 << "ranges of " << bytes << " bytes, " << workers << " workers";
         }
