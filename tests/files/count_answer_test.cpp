@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"QuotedEmptyLines", "id,note\n" + repeated("1,\"\n\n\r\n\"\n2,x\n", 30)},
         FileCase{"LongQuotedFieldOverManyRanges",
                  "id,note\n1,x\n2,\"" + repeated("line\n", 300) + "\"\n" + repeated("3,y\n", 40)},
+        FileCase{"LongLineOverManyRanges", "id,note\n1," + std::string(5000, 'x') + "\n" + repeated("2,y\n", 40)},
         FileCase{"BackslashEscapes", "id,note\n" + repeated("1,\"a \\\"b\\\" c\"\n2,\"d\\\\\"\n", 30)},
         FileCase{"QuoteLeftOpenAtTheEnd", "id,note\n" + repeated("1,a\n", 30) + "2,\"open\n3,b\n4,c\n"},
         FileCase{"ShortAndLongRecords", "a,b,c\n" + repeated("1\n1,2,3,4,5\n1,2\n,,\n", 30)},

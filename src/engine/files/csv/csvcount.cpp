@@ -71,6 +71,18 @@ bool countRange(const CsvContent& content, std::size_t from, std::size_t limit, 
     return true;
 }
 
+// Where the first line at or after `from` starts (csvLineAtOrAfter()), or
+// `to` where none starts before it: a range inside a long line is passed
+// over without reading to the line's end, which the range before reads.
+std::size_t lineStartIn(const CsvContent& content, std::size_t from, std::size_t to)
+{
+    const std::string_view data = content.scanner().data();
+    if (from > content.dataStart() && to > from
+        && data.substr(from - 1, to - from + 1).find_first_of("\r\n") == std::string_view::npos)
+        return to;
+    return csvLineAtOrAfter(content, from);
+}
+
 std::size_t pageSize()
 {
     static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -153,7 +165,7 @@ std::int64_t csvCountRecords(const std::shared_ptr<CsvContent>& content)
                                        const ReadAheadStop& stop) {
             pages.release();
             std::unique_ptr<ReadAheadRange> range = into ? std::move(into) : std::make_unique<CountedRange>();
-            if (!countRange(*content, csvLineAtOrAfter(*content, from), to, &stop,
+            if (!countRange(*content, lineStartIn(*content, from, to), to, &stop,
                             static_cast<CountedRange&>(*range)))
                 return std::unique_ptr<ReadAheadRange>();
             return range;
