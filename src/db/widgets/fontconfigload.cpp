@@ -33,14 +33,16 @@ struct ThreadAttributes {
 // when the creator next waits, which here is when the window wants its
 // fonts: the load would then follow Qt's start instead of running beside
 // it. Where the process may use one core only, the thread goes anywhere.
-void placeBeside(pthread_attr_t& attributes)
+// Returns whether it narrowed the thread's cores, which `cores` then holds
+// all of, for the thread to take back once it runs.
+bool placeBeside(pthread_attr_t& attributes, cpu_set_t& cores)
 {
-    cpu_set_t cores;
     const int current = sched_getcpu();
     if (current < 0 || sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2)
-        return;
-    CPU_CLR(current, &cores);
-    pthread_attr_setaffinity_np(&attributes, sizeof cores, &cores);
+        return false;
+    cpu_set_t others = cores;
+    CPU_CLR(current, &others);
+    return pthread_attr_setaffinity_np(&attributes, sizeof others, &others) == 0;
 }
 
 } // namespace
@@ -57,7 +59,7 @@ FontConfigLoad::FontConfigLoad(bool ahead)
         return;
     fcInit_ = fcInit;
     ThreadAttributes attributes;
-    placeBeside(attributes.attributes);
+    placed_ = placeBeside(attributes.attributes, cores_);
     // Without a thread, wait() loads it.
     started_ = pthread_create(&thread_, &attributes.attributes, &FontConfigLoad::run, this) == 0;
 }
@@ -70,7 +72,13 @@ FontConfigLoad::~FontConfigLoad()
 
 void* FontConfigLoad::run(void* self)
 {
-    static_cast<FontConfigLoad*>(self)->load();
+    auto* fontConfig = static_cast<FontConfigLoad*>(self);
+    // Begun beside the caller, the thread may go anywhere again: on a
+    // machine whose other cores are busy it may take the caller's, which
+    // waits for it.
+    if (fontConfig->placed_)
+        pthread_setaffinity_np(pthread_self(), sizeof fontConfig->cores_, &fontConfig->cores_);
+    fontConfig->load();
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <mutex>
 
@@ -33,4 +34,6 @@ private:
     std::once_flag loaded_;
     pthread_t thread_{};
     bool started_ = false;
+    cpu_set_t cores_{};
+    bool placed_ = false;
 };
