@@ -93,10 +93,7 @@ std::vector<ListedTable> sqliteTableList(SqliteDatabase& database, bool problems
     if (!db)
         return {};
     const std::vector<SqliteTable> sqlite = sqliteTables(db);
-    std::set<std::string> shadowing = tempNames(db);
-    for (const ListedTable& file : database.folderFiles())
-        for (const std::string& name : file.names)
-            shadowing.insert(lowerAscii(unquotedIdentifier(name)));
+    const std::set<std::string> temp = tempNames(db);
     std::map<std::string, int> holders;
     for (const SqliteTable& t : sqlite)
         ++holders[lowerAscii(t.name)];
@@ -105,7 +102,7 @@ std::vector<ListedTable> sqliteTableList(SqliteDatabase& database, bool problems
     for (const SqliteTable& t : sqlite) {
         const std::string key = lowerAscii(t.name);
         // A bare name that reaches another table, or none, is written with its file.
-        const bool qualified = holders[key] > 1 || shadowing.count(key);
+        const bool qualified = holders[key] > 1 || temp.count(key) || database.isFolderName(t.name);
         tables.push_back({t.view ? TableKind::SqliteView : TableKind::SqliteTable, t.file,
                           {qualified ? qualifiedTableName(t.schema, t.name) : writtenName(t.name)},
                           {}, {}});
