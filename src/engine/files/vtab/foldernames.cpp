@@ -86,7 +86,7 @@ void FolderNames::rehash(std::size_t size)
 void FolderNames::reserve(std::size_t names)
 {
     std::size_t size = 16;
-    while (size < 2 * (used_ + names))
+    while (size < (used_ + names) * 3 / 2)
         size *= 2;
     if (size <= slots_.size())
         return;
@@ -96,7 +96,7 @@ void FolderNames::reserve(std::size_t names)
 
 const FolderName* FolderNames::add(FolderName named)
 {
-    if (2 * (used_ + 1) > slots_.size())
+    if (4 * (used_ + 1) > 3 * slots_.size())
         rehash(std::max<std::size_t>(16, 2 * slots_.size()));
     const std::string_view name = spelling(named);
     const std::uint64_t hash = hashOf(name);
@@ -108,6 +108,12 @@ const FolderName* FolderNames::add(FolderName named)
     slot = {tagOf(hash), static_cast<std::uint32_t>(entries_.size())};
     entries_.push_back(named);
     return nullptr;
+}
+
+void FolderNames::prefetch(FolderName named) const
+{
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[hashOf(spelling(named)) & (slots_.size() - 1)]);
 }
 
 const FolderName* FolderNames::find(std::string_view name) const

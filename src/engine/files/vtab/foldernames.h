@@ -33,6 +33,10 @@ public:
     // Adds the name that `named` stands for, unless one equal to it in
     // ASCII case is there: then returns that one.
     const FolderName* add(FolderName named);
+    // Reads the slot of the name that `named` stands for into the cache:
+    // adding many names in a row, each add() would otherwise wait for its
+    // slot once the table outgrows the cache.
+    void prefetch(FolderName named) const;
     const FolderName* find(std::string_view name) const;
     void erase(std::string_view name);
     // named's name as its file spells it.
@@ -53,7 +57,7 @@ private:
 
     const TableStates* files_ = nullptr;
     std::vector<FolderName> entries_;
-    std::vector<Slot> slots_; // a power of two of them, at most half used
+    std::vector<Slot> slots_; // a power of two of them, at most three quarters used
     std::size_t used_ = 0;    // slots that are not empty, erased ones too
 };
 

@@ -62,6 +62,9 @@ void addColumns(NameMark& mark, std::set<std::string>& seen, const std::vector<s
             mark.columns.push_back(column);
 }
 
+// How many names ahead of the one added their slots are read.
+constexpr std::size_t readAhead = 16;
+
 // Names the table files: the names go into one hash table, so that every
 // file costs the same whatever the folder's size; the few names that clash
 // are kept apart, in order.
@@ -117,6 +120,8 @@ void Naming::nameFiles()
 {
     Holders twins;
     for (std::size_t i = 0; i < states_.size(); ++i) {
+        if (i + readAhead < states_.size())
+            names.prefetch({static_cast<std::uint32_t>(i + readAhead), false});
         const FolderName* there = names.add({static_cast<std::uint32_t>(i), false});
         if (!there)
             continue;
@@ -201,6 +206,8 @@ void Naming::nameStems()
 {
     Holders shared;
     for (std::size_t i = 0; i < states_.size(); ++i) {
+        if (i + readAhead < states_.size())
+            names.prefetch({static_cast<std::uint32_t>(i + readAhead), true});
         if (problems.count(i))
             continue;
         const std::string_view stem = stemOf(file(i));
