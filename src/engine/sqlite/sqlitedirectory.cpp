@@ -167,10 +167,16 @@ void sortNames(std::vector<std::string>& names)
             return a.first < b.first;
         return names[a.second] < names[b.second];
     });
+    // The names are taken in an order that is not the directory's, so
+    // those to come are read into the cache ahead.
+    constexpr std::size_t ahead = 16;
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
-    for (const auto& [prefix, i] : order)
-        sorted.push_back(std::move(names[i]));
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + ahead < order.size())
+            __builtin_prefetch(&names[order[k + ahead].second]);
+        sorted.push_back(std::move(names[order[k].second]));
+    }
     names = std::move(sorted);
 }
 
