@@ -291,10 +291,11 @@ TEST_P(CsvReadAhead, StatementsGetWhatTheReaderAloneGives)
         alone = selectAll(dir, c.codePage);
     }
     ASSERT_GT(alone.size(), 2u);
-    for (const std::size_t bytes : {1, 61, 4096}) {
-        const SettingsScope scope(ranges(bytes, 3));
-        EXPECT_EQ(selectAll(dir, c.codePage), alone) << "ranges of " << bytes << " bytes";
-    }
+    for (const bool readerWaits : {true, false})
+        for (const std::size_t bytes : {1, 61, 4096}) {
+            const SettingsScope scope(ranges(bytes, 3, readerWaits));
+            EXPECT_EQ(selectAll(dir, c.codePage), alone) << "ranges of " << bytes << " bytes, waits " << readerWaits;
+        }
     EXPECT_EQ(ReadAhead::running(), 0);
 }
 

@@ -116,6 +116,32 @@ void CsvReader::releaseBehind(std::size_t at)
     released_ = to;
 }
 
+// Asks the cache for the cells of the records a little ahead and for the
+// texts past this record's: a worker wrote them on another core, so that
+// otherwise each waits for memory when SQLite first reads it.
+void CsvReader::prefetchAhead() const
+{
+    constexpr std::size_t cellsAhead = 32;   // records
+    constexpr std::size_t textsAhead = 2048; // bytes, about as many records
+    const std::size_t decoded = range_->decoded;
+    if (at_ + cellsAhead < range_->records.size()) {
+        const ReadyCell* cells = ready_.cells + cellsAhead * decoded;
+        __builtin_prefetch(cells);
+        __builtin_prefetch(cells + decoded - 1);
+    }
+    const std::size_t texts = range_->texts.size();
+    for (std::size_t i = 0; i < decoded; ++i) {
+        if (ready_.cells[i].kind == ReadyCell::Kind::Text) {
+            const std::size_t at = ready_.cells[i].offset + textsAhead;
+            if (at < texts)
+                __builtin_prefetch(ready_.texts + at);
+            if (at + 64 < texts)
+                __builtin_prefetch(ready_.texts + at + 64);
+            break;
+        }
+    }
+}
+
 // Which columns the ranges ahead decode: those asked for in at least a
 // quarter of the records of the range just read.
 void CsvReader::learn()
@@ -129,6 +155,16 @@ void CsvReader::learn()
             columns.push_back(static_cast<int>(i));
     const std::lock_guard lock(shared_->mutex);
     shared_->columns = std::move(columns);
+}
+
+// The columns the workers decode: none before the first range shows them,
+// and none without workers.
+std::vector<int> CsvReader::columnsAhead() const
+{
+    if (!ahead_)
+        return {};
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->columns;
 }
 
 // The next range as a worker read it; null where none did.
@@ -150,11 +186,12 @@ bool CsvReader::takeRange()
         return false;
     std::unique_ptr<CsvRange> range = ahead_ ? decodedRange() : std::move(range_);
     // A worker guessed where the range's first record starts; it is where
-    // the last one stopped, or the range is read again from there.
+    // the last one stopped, or the range is read again from there. Read
+    // here, it decodes the columns the workers do in the same pass.
     if (!range || range->start != expected_) {
         if (!range)
             range = std::make_unique<CsvRange>();
-        csvReadRange(*content_, expected_, bounds_[index_ + 1], {}, nullptr, *range);
+        csvReadRange(*content_, expected_, bounds_[index_ + 1], columnsAhead(), nullptr, *range);
     }
     range_ = std::move(range);
     ready_.cells = nullptr;
@@ -189,6 +226,7 @@ bool CsvReader::next()
     split_ = false;
     if (range_->decoded > 0) {
         ready_.cells = range_->cells.data() + at_ * range_->decoded;
+        prefetchAhead();
         // The file's bytes were read when the range was; a page another
         // read has lost since fails the record as it fails a cell.
         content_->checkIntact();
