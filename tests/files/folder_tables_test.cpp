@@ -339,6 +339,22 @@ TEST(FolderTables, AFileIsReadWhenAStatementFirstUsesIt)
 
 // IF NOT EXISTS on the name of a table file of the folder makes no file and
 // leaves the table as it is.
+// A file another program gave other columns fails each statement that reads
+// it, not only the first: SQLite still knows the table by its old columns.
+TEST(FolderTables, AFileGivenOtherColumnsFailsUntilTheDatabaseIsOpenedAgain)
+{
+    TempDir dir;
+    const auto path = dir.write("t.csv", "id,name\n1,Ann\n");
+    auto c = connectFolder(dir);
+    ASSERT_EQ(rowsOf(*c, "SELECT * FROM t"), (Rows{{"1", "Ann"}}));
+    std::ofstream(path, std::ios::binary) << "id,name,city\n1,Ann,Tver\n";
+    const std::string failure = "cannot run the statement: cannot read table 't.csv': another program changed "
+                                "it to 3 columns from 2; open the database again";
+    for (const char* sql : {"SELECT * FROM t", "SELECT name FROM t", "SELECT count(*) FROM t WHERE 1"})
+        EXPECT_EQ(engineError([&] { rowsOf(*c, sql); }), failure) << sql;
+    EXPECT_EQ(rowsOf(*connectFolder(dir), "SELECT * FROM t"), (Rows{{"1", "Ann", "Tver"}}));
+}
+
 TEST(FolderTables, CreateIfNotExistsOfAFileTableMakesNothing)
 {
     TempDir dir;

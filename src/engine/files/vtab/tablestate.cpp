@@ -99,9 +99,10 @@ void TableState::refresh()
     if (hasChanges())
         return;
     readOnly_.reset(); // a change of mode leaves the stamp as it was
-    if (unchanged() && !table_->damaged())
-        return;
-    open();
+    if (!unchanged() || table_->damaged())
+        open();
+    // Checked on every statement, not only when the file is new: the version
+    // read stays in place, and SQLite still knows the table by the old columns.
     if (columns_ && table_->fields().size() != columns_)
         throw Error(cannotReadTable(fileName_) + "another program changed it to "
                     + std::to_string(table_->fields().size()) + " columns from "
