@@ -42,6 +42,7 @@ DbaseReader::DbaseReader(std::shared_ptr<const LoadedTable> table)
         return;
     auto decode = [this](std::size_t from, std::size_t to, std::unique_ptr<ReadAheadRange> into,
                          const ReadAheadStop& stop) {
+        core_.keepOff();
         std::unique_ptr<ReadAheadRange> range = into ? std::move(into) : std::make_unique<DbaseRange>();
         if (!dbaseReadRange(*table_, *file_, from, to - from, asked_.decoded(), &stop,
                             static_cast<DbaseRange&>(*range)))
@@ -76,6 +77,7 @@ bool DbaseReader::takeRange()
                        nullptr, *range);
     }
     range_ = std::move(range);
+    core_.note();
     ready_.cells = nullptr;
     ready_.places = range_->cells.places();
     ready_.texts = range_->cells.texts();

@@ -47,6 +47,7 @@ private:
     const char* current_ = nullptr;
     AskedColumns asked_;
     ReadyRow ready_; // of the current record, where a worker decoded it
+    ReaderCore core_; // which the workers keep off
     std::unique_ptr<ReadAhead> ahead_; // last: its workers stop first
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/files/vtab/readahead.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,22 @@ private:
     std::vector<std::uint32_t> asked_;
     mutable std::mutex mutex_;
     std::vector<int> decoded_;
+};
+
+// The core the reader's thread last ran on, which the workers keep off: a
+// worker the system runs on the reader's core (it wakes a worker there as
+// it frees a range) takes turns with the reader, which then waits as long
+// as the worker decodes, where on another core both run at once.
+class ReaderCore {
+public:
+    // On the reader's thread, as it takes a range.
+    void note();
+    // On a worker, before a range: one that runs on the reader's core moves
+    // to the others it may run on.
+    void keepOff() const;
+
+private:
+    std::atomic<int> core_{-1};
 };
 
 // The range `index` from the workers, after giving back the one the reader

@@ -87,6 +87,7 @@ ParadoxReader::ParadoxReader(const std::filesystem::path& path,
     // which they never use: the fields that need them are the reader's.
     auto decode = [this, codePage](std::size_t from, std::size_t to, std::unique_ptr<ReadAheadRange> into,
                                    const ReadAheadStop& stop) {
+        core_.keepOff();
         std::unique_ptr<ReadAheadRange> range = into ? std::move(into) : std::make_unique<ParadoxRange>();
         BlockRuns runs(*file_, header_, fileName_);
         FieldDecoder decoder(*doc_, header_, codePage, memo_, fileName_);
@@ -136,6 +137,7 @@ bool ParadoxReader::takeRange()
         range->cells.reset(0, {}, 0);
     }
     range_ = std::move(range);
+    core_.note();
     ready_.cells = nullptr;
     ready_.places = range_->cells.places();
     ready_.texts = range_->cells.texts();

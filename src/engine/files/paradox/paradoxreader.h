@@ -65,6 +65,7 @@ private:
     std::int64_t recordId_ = -1;
     AskedColumns asked_;
     ReadyRow ready_; // of the current record, where a worker decoded it
+    ReaderCore core_; // which the workers keep off
     std::unique_ptr<ReadAhead> ahead_; // last: its workers stop first
 };
 
