@@ -1,9 +1,14 @@
 #include "filetesting.h"
 
+#include "readaheadsettings.h"
+
+#include "engine/files/vtab/readahead.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -243,6 +248,134 @@ TEST(ScanConstraintErrors, KeepTheirLineAndColumn)
     EXPECT_EQ(error, engineError([&] { typedRows(*connection, "SELECT * FROM (SELECT * FROM t LIMIT -1) WHERE amount < 10"); }));
     // A record the scan passes over is never read further.
     EXPECT_EQ(typedRows(*connection, "SELECT * FROM t WHERE amount > 800"), (Rows{{"503", "900", "'y'"}}));
+}
+
+// A UTF-8 file of `rows` records "id,amount,name", amount id % 100 (so
+// that amount < 5 holds for one record in twenty), with `tail` appended.
+std::string numbered(int rows, const std::string& tail = "")
+{
+    std::string text = "id,amount,name\n";
+    for (int id = 1; id <= rows; ++id)
+        text += std::to_string(id) + "," + std::to_string(id % 100) + ",nä" + std::to_string(id) + "\n";
+    return text + tail;
+}
+
+// Each row of the statement as text, then the failure, if any.
+std::vector<std::string> filtered(engine::Connection& c, const std::string& sql)
+{
+    std::vector<std::string> seen;
+    try {
+        for (const auto& row : typedRows(c, sql)) {
+            std::string line;
+            for (const std::string& value : row)
+                line += value + " ";
+            seen.push_back(line);
+        }
+    } catch (const engine::Error& e) {
+        seen.push_back(std::string("failed: ") + e.what());
+    }
+    return seen;
+}
+
+struct AheadCase {
+    const char* name;
+    std::string bytes;
+    std::string sql;
+    std::string failure; // what the statement's failure names, if it fails
+    std::vector<std::string> before = {}; // statements run first, in a transaction
+};
+
+std::ostream& operator<<(std::ostream& out, const AheadCase& c)
+{
+    return out << c.name;
+}
+
+class FilterAhead : public testing::TestWithParam<AheadCase> {};
+
+// The workers pass over the records a filter rules out; the statement gets
+// the rows, order and failure it gets from the reader alone, however the
+// ranges fall.
+TEST_P(FilterAhead, GivesWhatTheReaderAloneGives)
+{
+    using namespace testing_readahead;
+    const AheadCase& c = GetParam();
+    TempDir dir;
+    dir.write("t.csv", c.bytes);
+    const auto statement = [&] {
+        auto connection = connectFolder(dir);
+        for (const std::string& sql : c.before)
+            run(*connection, sql);
+        return filtered(*connection, c.sql);
+    };
+    std::vector<std::string> alone;
+    {
+        const SettingsScope scope(off());
+        alone = statement();
+    }
+    ASSERT_GT(alone.size(), 1u);
+    if (c.failure.empty())
+        EXPECT_EQ(alone.back().find("failed"), std::string::npos) << alone.back();
+    else
+        EXPECT_NE(alone.back().find(c.failure), std::string::npos) << alone.back();
+    for (const auto& settings : {ranges(61, 3), ranges(4096, 3), ranges(4096, 3, false), ranges(4096, 1)}) {
+        const SettingsScope scope(settings);
+        EXPECT_EQ(statement(), alone) << settings.rangeBytes << " bytes, waits " << settings.readerWaits;
+    }
+    EXPECT_EQ(engine::files::ReadAhead::running(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterAhead,
+    testing::Values(
+        AheadCase{"Range", numbered(3000), "SELECT * FROM t WHERE amount BETWEEN 0 AND 4"},
+        AheadCase{"NothingMatches", numbered(3000) + "3001,-1,last\n", "SELECT id FROM t WHERE amount < 0"},
+        AheadCase{"LikePrefix", numbered(3000), "SELECT id FROM t WHERE name LIKE 'NÄ29%'"},
+        // A constrained cell that cannot be decoded is the statement's to
+        // fail on, with its line and column, in a range a worker read.
+        AheadCase{"UndecodableConstrainedCell", numbered(2000, "2001,1,\xC3\n") + numbered(1000).substr(15),
+                  "SELECT id FROM t WHERE name LIKE 'nä20%'", "line 2002, column 'name'"},
+        AheadCase{"UndecodableCellPassedOver", numbered(2000, "2001,1,\xC3\n") + numbered(1000).substr(15),
+                  "SELECT id FROM t WHERE amount > 98"},
+        // Quoted fields whose line breaks start lines that look like
+        // records: a worker's guess of where its range starts is wrong.
+        AheadCase{"QuotedLineBreaks",
+                  [] {
+                      std::string text = "id,amount,name\n";
+                      for (int id = 1; id <= 1500; ++id)
+                          text += std::to_string(id) + "," + std::to_string(id % 50) + ",\"a\n" + std::to_string(id)
+                              + ",1,\n\"\n";
+                      return text;
+                  }(),
+                  "SELECT id, name FROM t WHERE amount = 1"},
+        // A record the transaction changed is the cursor's, whatever the file holds.
+        AheadCase{"ChangedRecords", numbered(3000), "SELECT id, amount FROM t WHERE amount = 3",
+                  "", {"BEGIN", "UPDATE t SET amount = 3 WHERE id IN (2050, 2999)", "DELETE FROM t WHERE id = 2503"}}),
+    [](const testing::TestParamInfo<AheadCase>& info) { return std::string(info.param.name); });
+
+// Esc while the workers filter: the statement fails as interrupted, the
+// workers end, and the next statement reads the table whole.
+TEST(FilterAheadThroughSql, EscStopsTheStatementAndItsWorkers)
+{
+    using namespace testing_readahead;
+    const SettingsScope scope(ranges(4096, 3));
+    TempDir dir;
+    dir.write("t.csv", numbered(50000));
+    auto c = connectFolder(dir);
+    auto cursor = c->prepare("SELECT id, name FROM t WHERE amount < 5")->open();
+    engine::RowBatch first(2);
+    ASSERT_TRUE(cursor->fetch(first, 500)); // past the first range, which the reader reads alone
+    ASSERT_GT(engine::files::ReadAhead::running(), 0);
+    c->interrupt();
+    EXPECT_EQ(engineError([&] {
+                  for (bool more = true; more;) {
+                      engine::RowBatch rest(2);
+                      more = cursor->fetch(rest, 100000);
+                  }
+              }),
+              "cannot read the result: interrupted");
+    cursor.reset();
+    EXPECT_EQ(engine::files::ReadAhead::running(), 0);
+    EXPECT_EQ(rowsOf(*c, "SELECT count(*), sum(id) FROM t WHERE amount < 5"), (Rows{{"2500", "62430000"}}));
 }
 
 } // namespace

@@ -83,6 +83,8 @@ bool csvReadRange(const CsvContent& content, std::size_t from, std::size_t limit
     out.records.clear();
     out.cells.clear();
     out.texts.clear();
+    out.filtered = false;
+    out.kept.clear();
     out.slots.assign(content.fields().size(), -1);
     out.decoded = columns.size();
     for (std::size_t i = 0; i < columns.size(); ++i)

@@ -30,6 +30,8 @@ struct CsvRange : ReadAheadRange {
     std::size_t decoded = 0; // columns decoded per record
     std::vector<ReadyCell> cells;
     std::string texts;
+    bool filtered = false;             // kept holds the records a scan's filter may let through
+    std::vector<std::uint32_t> kept;   // indexes in records, ascending
 
     // The decoded cell of a record, or null where its column was not decoded.
     const ReadyCell* cell(std::size_t record, int column) const

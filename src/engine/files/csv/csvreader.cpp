@@ -6,6 +6,7 @@
 #include "engine/threading/interruptflag.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -56,6 +57,48 @@ void releasePages(const CsvContent& content, std::size_t from, std::size_t to)
     ::madvise(const_cast<char*>(base) + from, to - from, MADV_DONTNEED);
 }
 
+// The value cell() gives of a decoded cell; none where the cell was not
+// decoded (cell() decodes it then, and may fail there).
+std::optional<Value> readyValue(const CsvRange& range, std::size_t record, int column)
+{
+    const ReadyCell* c = range.cell(record, column);
+    if (!c)
+        return std::nullopt;
+    switch (c->kind) {
+    case ReadyCell::Kind::Null:
+        return Value{};
+    case ReadyCell::Kind::Integer:
+        return integerValue(c->integer);
+    case ReadyCell::Kind::Real:
+        return realValue(c->real);
+    case ReadyCell::Kind::Text:
+        return textValue(std::string_view(range.texts.data() + c->offset, c->size));
+    case ReadyCell::Kind::Later:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Marks the records of a range the filter may let through, from the cells
+// decoded with it; the others the reader passes over.
+void keepMayMatch(const ScanFilter& filter, CsvRange& range)
+{
+    if (range.records.size() > std::numeric_limits<std::uint32_t>::max())
+        return;
+    for (std::size_t i = 0; i < range.records.size(); ++i)
+        if (!filter.rulesOutWith([&](int column) { return readyValue(range, i, column); }))
+            range.kept.push_back(static_cast<std::uint32_t>(i));
+    range.filtered = true;
+}
+
+std::vector<int> withColumns(std::vector<int> columns, const std::vector<int>& more)
+{
+    columns.insert(columns.end(), more.begin(), more.end());
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    return columns;
+}
+
 } // namespace
 
 CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
@@ -77,17 +120,24 @@ CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
         std::vector<int> columns;
         std::size_t releaseFrom = 0;
         std::size_t releaseTo = 0;
+        std::shared_ptr<const ScanFilter> filter;
         {
             const std::lock_guard lock(shared->mutex);
             columns = shared->columns;
+            filter = shared->filter;
             releaseFrom = shared->released;
             releaseTo = shared->releaseTo;
             shared->released = releaseTo;
         }
         releasePages(*content, releaseFrom, releaseTo);
+        if (filter)
+            columns = withColumns(std::move(columns), filter->columns());
         const std::size_t start = csvLineAtOrAfter(*content, from);
-        if (!csvReadRange(*content, start, to, columns, &stop, static_cast<CsvRange&>(*range)))
+        auto& csv = static_cast<CsvRange&>(*range);
+        if (!csvReadRange(*content, start, to, columns, &stop, csv))
             range.reset();
+        else if (filter)
+            keepMayMatch(*filter, csv);
         return range;
     };
     // The reader reads the first range itself (the first rows come as soon
@@ -98,6 +148,15 @@ CsvReader::CsvReader(std::shared_ptr<CsvContent> content)
 }
 
 CsvReader::~CsvReader() = default;
+
+void CsvReader::skipRuledOut(const ScanFilter* filter)
+{
+    if (!ahead_)
+        return; // no range is decoded ahead
+    filter_ = filter && !filter->empty() ? std::make_shared<const ScanFilter>(*filter) : nullptr;
+    const std::lock_guard lock(shared_->mutex);
+    shared_->filter = filter_;
+}
 
 // Gives back the pages before `at` once a scan is 8 MB past the last ones
 // given back; a worker reading ahead does it, where there are any.
@@ -147,8 +206,8 @@ void CsvReader::prefetchAhead() const
 void CsvReader::learn()
 {
     const std::size_t records = range_->records.size();
-    if (records == 0)
-        return;
+    if (records == 0 || (skipping() && range_->kept.empty()))
+        return; // nothing was asked of it
     std::vector<int> columns;
     for (std::size_t i = 0; i < asked_.size(); ++i)
         if (asked_[i] > 0 && asked_[i] * 4 >= records)
@@ -207,19 +266,45 @@ bool CsvReader::takeRange()
     return true;
 }
 
+bool CsvReader::nextInRange()
+{
+    if (skipping()) {
+        if (keptAt_ + 1 >= range_->kept.size())
+            return false;
+        at_ = range_->kept[++keptAt_];
+        return true;
+    }
+    if (at_ + 1 >= range_->records.size())
+        return false;
+    ++at_;
+    return true;
+}
+
+bool CsvReader::firstInRange()
+{
+    if (skipping()) {
+        if (range_->kept.empty())
+            return false;
+        keptAt_ = 0;
+        at_ = range_->kept[0];
+        return true;
+    }
+    if (range_->records.empty())
+        return false;
+    at_ = 0;
+    return true;
+}
+
 bool CsvReader::next()
 {
-    if (range_ && at_ + 1 < range_->records.size()) {
-        ++at_;
-    } else {
+    if (!range_ || !nextInRange()) {
         do {
             if (!takeRange()) {
                 ready_.cells = nullptr;
                 content_->checkComplete();
                 return false;
             }
-        } while (range_->records.empty());
-        at_ = 0;
+        } while (!firstInRange());
         releaseBehind(range_->records.front().begin);
     }
     entry_ = &range_->records[at_];
@@ -237,20 +322,8 @@ bool CsvReader::next()
 Value CsvReader::cell(int column)
 {
     ++asked_[static_cast<std::size_t>(column)];
-    if (const ReadyCell* c = range_->cell(at_, column)) {
-        switch (c->kind) {
-        case ReadyCell::Kind::Null:
-            return Value{};
-        case ReadyCell::Kind::Integer:
-            return integerValue(c->integer);
-        case ReadyCell::Kind::Real:
-            return realValue(c->real);
-        case ReadyCell::Kind::Text:
-            return textValue(std::string_view(range_->texts.data() + c->offset, c->size));
-        case ReadyCell::Kind::Later:
-            break;
-        }
-    }
+    if (const std::optional<Value> value = readyValue(*range_, at_, column))
+        return *value;
     return splitCell(column);
 }
 

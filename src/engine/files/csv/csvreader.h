@@ -3,6 +3,7 @@
 #include "engine/files/csv/csvcontent.h"
 #include "engine/files/csv/csvrange.h"
 #include "engine/files/vtab/readahead.h"
+#include "engine/files/vtab/scanfilter.h"
 #include "engine/files/vtab/tablefile.h"
 
 #include <memory>
@@ -38,6 +39,7 @@ public:
     std::int64_t recordId() const override { return static_cast<std::int64_t>(entry_->begin); }
     Value cell(int column) override;
     const ReadyRow* readyRow() override { return &ready_; }
+    void skipRuledOut(const ScanFilter* filter) override;
 
 private:
     // What the reader tells the workers: the columns to decode with the
@@ -47,9 +49,13 @@ private:
         std::vector<int> columns;
         std::size_t releaseTo = 0;
         std::size_t released = 0;
+        std::shared_ptr<const ScanFilter> filter; // the workers mark what it rules out
     };
 
     bool takeRange();
+    bool skipping() const { return filter_ && range_->filtered; }
+    bool nextInRange();
+    bool firstInRange();
     std::unique_ptr<CsvRange> decodedRange();
     void learn();
     std::vector<int> columnsAhead() const;
@@ -64,6 +70,8 @@ private:
     std::int64_t expectedLine_;       // the line there
     std::unique_ptr<CsvRange> range_; // the current record's
     std::size_t at_ = 0;              // its place in range_
+    std::size_t keptAt_ = 0;          // at_'s place in range_->kept, when skipping
+    std::shared_ptr<const ScanFilter> filter_; // while records are passed over
     const CsvRange::Entry* entry_ = nullptr;
     std::int64_t rangeLine_ = 0; // of range_->start
     std::size_t released_ = 0;   // the pages before it are given back

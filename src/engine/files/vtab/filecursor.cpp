@@ -15,6 +15,11 @@ void FileCursor::start(const std::vector<ScanConstraint>& constraints, std::int6
     version_ = state_.current();
     reader_ = version_->read();
     ready_ = reader_->readyRow();
+    // Where the transaction has changed nothing, the reader may pass over
+    // the records its workers found the filter rules out.
+    skipping_ = !filter_.empty() && !state_.hasChanges();
+    if (skipping_)
+        reader_->skipRuledOut(&filter_);
     pending_ = true;
     phase_ = Phase::Records;
     appended_ = 0;
@@ -76,6 +81,11 @@ void FileCursor::advance()
     if (left_ > 0)
         --left_;
     while (phase_ == Phase::Records) {
+        if (skipping_ && pending_ && state_.hasChanges()) {
+            // A replaced record is the cursor's to decide, whatever the file held.
+            skipping_ = false;
+            reader_->skipRuledOut(nullptr);
+        }
         if (!reader_->next()) {
             phase_ = pending_ ? Phase::Appended : Phase::End;
             break;

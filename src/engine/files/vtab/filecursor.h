@@ -62,6 +62,7 @@ private:
     std::int64_t left_ = -1;       // rows still to give, when limited
     std::vector<char> terminated_; // the last text given to SQLite, NUL-terminated
     ScanFilter filter_;            // records it rules out are skipped
+    bool skipping_ = false;        // the reader passes over some of them
 };
 
 } // namespace engine::files

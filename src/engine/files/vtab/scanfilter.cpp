@@ -3,6 +3,7 @@
 #include "engine/files/text/codepage.h"
 #include "engine/sql/foldedtext.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace engine::files {
@@ -79,6 +80,15 @@ void ScanFilter::reset(const std::vector<ScanConstraint>& constraints, const std
         if (taken)
             add(constraint.column, std::move(term));
     }
+}
+
+std::vector<int> ScanFilter::columns() const
+{
+    std::vector<int> indexes;
+    for (const Column& c : columns_)
+        indexes.push_back(c.index);
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
 }
 
 void ScanFilter::add(int column, Term term)

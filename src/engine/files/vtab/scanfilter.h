@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,16 +39,29 @@ public:
     // column the constraints name is read once. Throws Error as cell() does.
     bool rulesOut(RecordReader& reader) const
     {
+        return rulesOutWith([&](int column) { return std::optional<Value>(reader.cell(column)); });
+    }
+
+    // The same decision on cells `cell(column)` gives as std::optional<Value>;
+    // a column it has no value of (nullopt) keeps the record, as unsure.
+    template<typename CellOf>
+    bool rulesOutWith(CellOf&& cell) const
+    {
         for (const Column& column : columns_) {
-            const Value value = reader.cell(column.index);
+            const std::optional<Value> value = cell(column.index);
+            if (!value)
+                return false;
             for (const Term& term : column.terms)
-                if (term.range && (value.type == ValueType::Real || value.type == ValueType::Integer)
-                        ? failsRange(term, value)
-                        : fails(term, value))
+                if (term.range && (value->type == ValueType::Real || value->type == ValueType::Integer)
+                        ? failsRange(term, *value)
+                        : fails(term, *value))
                     return true;
         }
         return false;
     }
+
+    // The columns the constraints name, ascending.
+    std::vector<int> columns() const;
 
 private:
     // One comparison, its value as the column compares with it: a text made

@@ -37,6 +37,8 @@ struct Blob {
 using CellValue = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
 using Record = std::vector<CellValue>;
 
+class ScanFilter;
+
 // Reads the records of one table file in file order. Values returned by
 // cell() stay valid until the next call of next().
 class RecordReader {
@@ -58,6 +60,11 @@ public:
     // gives, kept up to date as the reader moves; null where the reader
     // decodes nothing ahead.
     virtual const ReadyRow* readyRow() { return nullptr; }
+
+    // Lets next() pass over records the filter rules out where they were
+    // decoded ahead (the reader keeps a copy); null stops it. A record the
+    // reader is unsure of it still gives, and its caller decides.
+    virtual void skipRuledOut(const ScanFilter* filter) { (void)filter; }
 };
 
 // The changes of one transaction, by record id of the version that was
