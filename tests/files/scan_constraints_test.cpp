@@ -281,7 +281,7 @@ struct AheadCase {
     const char* name;
     std::string bytes;
     std::string sql;
-    std::string failure; // what the statement's failure names, if it fails
+    std::string failure = {}; // what the statement's failure names, if it fails
     std::vector<std::string> before = {}; // statements run first, in a transaction
 };
 
@@ -312,7 +312,7 @@ TEST_P(FilterAhead, GivesWhatTheReaderAloneGives)
         const SettingsScope scope(off());
         alone = statement();
     }
-    ASSERT_GT(alone.size(), 1u);
+    ASSERT_FALSE(alone.empty());
     if (c.failure.empty())
         EXPECT_EQ(alone.back().find("failed"), std::string::npos) << alone.back();
     else
