@@ -216,16 +216,6 @@ void CsvReader::learn()
     shared_->columns = std::move(columns);
 }
 
-// The columns the workers decode: none before the first range shows them,
-// and none without workers.
-std::vector<int> CsvReader::columnsAhead() const
-{
-    if (!ahead_)
-        return {};
-    const std::lock_guard lock(shared_->mutex);
-    return shared_->columns;
-}
-
 // The next range as a worker read it; null where none did.
 std::unique_ptr<CsvRange> CsvReader::decodedRange()
 {
@@ -245,12 +235,13 @@ bool CsvReader::takeRange()
         return false;
     std::unique_ptr<CsvRange> range = ahead_ ? decodedRange() : std::move(range_);
     // A worker guessed where the range's first record starts; it is where
-    // the last one stopped, or the range is read again from there. Read
-    // here, it decodes the columns the workers do in the same pass.
+    // the last one stopped, or the range is read again from there (its
+    // records found, their fields split only as they are asked for: the
+    // first rows do not wait for the range).
     if (!range || range->start != expected_) {
         if (!range)
             range = std::make_unique<CsvRange>();
-        csvReadRange(*content_, expected_, bounds_[index_ + 1], columnsAhead(), nullptr, *range);
+        csvReadRange(*content_, expected_, bounds_[index_ + 1], {}, nullptr, *range);
     }
     range_ = std::move(range);
     ready_.cells = nullptr;

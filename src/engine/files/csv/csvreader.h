@@ -25,8 +25,7 @@ namespace engine::files {
 // the file is large enough (readahead.h), else on the reader's thread. A
 // range's records are found without splitting them; a field is split when
 // a cell of its record is asked for, up to its column, and the columns the
-// reader asks for in most records are decoded with the ranges (ahead, or by
-// the reader for a range no worker has read). What
+// reader asks for in most records are decoded with the ranges ahead. What
 // the reader gets, and where it fails, is the same either way. The mapped
 // pages a scan has passed are given back as it goes, so a scan's resident
 // memory stays bounded; a later read of them maps them again from the file.
@@ -58,7 +57,6 @@ private:
     bool firstInRange();
     std::unique_ptr<CsvRange> decodedRange();
     void learn();
-    std::vector<int> columnsAhead() const;
     void releaseBehind(std::size_t at);
     void prefetchAhead() const;
     Value splitCell(int column);
