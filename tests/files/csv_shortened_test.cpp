@@ -141,13 +141,7 @@ TEST(CsvShortenedThroughSql, ScanFailsAndTheNextStatementReadsTheNewFile)
     ASSERT_EQ(first.rowCount(), 10u);
 
     shortenInPlace(path, 0, header() + "7,seven\n8,eight\n");
-    EXPECT_EQ(engineError([&] {
-                  for (bool more = true; more;) {
-                      engine::RowBatch rest(2);
-                      more = cursor->fetch(rest, 1000);
-                  }
-              }),
-              "cannot read the result: " + changedMessage);
+    EXPECT_EQ(failureOfTheRest(*cursor, 2), "cannot read the result: " + changedMessage);
     cursor.reset();
 
     EXPECT_EQ(rowsOf(*c, "SELECT id, name FROM t"), (Rows{{"7", "seven"}, {"8", "eight"}}));

@@ -50,6 +50,18 @@ inline Rows rowsOf(engine::Connection& c, const std::string& sql)
 }
 
 // The names of the files in dir, sorted.
+// How fetching the rest of a result of `columns` columns fails; empty where
+// it reaches the end.
+inline std::string failureOfTheRest(engine::Cursor& cursor, int columns)
+{
+    return engineError([&] {
+        for (bool more = true; more;) {
+            engine::RowBatch rest(columns);
+            more = cursor.fetch(rest, 1000);
+        }
+    });
+}
+
 inline std::vector<std::string> namesIn(const std::filesystem::path& dir)
 {
     std::vector<std::string> names;

@@ -218,13 +218,7 @@ TEST(ParadoxReadAheadThroughSql, EscStopsTheStatementAndItsWorkers)
     ASSERT_TRUE(cursor->fetch(first, 1000)); // past the first range, which the reader reads alone
     ASSERT_GT(ReadAhead::running(), 0);
     c->interrupt();
-    EXPECT_EQ(engineError([&] {
-                  for (bool more = true; more;) {
-                      engine::RowBatch rest(2);
-                      more = cursor->fetch(rest, 100000);
-                  }
-              }),
-              "cannot read the result: interrupted");
+    EXPECT_EQ(failureOfTheRest(*cursor, 2), "cannot read the result: interrupted");
     cursor.reset();
     EXPECT_EQ(ReadAhead::running(), 0);
     EXPECT_EQ(rowsOf(*c, "SELECT count(*), sum(id) FROM t"), (Rows{{"30000", "450015000"}}));

@@ -347,13 +347,7 @@ TEST(CsvReadAheadThroughSql, EscStopsTheStatementAndItsWorkers)
     ASSERT_TRUE(cursor->fetch(first, 1000)); // past the first range, which the reader reads alone
     ASSERT_GT(ReadAhead::running(), 0);
     c->interrupt();
-    EXPECT_EQ(engineError([&] {
-                  for (bool more = true; more;) {
-                      engine::RowBatch rest(2);
-                      more = cursor->fetch(rest, 100000);
-                  }
-              }),
-              "cannot read the result: interrupted");
+    EXPECT_EQ(failureOfTheRest(*cursor, 2), "cannot read the result: interrupted");
     cursor.reset();
     EXPECT_EQ(ReadAhead::running(), 0);
     EXPECT_EQ(rowsOf(*c, "SELECT count(*), sum(id) FROM t"), (Rows{{"50000", "1250025000"}}));
@@ -383,13 +377,7 @@ TEST(CsvReadAheadThroughSql, AFileShortenedUnderTheReadFails)
     ASSERT_TRUE(cursor->fetch(first, 1000));
     ASSERT_GT(ReadAhead::running(), 0);
     ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
-    EXPECT_EQ(engineError([&] {
-                  for (bool more = true; more;) {
-                      engine::RowBatch rest(2);
-                      more = cursor->fetch(rest, 1000);
-                  }
-              }),
-              "cannot read the result: cannot read table 't.csv': the file was changed by another program "
+    EXPECT_EQ(failureOfTheRest(*cursor, 2), "cannot read the result: cannot read table 't.csv': the file was changed by another program "
               "while being read; run the statement again to read it as it is now");
     cursor.reset();
     EXPECT_EQ(ReadAhead::running(), 0);

@@ -366,13 +366,7 @@ TEST(FilterAheadThroughSql, EscStopsTheStatementAndItsWorkers)
     ASSERT_TRUE(cursor->fetch(first, 500)); // past the first range, which the reader reads alone
     ASSERT_GT(engine::files::ReadAhead::running(), 0);
     c->interrupt();
-    EXPECT_EQ(engineError([&] {
-                  for (bool more = true; more;) {
-                      engine::RowBatch rest(2);
-                      more = cursor->fetch(rest, 100000);
-                  }
-              }),
-              "cannot read the result: interrupted");
+    EXPECT_EQ(failureOfTheRest(*cursor, 2), "cannot read the result: interrupted");
     cursor.reset();
     EXPECT_EQ(engine::files::ReadAhead::running(), 0);
     EXPECT_EQ(rowsOf(*c, "SELECT count(*), sum(id) FROM t WHERE amount < 5"), (Rows{{"2500", "62430000"}}));
