@@ -232,31 +232,6 @@ void PrintTo(const SqlCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// Every row of a statement with each value rendered as its type shows it,
-// then the failure, if any.
-std::vector<std::string> rowsThroughSql(const TempDir& dir, const std::string& select)
-{
-    std::vector<std::string> seen;
-    try {
-        auto c = connectFolder(dir);
-        auto cursor = c->prepare(select)->open();
-        const int columns = static_cast<int>(cursor->columns().size());
-        for (bool more = true; more;) {
-            engine::RowBatch batch(columns);
-            more = cursor->fetch(batch, 7);
-            for (std::size_t r = 0; r < batch.rowCount(); ++r) {
-                std::string line;
-                for (int i = 0; i < columns; ++i)
-                    line += (i ? " | " : "") + render(batch.value(r, i));
-                seen.push_back(line);
-            }
-        }
-    } catch (const engine::Error& e) {
-        seen.push_back(std::string("failed: ") + e.what());
-    }
-    return seen;
-}
-
 class DbaseReadAheadValues : public testing::TestWithParam<SqlCase> {};
 
 // The values the workers decoded go to SQLite as they are; the statement
@@ -269,7 +244,7 @@ TEST_P(DbaseReadAheadValues, AreWhatTheReaderAloneGives)
     std::vector<std::string> alone;
     {
         const SettingsScope scope(off());
-        alone = rowsThroughSql(dir, c.select);
+        alone = rowsThroughSql(dir, c.select, render);
     }
     ASSERT_GT(alone.size(), 20u);
     if (c.failure.empty())
@@ -279,7 +254,7 @@ TEST_P(DbaseReadAheadValues, AreWhatTheReaderAloneGives)
     for (const std::size_t bytes : {1, 94, 500, 4096})
         for (const int workers : {1, 3}) {
             const SettingsScope scope(ranges(bytes, workers));
-            EXPECT_EQ(rowsThroughSql(dir, c.select), alone) << "ranges of " << bytes << " bytes, " << workers << " workers";
+            EXPECT_EQ(rowsThroughSql(dir, c.select, render), alone) << "ranges of " << bytes << " bytes, " << workers << " workers";
         }
     EXPECT_EQ(ReadAhead::running(), 0);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -78,6 +79,33 @@ inline std::unique_ptr<engine::Connection> connectFolder(const TempDir& dir,
     if (!codePage.empty())
         d.parameters.set("CODE PAGE", codePage);
     return engine::connectSqlite(d);
+}
+
+// Every row of a statement on the folder, each value as `shown` gives it and
+// the values separated by " | ", then the failure, if any; fetched seven
+// rows at a time.
+inline std::vector<std::string> rowsThroughSql(const TempDir& dir, const std::string& select,
+                                               const std::function<std::string(const engine::Value&)>& shown)
+{
+    std::vector<std::string> seen;
+    try {
+        auto c = connectFolder(dir);
+        auto cursor = c->prepare(select)->open();
+        const int columns = static_cast<int>(cursor->columns().size());
+        for (bool more = true; more;) {
+            engine::RowBatch batch(columns);
+            more = cursor->fetch(batch, 7);
+            for (std::size_t r = 0; r < batch.rowCount(); ++r) {
+                std::string line;
+                for (int i = 0; i < columns; ++i)
+                    line += (i ? " | " : "") + shown(batch.value(r, i));
+                seen.push_back(line);
+            }
+        }
+    } catch (const engine::Error& e) {
+        seen.push_back(std::string("failed: ") + e.what());
+    }
+    return seen;
 }
 
 inline void run(engine::Connection& c, const std::string& sql)

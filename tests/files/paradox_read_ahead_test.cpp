@@ -138,30 +138,6 @@ void PrintTo(const SqlCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// Every row of a statement on the folder, then the failure, if any.
-std::vector<std::string> rowsThroughSql(const TempDir& dir, const std::string& select)
-{
-    std::vector<std::string> seen;
-    try {
-        auto c = connectFolder(dir);
-        auto cursor = c->prepare(select)->open();
-        const int columns = static_cast<int>(cursor->columns().size());
-        for (bool more = true; more;) {
-            engine::RowBatch batch(columns);
-            more = cursor->fetch(batch, 7);
-            for (std::size_t r = 0; r < batch.rowCount(); ++r) {
-                std::string line;
-                for (int i = 0; i < columns; ++i)
-                    line += (i ? " | " : "") + shown(batch.value(r, i));
-                seen.push_back(line);
-            }
-        }
-    } catch (const engine::Error& e) {
-        seen.push_back(std::string("failed: ") + e.what());
-    }
-    return seen;
-}
-
 class ParadoxReadAheadValues : public testing::TestWithParam<SqlCase> {};
 
 // The values the workers decoded go to SQLite as they are; the statement
@@ -174,7 +150,7 @@ TEST_P(ParadoxReadAheadValues, AreWhatTheReaderAloneGives)
     std::vector<std::string> alone;
     {
         const SettingsScope scope(off());
-        alone = rowsThroughSql(dir, c.select);
+        alone = rowsThroughSql(dir, c.select, shown);
     }
     ASSERT_GT(alone.size(), 100u);
     if (c.failure.empty())
@@ -184,7 +160,7 @@ TEST_P(ParadoxReadAheadValues, AreWhatTheReaderAloneGives)
     for (const std::size_t bytes : {1, 12000})
         for (const int workers : {1, 3}) {
             const SettingsScope scope(ranges(bytes, workers));
-            EXPECT_EQ(rowsThroughSql(dir, c.select), alone)
+            EXPECT_EQ(rowsThroughSql(dir, c.select, shown), alone)
                 << "ranges of " << bytes << " bytes, " << workers << " workers";
         }
     EXPECT_EQ(ReadAhead::running(), 0);
